@@ -1,0 +1,44 @@
+#pragma once
+
+#include "BrovanHostGlobal.h"
+
+#include <QByteArray>
+#include <QString>
+#include <exception>
+
+// Errors of the host framework carry the user's message. Handlers called by Qt never let one
+// escape: TApplication::Guard catches it and shows it in the error display.
+class BROVANHOST_EXPORT Exception : public std::exception {
+public:
+    explicit Exception(const QString &message);
+    const QString &Message() const noexcept { return m_message; }
+    const char *what() const noexcept override { return m_utf8.constData(); }
+
+private:
+    QString m_message;
+    QByteArray m_utf8;
+};
+
+// A database or dataset failure: a refused post, a statement the server rejected, a lost connection.
+class BROVANHOST_EXPORT EDatabaseError : public Exception {
+public:
+    using Exception::Exception;
+};
+
+// A text that does not convert to the type asked for ("'abc' is not a valid integer value").
+class BROVANHOST_EXPORT EConvertError : public Exception {
+public:
+    using Exception::Exception;
+};
+
+// A value outside the range of its field (a 16-bit count above 32767).
+class BROVANHOST_EXPORT ERangeError : public Exception {
+public:
+    using Exception::Exception;
+};
+
+// A silent abort: ends the current operation without a message.
+class BROVANHOST_EXPORT EAbort : public Exception {
+public:
+    EAbort() : Exception(QStringLiteral("Operation aborted")) {}
+};

@@ -1,0 +1,237 @@
+#pragma once
+
+#include "BrovanHostGlobal.h"
+#include "DataPacket.h"
+#include "Exceptions.h"
+#include "TField.h"
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+#include <QVariant>
+#include <functional>
+#include <vector>
+
+class TDataSource;
+
+enum class TDataSetState { dsInactive, dsBrowse, dsEdit, dsInsert, dsCalcFields };
+enum class TDataAction { daFail, daAbort, daRetry };
+enum TLocateOption : unsigned { loCaseInsensitive = 1u, loPartialKey = 2u };
+using TLocateOptions = unsigned;
+
+// Notifications a dataset sends to its data sources.
+enum class TDataEvent {
+    deFieldChange,   // a field of the current record changed (the field is given)
+    deRecordChange,  // the current record's values changed as a whole (calc fields, cancel)
+    deDataSetChange, // rows were added, removed or reloaded; the current row may have moved
+    deDataSetScroll, // another record is current
+    deLayoutChange,  // opened or closed: fields and rows are new
+    deUpdateState,   // the state changed
+};
+
+// A statement parameter of a dataset (":NAME" in its statement).
+class BROVANHOST_EXPORT TParam {
+public:
+    TParam() = default;
+    TParam(const QString &name, TFieldType type = TFieldType::Unknown) : Name(name), DataType(type) {}
+    QString Name;
+    TFieldType DataType = TFieldType::Unknown;
+    QVariant Value;
+
+    bool IsNull() const { return Value.isNull(); }
+    void Clear() { Value = QVariant(); }
+    void SetAsSmallInt(int value);  // ERangeError outside 16 bits
+    void SetAsInteger(int value);
+    void SetAsFloat(double value);
+    void SetAsString(const QString &value);
+    void SetAsDateTime(const QDateTime &value);
+    int AsInteger() const { return Value.toInt(); }
+    QString AsString() const { return Value.toString(); }
+};
+
+class BROVANHOST_EXPORT TParams {
+public:
+    int Count() const { return int(m_items.size()); }
+    TParam &operator[](int index) { return m_items[index]; }
+    const TParam &operator[](int index) const { return m_items[index]; }
+    TParam *FindParam(const QString &name); // case-insensitive
+    TParam &ParamByName(const QString &name); // EDatabaseError "Parameter 'X' not found"
+    TParam &CreateParam(const QString &name, TFieldType type = TFieldType::Unknown);
+    void Clear() { m_items.clear(); }
+    // Keeps the parameters named in `statement` (":NAME", outside quotes), in order of first
+    // appearance, retaining the values of those that already existed.
+    void ParseStatement(const QString &statement);
+    QList<TParamValue> Values() const;
+
+private:
+    std::vector<TParam> m_items;
+};
+
+// The dataset of the client-dataset model: an in-memory set of records with a current record,
+// states, persistent or dynamic fields, events, and posts that go to a store at once. Derived
+// classes fetch the rows and apply the changes (SClientDataSet: through a provider).
+class BROVANHOST_EXPORT TDataSet : public QObject {
+    Q_OBJECT
+public:
+    using TDataSetNotifyEvent = std::function<void(TDataSet *)>;
+    using TDataSetErrorEvent = std::function<void(TDataSet *, EDatabaseError &, TDataAction &)>;
+
+    explicit TDataSet(QObject *owner = nullptr);
+    ~TDataSet() override;
+
+    // Fields. Persistent fields are created by the owner before the dataset opens (the dataset
+    // owns them); without any, fields are created from the columns at each open.
+    const QList<TField *> &Fields() const { return m_fields; }
+    int FieldCount() const { return int(m_fields.size()); }
+    TField *FindField(const QString &fieldName) const; // case-insensitive, nullptr when absent
+    TField *FieldByName(const QString &fieldName) const; // EDatabaseError "Field 'X' not found"
+    bool HasPersistentFields() const { return m_persistentFields; }
+    void AddField(TField *field); // called by TField's constructor
+
+    // State.
+    TDataSetState State() const { return m_state; }
+    bool Active() const { return m_state != TDataSetState::dsInactive; }
+    bool IsEditing() const { return m_state == TDataSetState::dsEdit || m_state == TDataSetState::dsInsert; }
+    bool Modified() const { return m_modified; }
+    bool CanModify() const { return !ReadOnly; }
+    bool ReadOnly = false;
+    bool AutoCalcFields = true;
+
+    // Opening and closing.
+    void Open();
+    void Close();
+    void SetActive(bool active) { active ? Open() : Close(); }
+    void Refresh(); // reads the rows again, keeping the current record where it can
+
+    // Navigation.
+    void First();
+    void Last();
+    void Next();
+    void Prior();
+    int MoveBy(int distance);
+    bool Bof() const { return m_bof; }
+    bool Eof() const { return m_eof; }
+    bool IsEmpty() const { return RecordCount() == 0; }
+    int RecordCount() const; // rows, counting a record being inserted
+    int RecNo() const;       // 1-based; 0 when empty or inactive
+    void SetRecNo(int recNo);
+    bool Locate(const QString &keyFields, const QVariant &keyValues, TLocateOptions options);
+
+    // Editing.
+    void Insert();
+    void Append();
+    void Edit();
+    void Post();
+    void Cancel();
+    void Delete();
+    void CheckBrowseMode(); // posts a modified record, cancels an unmodified one
+
+    // Rows other than the current one, for grids and reports. Calculated fields of that row are
+    // computed for the call, without moving the current record or firing scroll events.
+    QVariant ValueAt(int row, const TField *field);
+    QString DisplayTextAt(int row, const TField *field);
+    int CurrentRow() const { return m_current; } // 0-based, -1 when empty
+
+    // Data sources linked to this dataset.
+    void AddDataSource(TDataSource *source);
+    void RemoveDataSource(TDataSource *source);
+    void DataEvent(TDataEvent event, TField *field = nullptr);
+    void DisableControls();
+    void EnableControls();
+    bool ControlsDisabled() const { return m_disableCount > 0; }
+
+    // Events, bound by the owner.
+    TDataSetNotifyEvent BeforeOpen, AfterOpen, BeforeClose, AfterClose;
+    TDataSetNotifyEvent BeforeInsert, AfterInsert, BeforeEdit, AfterEdit;
+    TDataSetNotifyEvent BeforePost, AfterPost, BeforeCancel, AfterCancel;
+    TDataSetNotifyEvent BeforeDelete, AfterDelete, BeforeScroll, AfterScroll, BeforeRefresh, AfterRefresh;
+    TDataSetNotifyEvent OnNewRecord, OnCalcFields;
+    TDataSetErrorEvent OnPostError, OnDeleteError;
+
+    // Record buffer access for fields (not for general use).
+    QVariant FieldValue(const TField *field) const;
+    QVariant FieldOldValue(const TField *field) const;
+    void SetFieldValue(TField *field, const QVariant &value);
+
+signals:
+    void stateChanged();
+
+protected:
+    // Reads the rows for an open: column definitions and values.
+    virtual TDataPacket InternalFetch() = 0;
+    // Applies one change to the store at once; throws EDatabaseError on any failure. Called for
+    // an inserted, modified or deleted record; on failure nothing may be half-written.
+    virtual void InternalApply(const TDelta &delta) = 0;
+    // Main table for the deltas.
+    virtual QString UpdateTableName() const { return QString(); }
+
+private:
+    void SetState(TDataSetState state);
+    void BindFields(const TDataPacket &packet);
+    void MoveTo(int row, bool fireEvents);
+    void ClearCalcFields();
+    void CalculateFields();
+    void EnsureCalcFields() const;
+    void CheckActive() const;
+    void CheckRequiredFields();
+    TDelta BuildDelta(TDelta::Kind kind) const;
+    void InsertRecord(bool append);
+    template <typename Op> void CheckOperation(Op op, const TDataSetErrorEvent &errorEvent);
+    QVariantList &ActiveBuffer();
+    const QVariantList &ActiveBuffer() const;
+    bool ValuesMatch(const QVariant &value, const QVariant &key, TLocateOptions options) const;
+
+    QList<TField *> m_fields;
+    QList<int> m_columnOfField; // data fields: column in the row; calculated fields: -1
+    int m_calcCount = 0;
+    bool m_persistentFields = false;
+    bool m_creatingDynamicFields = false;
+
+    std::vector<QVariantList> m_rows; // stored values, one list per row, in field order (data fields)
+    QVariantList m_editBuffer;          // the record being edited or inserted
+    mutable QVariantList m_calcBuffer;  // calculated values of the current record
+    mutable bool m_calcValid = false;
+    mutable bool m_calculating = false;
+    int m_current = -1;
+    int m_insertRow = -1; // where an inserted record will go
+    bool m_bof = true;
+    bool m_eof = true;
+    bool m_modified = false;
+    TDataSetState m_state = TDataSetState::dsInactive;
+    TDataSetState m_savedState = TDataSetState::dsInactive;
+    int m_rowOverride = -1; // row whose values fields read during ValueAt
+    QList<QPointer<TDataSource>> m_sources;
+    int m_disableCount = 0;
+    bool m_pendingChange = false;
+    TField *m_validating = nullptr;
+    QVariant m_validatingValue;
+};
+
+// The data source between a dataset and its data-aware controls: forwards the dataset's
+// notifications as signals.
+class BROVANHOST_EXPORT TDataSource : public QObject {
+    Q_OBJECT
+public:
+    explicit TDataSource(QObject *owner = nullptr);
+    ~TDataSource() override;
+
+    TDataSet *DataSet() const { return m_dataSet; }
+    void SetDataSet(TDataSet *dataSet);
+    TDataSetState State() const { return m_dataSet ? m_dataSet->State() : TDataSetState::dsInactive; }
+
+    std::function<void(TDataSource *, TField *)> OnDataChange; // row moved, opened, field changed
+    std::function<void(TDataSource *)> OnStateChange;
+
+    void Notify(TDataEvent event, TField *field); // called by the dataset
+
+signals:
+    void dataSetChanged();                     // a different dataset was attached
+    void dataChanged(TField *field);           // field == nullptr: the whole record or row set
+    void layoutChanged();                      // opened or closed
+    void rowsChanged();                        // rows added, removed or reloaded
+    void stateChanged();
+
+private:
+    QPointer<TDataSet> m_dataSet;
+};
