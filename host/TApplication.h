@@ -52,6 +52,8 @@ public:
     // Creates an object owned by the application. `ref` refers to the object from the moment its
     // memory exists, before the constructor runs, so handlers running during construction reach
     // it through the variable; when the constructor throws, `ref` is emptied and the error goes on.
+    // After the constructor, the object's AfterConstruction (where a form runs FormCreate) runs
+    // when it has one; when that throws, the object is freed and `ref` emptied as well.
     template <typename T, typename... Args> void CreateForm(T *&ref, Args &&...args)
     {
         void *memory = ::operator new(sizeof(T));
@@ -62,6 +64,16 @@ public:
             ref = nullptr;
             ::operator delete(memory);
             throw;
+        }
+        if constexpr (requires(T *object) { object->AfterConstruction(); }) {
+            try {
+                ref->AfterConstruction();
+            } catch (...) {
+                T *object = ref;
+                ref = nullptr;
+                delete object;
+                throw;
+            }
         }
         Own(ref);
     }

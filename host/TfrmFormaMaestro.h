@@ -1,0 +1,76 @@
+#pragma once
+
+#include "BrovanHostGlobal.h"
+
+#include <QList>
+#include <QWidget>
+
+class QComboBox;
+class QFrame;
+class QLabel;
+class QScrollArea;
+class QToolButton;
+class SDCOMConnection;
+class TBrovanDBgrid;
+class TDataSource;
+class TDBEdit;
+class TKNavegador;
+class TKNotas;
+class TKSDBQbe;
+
+// The host's base form: the frame around one record of a module's dataset. A derived form puts
+// its own controls into ScBFrmContents() (the scroll box ScBFrm inside PnlFrmPrncpal → Panel2 →
+// PnlGrdFrm), sets dtsFrm's dataset in its FormCreate and calls the base FormCreate.
+//
+// Construction builds the components; FormCreate runs from AfterConstruction, which
+// TApplication::CreateForm calls once the derived constructor is done.
+class BROVANHOST_EXPORT TfrmFormaMaestro : public QWidget {
+    Q_OBJECT
+public:
+    explicit TfrmFormaMaestro(QObject *owner = nullptr);
+    ~TfrmFormaMaestro() override;
+
+    void AfterConstruction();
+
+    // Handlers that a derived form takes over by redeclaring them; each calls the base first.
+    virtual void FormCreate(QObject *Sender);
+    virtual void cmbEmpresaChange(QObject *Sender);
+
+    // The components that hold the module's reports (for the report menu).
+    void DwAsignarRptPreview(const QList<QObject *> &reportHolders);
+    const QList<QObject *> &ReportHolders() const { return m_reportHolders; }
+
+    // Resizes requested by the host: height only, or width and height.
+    void CambiarAltura(int height);
+    void CambiarTamano(int width, int height);
+
+    // Components (objectName = member name).
+    QFrame *PnlMenu = nullptr;
+    QToolButton *spbReporte = nullptr;
+    QToolButton *spbPreview = nullptr;
+    TKNotas *NotasBrovan = nullptr;
+    TKNavegador *KNvgdrFrm = nullptr;
+    TKSDBQbe *KSDBQbeFrm = nullptr;       // query-by-example on the form's dataset
+    QComboBox *cmbEmpresa = nullptr;      // company selector: the companies of gn_empre
+    QFrame *PnlFrmPrncpal = nullptr;
+    QFrame *Panel2 = nullptr;
+    QFrame *PnlGrdFrm = nullptr;
+    QScrollArea *ScBFrm = nullptr;
+    TBrovanDBgrid *dbgFrm = nullptr;      // the grid of the records
+    QFrame *pnlAuditor = nullptr;
+    TDBEdit *DBEUsuario = nullptr;
+    QFrame *GridPanel1 = nullptr;
+    QFrame *PnlBrovaN = nullptr;
+    QLabel *ImgBrovan = nullptr;
+    TDataSource *dtsFrm = nullptr;
+    SDCOMConnection *DCOMCnction = nullptr;
+
+    // The widget inside ScBFrm on which a derived form places its controls.
+    QWidget *ScBFrmContents() const;
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    QList<QObject *> m_reportHolders;
+};
