@@ -1,6 +1,7 @@
 #pragma once
 
 #include "BrovanHostGlobal.h"
+#include "TDataSet.h"
 
 #include <QHash>
 #include <QList>
@@ -14,7 +15,6 @@
 class QAction;
 class QLabel;
 class QMenu;
-class TDataSet;
 
 // Information links: a registered label looks like a link, and a mouse press on it offers the
 // program entries given for it in a popup menu. Choosing an entry asks the host application to

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "BrovanHostGlobal.h"
+#include "TDataSet.h"
 
 #include <QDialog>
 #include <QPointer>
@@ -10,7 +11,6 @@
 
 class QPlainTextEdit;
 class SDCOMConnection;
-class TDataSet;
 
 // The notes button: edits the note of the current record of its dataset. Notes are kept by the
 // application server under (form, key field, key value); they are read and saved through the

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "BrovanHostGlobal.h"
+#include "TDataSet.h"
+#include "DataPacket.h"
 
 #include <QDialog>
 #include <QList>
@@ -11,7 +13,6 @@
 #include <functional>
 
 class SClientDataSet;
-class TDataSet;
 class TField;
 class TKSDBQbeDialog;
 
@@ -31,7 +32,7 @@ struct BROVANHOST_EXPORT TQbeCriterio {
 // values bound to its placeholders.
 struct BROVANHOST_EXPORT TQbeCondicion {
     QString texto;
-    QList<QPair<QString, QVariant>> parametros;
+    QList<TParamValue> parametros;
 };
 
 // Query by example on a client dataset. The dataset's statement at binding time (or at the last
@@ -66,7 +67,8 @@ public:
     // are read in the process's short date format, as the field reads them.
     QString DateFormat;
     bool UsarFormatoFecha = false;
-    // 1: the base statement already has a WHERE, so the condition goes on with " AND ".
+    // Not 0 (the lookup sets 1): the base statement already has a WHERE, so the condition goes on
+    // with " AND "; 0: it starts with " WHERE ".
     int Tag = 0;
 
     // Binds the dataset (an SClientDataSet) and takes its statement as the base statement.

@@ -37,6 +37,8 @@ public:
     // The criteria of the rows that have a comparison.
     QList<TQbeCriterio> Criterios() const;
     void Limpiar();
+    // Shown as the placeholder of date values.
+    void SetFormatoFecha(const QString &format);
     // The accept button's work: validates and accepts; on failure shows the error and stays open.
     bool Aceptar();
 
