@@ -25,6 +25,9 @@ struct BROVANHOST_EXPORT FormatSettings {
     static QDateTime StrToDateTime(const QString &text);
     static QString DateToStr(const QDateTime &value);
     static QString DateTimeToStr(const QDateTime &value);
+    // Money as "$ #,##0.00" with the process separators; a negative value gets its sign in
+    // front: "-$ 1,234.50".
+    static QString FormatMoney(double value);
 };
 
 // Automation dates: days since 1899-12-30, the fraction being the time of day.

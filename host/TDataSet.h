@@ -28,6 +28,7 @@ enum class TDataEvent {
     deDataSetScroll, // another record is current
     deLayoutChange,  // opened or closed: fields and rows are new
     deUpdateState,   // the state changed
+    deUpdateRecord,  // about to post: controls write the text being typed into their fields
 };
 
 // A statement parameter of a dataset (":NAME" in its statement).
@@ -126,6 +127,7 @@ public:
     void Cancel();
     void Delete();
     void CheckBrowseMode(); // posts a modified record, cancels an unmodified one
+    void UpdateRecord();    // asks the controls to write the text being typed into the fields
 
     // Rows other than the current one, for grids and reports. Calculated fields of that row are
     // computed for the call, without moving the current record or firing scroll events.
@@ -167,45 +169,56 @@ protected:
     virtual QString UpdateTableName() const { return QString(); }
 
 private:
+    friend class TField;
+    struct ValidatingScope;
+    struct RowOverrideScope;
+
     void SetState(TDataSetState state);
-    void BindFields(const TDataPacket &packet);
-    void MoveTo(int row, bool fireEvents);
-    void ClearCalcFields();
-    void CalculateFields();
-    void EnsureCalcFields() const;
+    void BindFields(TDataPacket &packet);
+    void ReleaseDynamicFields();
+    void MoveTo(int row);
+    void InvalidateCalc() const;
+    void CalculateFieldsInto(QVariantList &buffer) const;
+    const QVariantList &CurrentCalcValues() const;
     void CheckActive() const;
-    void CheckRequiredFields();
+    void CheckRequiredFields() const;
     TDelta BuildDelta(TDelta::Kind kind) const;
-    void InsertRecord(bool append);
-    template <typename Op> void CheckOperation(Op op, const TDataSetErrorEvent &errorEvent);
-    QVariantList &ActiveBuffer();
-    const QVariantList &ActiveBuffer() const;
-    bool ValuesMatch(const QVariant &value, const QVariant &key, TLocateOptions options) const;
+    void BeginInsert(bool append);
+    void CheckOperation(const std::function<void()> &operation, const TDataSetErrorEvent &errorEvent);
+    int RowForRead() const { return m_rowOverride >= 0 ? m_rowOverride : m_current; }
+    static QVariantList NullRecord(int size) { return QVariantList(size); }
+    bool RowMatches(int row, const QList<TField *> &fields, const QVariantList &keys, TLocateOptions options) const;
 
     QList<TField *> m_fields;
-    QList<int> m_columnOfField; // data fields: column in the row; calculated fields: -1
-    int m_calcCount = 0;
+    QList<int> m_slot;     // per field: its place in a row (data fields) or in the calc buffer
+    int m_dataCount = 0;   // data fields
+    int m_calcCount = 0;   // calculated fields
     bool m_persistentFields = false;
-    bool m_creatingDynamicFields = false;
+    bool m_bindingDynamicFields = false;
 
-    std::vector<QVariantList> m_rows; // stored values, one list per row, in field order (data fields)
-    QVariantList m_editBuffer;          // the record being edited or inserted
-    mutable QVariantList m_calcBuffer;  // calculated values of the current record
+    std::vector<QVariantList> m_rows; // stored values of each row, data fields in field order
+    QVariantList m_editBuffer;        // the record being edited or inserted (row m_current)
+    mutable QVariantList m_calcBuffer; // calculated values of the current record
     mutable bool m_calcValid = false;
-    mutable bool m_calculating = false;
+    mutable QVariantList m_otherCalc;  // calculated values of a row read through ValueAt
+    mutable int m_otherCalcRow = -1;
+    mutable quint64 m_otherCalcGeneration = 0;
+    quint64 m_generation = 1;          // changes whenever any stored or edited value changes
     int m_current = -1;
-    int m_insertRow = -1; // where an inserted record will go
     bool m_bof = true;
     bool m_eof = true;
     bool m_modified = false;
     TDataSetState m_state = TDataSetState::dsInactive;
-    TDataSetState m_savedState = TDataSetState::dsInactive;
-    int m_rowOverride = -1; // row whose values fields read during ValueAt
+    int m_rowOverride = -1;
     QList<QPointer<TDataSource>> m_sources;
     int m_disableCount = 0;
     bool m_pendingChange = false;
-    TField *m_validating = nullptr;
-    QVariant m_validatingValue;
+    struct Validation {
+        const TField *field;
+        QVariant value;
+    };
+    QList<Validation> m_validations; // fields whose OnValidate runs, with the value being assigned
+    QVariantList *m_calcTarget = nullptr; // where OnCalcFields writes, while it runs
 };
 
 // The data source between a dataset and its data-aware controls: forwards the dataset's
@@ -231,6 +244,7 @@ signals:
     void layoutChanged();                      // opened or closed
     void rowsChanged();                        // rows added, removed or reloaded
     void stateChanged();
+    void updateRecord();                       // write pending control text into the fields now
 
 private:
     QPointer<TDataSet> m_dataSet;

@@ -1,0 +1,123 @@
+#include "FormatSettings.h"
+
+#include "Exceptions.h"
+
+#include <QLocale>
+#include <QRegularExpression>
+#include <cmath>
+
+namespace {
+// Short date formats of many locales carry a two-digit year; a clerk typing a date would then
+// get one a century away. The process format always shows and takes the year in four digits.
+QString widenYear(QString format)
+{
+    if (format.contains(QLatin1String("yyyy")))
+        return format;
+    format.replace(QRegularExpression(QStringLiteral("y+")), QStringLiteral("yyyy"));
+    return format;
+}
+
+const QDateTime &oleEpoch()
+{
+    static const QDateTime epoch(QDate(1899, 12, 30), QTime(0, 0));
+    return epoch;
+}
+
+void fillFromSystemLocale(FormatSettings &settings)
+{
+    const QLocale locale = QLocale::system();
+    settings.ShortDateFormat = widenYear(locale.dateFormat(QLocale::ShortFormat));
+    settings.LongTimeFormat = QStringLiteral("HH:mm:ss");
+    settings.DecimalSeparator = locale.decimalPoint().isEmpty() ? QChar('.') : locale.decimalPoint().at(0);
+    settings.ThousandSeparator = locale.groupSeparator().isEmpty() ? QChar(',') : locale.groupSeparator().at(0);
+    if (settings.ThousandSeparator == settings.DecimalSeparator)
+        settings.ThousandSeparator = settings.DecimalSeparator == QChar('.') ? QChar(',') : QChar('.');
+}
+
+} // namespace
+
+FormatSettings &FormatSettings::Instance()
+{
+    static FormatSettings *settings = [] {
+        auto *created = new FormatSettings;
+        fillFromSystemLocale(*created);
+        return created;
+    }();
+    return *settings;
+}
+
+void FormatSettings::LoadFromSystemLocale() { fillFromSystemLocale(Instance()); }
+
+QDateTime FormatSettings::StrToDateTime(const QString &text)
+{
+    const FormatSettings &settings = Instance();
+    const QString trimmed = text.trimmed();
+    const QString dateFormat = widenYear(settings.ShortDateFormat.trimmed().isEmpty()
+                                             ? QStringLiteral("dd/MM/yyyy")
+                                             : settings.ShortDateFormat);
+    QDateTime result;
+    const QDate date = QDate::fromString(trimmed, dateFormat);
+    if (date.isValid()) {
+        result = QDateTime(date, QTime(0, 0));
+    } else {
+        for (const QString &time : {settings.LongTimeFormat, QStringLiteral("HH:mm")}) {
+            result = QDateTime::fromString(trimmed, dateFormat + QLatin1Char(' ') + time);
+            if (result.isValid())
+                break;
+        }
+    }
+    // A year typed with fewer than four digits is refused rather than read as year 26.
+    static const QRegularExpression fourDigits(QStringLiteral("\\d{4}"));
+    if (!result.isValid() || result.date().year() < 1000 || !trimmed.contains(fourDigits))
+        throw EConvertError(QStringLiteral("'%1' is not a valid date").arg(text));
+    return result;
+}
+
+QString FormatSettings::DateToStr(const QDateTime &value)
+{
+    return value.isValid() ? value.date().toString(Instance().ShortDateFormat) : QString();
+}
+
+QString FormatSettings::DateTimeToStr(const QDateTime &value)
+{
+    if (!value.isValid())
+        return QString();
+    if (value.time() == QTime(0, 0))
+        return DateToStr(value);
+    return DateToStr(value) + QLatin1Char(' ') + value.time().toString(Instance().LongTimeFormat);
+}
+
+QString FormatSettings::FormatMoney(double value)
+{
+    const FormatSettings &settings = Instance();
+    QString digits = QString::number(std::fabs(value), 'f', 2); // "1234.50"
+    const qsizetype point = digits.indexOf(QLatin1Char('.'));
+    QString whole = digits.left(point);
+    const QString cents = digits.mid(point + 1);
+    for (qsizetype at = whole.size() - 3; at > 0; at -= 3)
+        whole.insert(at, settings.ThousandSeparator);
+    const bool negative = value < 0 && digits != QLatin1String("0.00");
+    return (negative ? QStringLiteral("-$ ") : QStringLiteral("$ ")) + whole + settings.DecimalSeparator + cents;
+}
+
+QDateTime OleDateToDateTime(double oleDate)
+{
+    if (!std::isfinite(oleDate) || std::fabs(oleDate) > 2958465.0) // beyond 31/12/9999
+        throw EConvertError(QStringLiteral("'%1' is not a valid date and time").arg(oleDate));
+    const double whole = std::trunc(oleDate);
+    // The fraction is the time of day also for dates before the epoch.
+    qint64 milliseconds = qRound64(std::fabs(oleDate - whole) * 86400000.0);
+    qint64 days = qint64(whole);
+    if (milliseconds >= 86400000) {
+        milliseconds -= 86400000;
+        days += oleDate < 0 ? -1 : 1;
+    }
+    return QDateTime(oleEpoch().date().addDays(days), QTime(0, 0).addMSecs(int(milliseconds)));
+}
+
+double DateTimeToOleDate(const QDateTime &value)
+{
+    const qint64 days = oleEpoch().date().daysTo(value.date());
+    const double fraction = value.time().msecsSinceStartOfDay() / 86400000.0;
+    return days >= 0 ? double(days) + fraction : double(days) - fraction;
+}

@@ -1,0 +1,69 @@
+#include "SDCOMConnection.h"
+
+#include "Exceptions.h"
+#include "Ugnnorma.h"
+
+#include <QHash>
+#include <QPointer>
+
+namespace {
+QHash<QString, QPointer<SDCOMConnection>> &databaseNames()
+{
+    static QHash<QString, QPointer<SDCOMConnection>> names;
+    return names;
+}
+} // namespace
+
+SDCOMConnection::SDCOMConnection(QObject *owner) : QObject(owner) {}
+
+SDCOMConnection::~SDCOMConnection()
+{
+    auto &names = databaseNames();
+    for (auto it = names.begin(); it != names.end();) {
+        if (it.value() == this || it.value().isNull())
+            it = names.erase(it);
+        else
+            ++it;
+    }
+}
+
+void SDCOMConnection::SetSession(const TSessionInfo &session)
+{
+    Close();
+    m_session = std::make_unique<TSessionInfo>(session);
+}
+
+void SDCOMConnection::Open()
+{
+    if (m_server)
+        return;
+    const TSessionInfo session = m_session ? *m_session
+                                           : TSessionInfo{gStProtocolo, gStParSrv, gStParUsu, gStParPas};
+    m_server = TAppServerRegistry::Create(ServerName, session);
+}
+
+void SDCOMConnection::Close() { m_server.reset(); }
+
+IAppServer *SDCOMConnection::AppServer()
+{
+    Open();
+    return m_server.get();
+}
+
+void SDCOMConnection::RegisterDatabaseName(const QString &name, SDCOMConnection *connection)
+{
+    databaseNames().insert(name.toUpper(), connection);
+}
+
+void SDCOMConnection::UnregisterDatabaseName(const QString &name, SDCOMConnection *connection)
+{
+    auto &names = databaseNames();
+    auto it = names.find(name.toUpper());
+    if (it != names.end() && (it.value() == connection || it.value().isNull()))
+        names.erase(it);
+}
+
+SDCOMConnection *SDCOMConnection::FindDatabaseName(const QString &name)
+{
+    return databaseNames().value(name.toUpper()).data();
+}

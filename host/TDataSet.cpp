@@ -1,0 +1,1003 @@
+#include "TDataSet.h"
+
+#include "FormatSettings.h"
+
+#include <QScopeGuard>
+
+// ---------------------------------------------------------------------------------------------
+// Parameters
+
+void TParam::SetAsSmallInt(int value)
+{
+    if (value < -32768 || value > 32767)
+        throw ERangeError(QStringLiteral("%1 is not a valid value for parameter '%2'. The allowed range is "
+                                         "-32768 to 32767")
+                              .arg(value)
+                              .arg(Name));
+    DataType = TFieldType::Smallint;
+    Value = value;
+}
+
+void TParam::SetAsInteger(int value)
+{
+    DataType = TFieldType::Integer;
+    Value = value;
+}
+
+void TParam::SetAsFloat(double value)
+{
+    DataType = TFieldType::Float;
+    Value = value;
+}
+
+void TParam::SetAsString(const QString &value)
+{
+    DataType = TFieldType::String;
+    Value = value;
+}
+
+void TParam::SetAsDateTime(const QDateTime &value)
+{
+    DataType = TFieldType::DateTime;
+    Value = value.isValid() ? QVariant(value) : QVariant();
+}
+
+TParam *TParams::FindParam(const QString &name)
+{
+    for (TParam &param : m_items)
+        if (param.Name.compare(name, Qt::CaseInsensitive) == 0)
+            return &param;
+    return nullptr;
+}
+
+TParam &TParams::ParamByName(const QString &name)
+{
+    if (TParam *param = FindParam(name))
+        return *param;
+    throw EDatabaseError(QStringLiteral("Parameter '%1' not found").arg(name));
+}
+
+TParam &TParams::CreateParam(const QString &name, TFieldType type)
+{
+    m_items.emplace_back(name, type);
+    return m_items.back();
+}
+
+void TParams::ParseStatement(const QString &statement)
+{
+    std::vector<TParam> parsed;
+    auto isNameStart = [](QChar c) { return c.isLetter() || c == QLatin1Char('_'); };
+    auto isNameChar = [](QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('_'); };
+    QChar quote;
+    const qsizetype size = statement.size();
+    for (qsizetype i = 0; i < size; ++i) {
+        const QChar c = statement.at(i);
+        if (!quote.isNull()) {
+            if (c == quote)
+                quote = QChar();
+            continue;
+        }
+        if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
+            quote = c;
+            continue;
+        }
+        if (c == QLatin1Char('-') && i + 1 < size && statement.at(i + 1) == QLatin1Char('-')) {
+            while (i < size && statement.at(i) != QLatin1Char('\n'))
+                ++i;
+            continue;
+        }
+        if (c != QLatin1Char(':'))
+            continue;
+        if (i + 1 < size && statement.at(i + 1) == QLatin1Char(':')) { // a PostgreSQL cast
+            ++i;
+            continue;
+        }
+        if (i + 1 >= size || !isNameStart(statement.at(i + 1)))
+            continue;
+        qsizetype end = i + 1;
+        while (end < size && isNameChar(statement.at(end)))
+            ++end;
+        const QString name = statement.mid(i + 1, end - i - 1);
+        i = end - 1;
+        bool seen = false;
+        for (const TParam &param : parsed)
+            seen = seen || param.Name.compare(name, Qt::CaseInsensitive) == 0;
+        if (seen)
+            continue;
+        if (TParam *existing = FindParam(name))
+            parsed.push_back(*existing);
+        else
+            parsed.emplace_back(name);
+    }
+    m_items = std::move(parsed);
+}
+
+QList<TParamValue> TParams::Values() const
+{
+    QList<TParamValue> values;
+    values.reserve(qsizetype(m_items.size()));
+    for (const TParam &param : m_items)
+        values.append(TParamValue{param.Name, param.DataType, param.Value});
+    return values;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Dataset
+
+struct TDataSet::ValidatingScope {
+    TDataSet *dataSet;
+    ValidatingScope(TDataSet *owner, const TField *field, const QVariant &value) : dataSet(owner)
+    {
+        dataSet->m_validations.append({field, value});
+    }
+    ~ValidatingScope() { dataSet->m_validations.removeLast(); }
+};
+
+struct TDataSet::RowOverrideScope {
+    const TDataSet *dataSet;
+    int saved;
+    RowOverrideScope(const TDataSet *owner, int row) : dataSet(owner), saved(owner->m_rowOverride)
+    {
+        const_cast<TDataSet *>(dataSet)->m_rowOverride = row;
+    }
+    ~RowOverrideScope() { const_cast<TDataSet *>(dataSet)->m_rowOverride = saved; }
+};
+
+TDataSet::TDataSet(QObject *owner) : QObject(owner) {}
+
+TDataSet::~TDataSet()
+{
+    for (const auto &source : std::as_const(m_sources))
+        if (source)
+            source->SetDataSet(nullptr);
+}
+
+void TDataSet::AddField(TField *field)
+{
+    if (Active() && !m_bindingDynamicFields)
+        throw EDatabaseError(QStringLiteral("Cannot add field '%1' to an open dataset").arg(field->FieldName()));
+    if (!m_bindingDynamicFields)
+        m_persistentFields = true;
+    m_fields.append(field);
+    if (field->IsCalculated())
+        m_slot.append(m_calcCount++);
+    else
+        m_slot.append(m_dataCount++);
+}
+
+TField *TDataSet::FindField(const QString &fieldName) const
+{
+    for (TField *field : m_fields)
+        if (field->FieldName().compare(fieldName, Qt::CaseInsensitive) == 0)
+            return field;
+    return nullptr;
+}
+
+TField *TDataSet::FieldByName(const QString &fieldName) const
+{
+    if (TField *field = FindField(fieldName))
+        return field;
+    throw EDatabaseError(QStringLiteral("Field '%1' not found").arg(fieldName));
+}
+
+void TDataSet::SetState(TDataSetState state)
+{
+    if (m_state == state)
+        return;
+    m_state = state;
+    emit stateChanged();
+    DataEvent(TDataEvent::deUpdateState);
+}
+
+void TDataSet::CheckActive() const
+{
+    if (!Active())
+        throw EDatabaseError(QStringLiteral("Cannot perform this operation on a closed dataset"));
+}
+
+// ----- opening and closing -------------------------------------------------------------------
+
+void TDataSet::ReleaseDynamicFields()
+{
+    if (m_persistentFields)
+        return;
+    const QList<TField *> fields = m_fields;
+    m_fields.clear();
+    m_slot.clear();
+    m_dataCount = 0;
+    m_calcCount = 0;
+    qDeleteAll(fields);
+}
+
+void TDataSet::BindFields(TDataPacket &packet)
+{
+    if (!m_persistentFields) {
+        ReleaseDynamicFields();
+        m_bindingDynamicFields = true;
+        auto done = qScopeGuard([this] { m_bindingDynamicFields = false; });
+        for (const TColumnDef &column : std::as_const(packet.columns))
+            CreateFieldForColumn(this, column);
+        m_rows.assign(std::make_move_iterator(packet.rows.begin()), std::make_move_iterator(packet.rows.end()));
+        return;
+    }
+
+    // Persistent fields: each data field takes the column of its name.
+    QList<int> columnOf(m_dataCount, -1);
+    bool identity = packet.columns.size() == m_dataCount;
+    for (int i = 0; i < m_fields.size(); ++i) {
+        const TField *field = m_fields[i];
+        if (field->IsCalculated())
+            continue;
+        int column = -1;
+        for (int c = 0; c < packet.columns.size(); ++c) {
+            if (packet.columns[c].name.compare(field->FieldName(), Qt::CaseInsensitive) == 0) {
+                column = c;
+                break;
+            }
+        }
+        if (column < 0)
+            throw EDatabaseError(QStringLiteral("Field '%1' not found").arg(field->FieldName()));
+        columnOf[m_slot[i]] = column;
+        identity = identity && column == m_slot[i];
+    }
+
+    // Values are brought to the field's kind only where the server sent another one (blank
+    // padded CHAR values, dates as text), so a large read stays a move of the rows.
+    QList<const TField *> fieldOfSlot(m_dataCount, nullptr);
+    for (int i = 0; i < m_fields.size(); ++i)
+        if (!m_fields[i]->IsCalculated())
+            fieldOfSlot[m_slot[i]] = m_fields[i];
+    auto normalise = [&](QVariantList &row) {
+        for (int slot = 0; slot < m_dataCount; ++slot) {
+            QVariant &value = row[slot];
+            if (value.isNull())
+                continue;
+            const TField *field = fieldOfSlot[slot];
+            const int type = value.metaType().id();
+            bool fits = false;
+            switch (field->DataType()) {
+            case TFieldType::String:
+                fits = type == QMetaType::QString && !(static_cast<const TStringField *>(field)->FixedChar &&
+                                                       value.toString().endsWith(QLatin1Char(' ')));
+                break;
+            case TFieldType::Smallint:
+            case TFieldType::Integer:
+                fits = type == QMetaType::Int;
+                break;
+            case TFieldType::LargeInt:
+                fits = type == QMetaType::LongLong;
+                break;
+            case TFieldType::Float:
+                fits = type == QMetaType::Double;
+                break;
+            case TFieldType::DateTime:
+                fits = type == QMetaType::QDateTime;
+                break;
+            case TFieldType::Blob:
+                fits = type == QMetaType::QByteArray;
+                break;
+            case TFieldType::Boolean:
+                fits = type == QMetaType::Bool;
+                break;
+            case TFieldType::Unknown:
+                fits = true;
+                break;
+            }
+            if (!fits)
+                value = field->CoerceValue(value);
+        }
+    };
+
+    std::vector<QVariantList> rows;
+    rows.reserve(size_t(packet.rows.size()));
+    for (QVariantList &source : packet.rows) {
+        if (identity) {
+            rows.push_back(std::move(source));
+        } else {
+            QVariantList row(m_dataCount);
+            for (int slot = 0; slot < m_dataCount; ++slot)
+                row[slot] = source.value(columnOf[slot]);
+            rows.push_back(std::move(row));
+        }
+        normalise(rows.back());
+    }
+    m_rows = std::move(rows);
+}
+
+void TDataSet::Open()
+{
+    if (Active())
+        return;
+    if (BeforeOpen)
+        BeforeOpen(this);
+    TDataPacket packet = InternalFetch();
+    BindFields(packet);
+    m_current = m_rows.empty() ? -1 : 0;
+    m_bof = true;
+    m_eof = m_rows.empty();
+    m_modified = false;
+    ++m_generation;
+    InvalidateCalc();
+    m_state = TDataSetState::dsBrowse;
+    emit stateChanged();
+    DataEvent(TDataEvent::deLayoutChange);
+    if (AfterOpen)
+        AfterOpen(this);
+    if (!m_rows.empty() && AfterScroll)
+        AfterScroll(this);
+}
+
+void TDataSet::Close()
+{
+    if (!Active())
+        return;
+    if (BeforeClose)
+        BeforeClose(this);
+    m_state = TDataSetState::dsInactive;
+    m_rows.clear();
+    m_rows.shrink_to_fit();
+    m_editBuffer.clear();
+    m_current = -1;
+    m_bof = m_eof = true;
+    m_modified = false;
+    ++m_generation;
+    InvalidateCalc();
+    emit stateChanged();
+    DataEvent(TDataEvent::deLayoutChange);
+    ReleaseDynamicFields();
+    if (AfterClose)
+        AfterClose(this);
+}
+
+void TDataSet::Refresh()
+{
+    CheckActive();
+    CheckBrowseMode();
+    if (BeforeRefresh)
+        BeforeRefresh(this);
+    // Keep the current record by its key where the dataset has one, else by position.
+    QList<TField *> keyFields;
+    for (TField *field : std::as_const(m_fields))
+        if (!field->IsCalculated() && (field->ProviderFlags & pfInKey))
+            keyFields.append(field);
+    QVariantList keyValues;
+    for (TField *field : std::as_const(keyFields))
+        keyValues.append(field->Value());
+    const int oldRow = m_current;
+
+    TDataPacket packet = InternalFetch();
+    BindFields(packet);
+    int row = -1;
+    if (!keyFields.isEmpty() && oldRow >= 0) {
+        for (int r = 0; r < int(m_rows.size()) && row < 0; ++r)
+            if (RowMatches(r, keyFields, keyValues, 0))
+                row = r;
+    }
+    if (row < 0)
+        row = m_rows.empty() ? -1 : qBound(0, oldRow, int(m_rows.size()) - 1);
+    m_current = row;
+    m_bof = row <= 0;
+    m_eof = m_rows.empty();
+    ++m_generation;
+    InvalidateCalc();
+    DataEvent(TDataEvent::deDataSetChange);
+    if (AfterRefresh)
+        AfterRefresh(this);
+    if (!m_rows.empty() && AfterScroll)
+        AfterScroll(this);
+}
+
+// ----- navigation ----------------------------------------------------------------------------
+
+int TDataSet::RecordCount() const { return Active() ? int(m_rows.size()) : 0; }
+
+int TDataSet::RecNo() const { return Active() && m_current >= 0 ? m_current + 1 : 0; }
+
+void TDataSet::MoveTo(int row)
+{
+    if (row == m_current)
+        return;
+    if (BeforeScroll)
+        BeforeScroll(this);
+    m_current = row;
+    InvalidateCalc();
+    DataEvent(TDataEvent::deDataSetScroll);
+    if (AfterScroll)
+        AfterScroll(this);
+}
+
+void TDataSet::First()
+{
+    CheckActive();
+    CheckBrowseMode();
+    if (m_rows.empty()) {
+        m_bof = m_eof = true;
+        return;
+    }
+    if (m_current != 0) {
+        MoveTo(0);
+    }
+    m_bof = true;
+    m_eof = false;
+}
+
+void TDataSet::Last()
+{
+    CheckActive();
+    CheckBrowseMode();
+    if (m_rows.empty()) {
+        m_bof = m_eof = true;
+        return;
+    }
+    MoveTo(int(m_rows.size()) - 1);
+    m_eof = true;
+    m_bof = false;
+}
+
+int TDataSet::MoveBy(int distance)
+{
+    CheckActive();
+    CheckBrowseMode();
+    if (m_rows.empty() || distance == 0) {
+        if (m_rows.empty())
+            m_bof = m_eof = true;
+        return 0;
+    }
+    const int last = int(m_rows.size()) - 1;
+    const qint64 wanted = qint64(m_current) + distance;
+    const int target = int(qBound<qint64>(qint64(0), wanted, qint64(last)));
+    const int moved = target - m_current;
+    m_bof = wanted < 0 || (distance < 0 && moved == 0);
+    m_eof = wanted > last || (distance > 0 && moved == 0);
+    if (moved != 0) {
+        if (distance > 0)
+            m_bof = false;
+        else
+            m_eof = false;
+        MoveTo(target);
+    }
+    return moved;
+}
+
+void TDataSet::Next() { MoveBy(1); }
+
+void TDataSet::Prior() { MoveBy(-1); }
+
+void TDataSet::SetRecNo(int recNo)
+{
+    CheckActive();
+    CheckBrowseMode();
+    if (m_rows.empty())
+        return;
+    const int row = qBound(0, recNo - 1, int(m_rows.size()) - 1);
+    m_bof = m_eof = false;
+    MoveTo(row);
+}
+
+bool TDataSet::RowMatches(int row, const QList<TField *> &fields, const QVariantList &keys,
+                          TLocateOptions options) const
+{
+    const QVariantList &values = m_rows[size_t(row)];
+    for (int i = 0; i < fields.size(); ++i) {
+        const TField *field = fields[i];
+        const QVariant &key = keys[i];
+        QVariant value;
+        if (field->IsCalculated()) {
+            RowOverrideScope scope(this, row);
+            value = FieldValue(field);
+        } else {
+            value = values[m_slot[m_fields.indexOf(const_cast<TField *>(field))]];
+        }
+        if (key.isNull() || value.isNull()) {
+            if (key.isNull() != value.isNull())
+                return false;
+            continue;
+        }
+        if (field->DataType() == TFieldType::String) {
+            const Qt::CaseSensitivity cs = (options & loCaseInsensitive) ? Qt::CaseInsensitive : Qt::CaseSensitive;
+            const QString &text = *static_cast<const QString *>(value.constData());
+            const QString &wanted = *static_cast<const QString *>(key.constData());
+            if ((options & loPartialKey) ? !text.startsWith(wanted, cs) : text.compare(wanted, cs) != 0)
+                return false;
+            continue;
+        }
+        if (value != key)
+            return false;
+    }
+    return true;
+}
+
+bool TDataSet::Locate(const QString &keyFields, const QVariant &keyValues, TLocateOptions options)
+{
+    CheckActive();
+    CheckBrowseMode();
+    QList<TField *> fields;
+    for (const QString &name : keyFields.split(QLatin1Char(';'), Qt::SkipEmptyParts))
+        fields.append(FieldByName(name.trimmed()));
+    if (fields.isEmpty())
+        return false;
+    QVariantList keys;
+    if (fields.size() == 1)
+        keys.append(keyValues);
+    else
+        keys = keyValues.toList();
+    if (keys.size() != fields.size())
+        throw EDatabaseError(QStringLiteral("Locate needs one value for each of the fields %1").arg(keyFields));
+    // Bring each key to its field's kind once, not once per row.
+    for (int i = 0; i < keys.size(); ++i) {
+        if (keys[i].isNull())
+            continue;
+        if (fields[i]->DataType() == TFieldType::String)
+            keys[i] = keys[i].toString();
+        else
+            keys[i] = fields[i]->CoerceValue(keys[i]);
+    }
+    const int count = int(m_rows.size());
+    for (int row = 0; row < count; ++row) {
+        if (RowMatches(row, fields, keys, options)) {
+            m_bof = m_eof = false;
+            MoveTo(row);
+            return true;
+        }
+    }
+    return false;
+}
+
+// ----- editing -------------------------------------------------------------------------------
+
+void TDataSet::UpdateRecord()
+{
+    if (IsEditing())
+        DataEvent(TDataEvent::deUpdateRecord);
+}
+
+void TDataSet::CheckBrowseMode()
+{
+    CheckActive();
+    if (!IsEditing())
+        return;
+    UpdateRecord();
+    if (m_modified)
+        Post();
+    else
+        Cancel();
+}
+
+void TDataSet::BeginInsert(bool append)
+{
+    CheckActive();
+    CheckBrowseMode();
+    if (!CanModify())
+        throw EDatabaseError(QStringLiteral("Cannot modify a read-only dataset"));
+    if (BeforeInsert)
+        BeforeInsert(this);
+    if (BeforeScroll)
+        BeforeScroll(this);
+    const int previous = m_current;
+    const int row = (append || m_current < 0) ? int(m_rows.size()) : m_current;
+    m_rows.insert(m_rows.begin() + row, NullRecord(m_dataCount));
+    m_editBuffer = NullRecord(m_dataCount);
+    m_current = row;
+    m_bof = m_eof = false;
+    m_modified = false;
+    ++m_generation;
+    InvalidateCalc();
+    m_state = TDataSetState::dsInsert;
+    emit stateChanged();
+    try {
+        if (OnNewRecord)
+            OnNewRecord(this);
+    } catch (...) {
+        // An error while the new record is set up abandons the insertion.
+        m_rows.erase(m_rows.begin() + row);
+        m_editBuffer.clear();
+        m_current = m_rows.empty() ? -1 : qBound(0, previous, int(m_rows.size()) - 1);
+        m_state = TDataSetState::dsBrowse;
+        ++m_generation;
+        InvalidateCalc();
+        emit stateChanged();
+        DataEvent(TDataEvent::deDataSetChange);
+        throw;
+    }
+    m_modified = false;
+    DataEvent(TDataEvent::deDataSetChange);
+    if (AfterInsert)
+        AfterInsert(this);
+    if (AfterScroll)
+        AfterScroll(this);
+}
+
+void TDataSet::Insert() { BeginInsert(false); }
+
+void TDataSet::Append() { BeginInsert(true); }
+
+void TDataSet::Edit()
+{
+    if (IsEditing())
+        return;
+    CheckActive();
+    if (m_rows.empty()) {
+        Insert();
+        return;
+    }
+    if (!CanModify())
+        throw EDatabaseError(QStringLiteral("Cannot modify a read-only dataset"));
+    if (BeforeEdit)
+        BeforeEdit(this);
+    m_editBuffer = m_rows[size_t(m_current)];
+    m_modified = false;
+    SetState(TDataSetState::dsEdit);
+    if (AfterEdit)
+        AfterEdit(this);
+}
+
+void TDataSet::CheckRequiredFields() const
+{
+    for (const TField *field : m_fields)
+        if (!field->IsCalculated() && field->Required && FieldValue(field).isNull())
+            throw EDatabaseError(QStringLiteral("Field '%1' must have a value").arg(field->DisplayName()));
+}
+
+TDelta TDataSet::BuildDelta(TDelta::Kind kind) const
+{
+    TDelta delta;
+    delta.kind = kind;
+    delta.table = UpdateTableName();
+    const QVariantList empty(m_dataCount);
+    const QVariantList &oldRow = kind == TDelta::Kind::Insert ? empty : m_rows[size_t(m_current)];
+    const QVariantList &newRow = kind == TDelta::Kind::Delete ? empty : m_editBuffer;
+    delta.items.reserve(m_dataCount);
+    for (int i = 0; i < m_fields.size(); ++i) {
+        const TField *field = m_fields[i];
+        if (field->IsCalculated())
+            continue;
+        TDeltaItem item;
+        item.name = field->FieldName();
+        item.type = field->DataType();
+        item.flags = field->ProviderFlags;
+        item.oldValue = oldRow[m_slot[i]];
+        item.newValue = newRow[m_slot[i]];
+        item.changed = kind != TDelta::Kind::Delete &&
+                       (item.oldValue.isNull() != item.newValue.isNull() || item.oldValue != item.newValue);
+        delta.items.append(std::move(item));
+    }
+    return delta;
+}
+
+void TDataSet::CheckOperation(const std::function<void()> &operation, const TDataSetErrorEvent &errorEvent)
+{
+    for (;;) {
+        try {
+            operation();
+            return;
+        } catch (EDatabaseError &error) {
+            TDataAction action = TDataAction::daFail;
+            if (errorEvent)
+                errorEvent(this, error, action); // may raise an error of its own in place of this one
+            if (action == TDataAction::daFail)
+                throw;
+            if (action == TDataAction::daAbort)
+                throw EAbort();
+        }
+    }
+}
+
+void TDataSet::Post()
+{
+    UpdateRecord();
+    if (!IsEditing())
+        return;
+    if (BeforePost)
+        BeforePost(this);
+    const TDelta::Kind kind = m_state == TDataSetState::dsInsert ? TDelta::Kind::Insert : TDelta::Kind::Modify;
+    CheckOperation(
+        [&] {
+            CheckRequiredFields();
+            InternalApply(BuildDelta(kind));
+        },
+        OnPostError);
+    m_rows[size_t(m_current)] = m_editBuffer;
+    m_editBuffer.clear();
+    m_modified = false;
+    ++m_generation;
+    SetState(TDataSetState::dsBrowse);
+    DataEvent(TDataEvent::deDataSetChange);
+    if (AfterPost)
+        AfterPost(this);
+}
+
+void TDataSet::Cancel()
+{
+    if (!IsEditing())
+        return;
+    if (BeforeCancel)
+        BeforeCancel(this);
+    const bool wasInsert = m_state == TDataSetState::dsInsert;
+    if (wasInsert) {
+        m_rows.erase(m_rows.begin() + m_current);
+        m_current = m_rows.empty() ? -1 : qMin(m_current, int(m_rows.size()) - 1);
+    }
+    m_editBuffer.clear();
+    m_modified = false;
+    ++m_generation;
+    InvalidateCalc();
+    SetState(TDataSetState::dsBrowse);
+    DataEvent(TDataEvent::deDataSetChange);
+    if (AfterCancel)
+        AfterCancel(this);
+    // Cancelling an insertion makes another record current.
+    if (wasInsert && !m_rows.empty() && AfterScroll)
+        AfterScroll(this);
+}
+
+void TDataSet::Delete()
+{
+    CheckActive();
+    if (m_state == TDataSetState::dsInsert) {
+        Cancel();
+        return;
+    }
+    if (m_rows.empty())
+        throw EDatabaseError(QStringLiteral("Cannot perform this operation on an empty dataset"));
+    if (!CanModify())
+        throw EDatabaseError(QStringLiteral("Cannot modify a read-only dataset"));
+    if (m_state == TDataSetState::dsEdit) {
+        m_editBuffer.clear();
+        m_modified = false;
+        SetState(TDataSetState::dsBrowse);
+    }
+    if (BeforeDelete)
+        BeforeDelete(this);
+    if (BeforeScroll)
+        BeforeScroll(this);
+    CheckOperation([&] { InternalApply(BuildDelta(TDelta::Kind::Delete)); }, OnDeleteError);
+    m_rows.erase(m_rows.begin() + m_current);
+    m_current = m_rows.empty() ? -1 : qMin(m_current, int(m_rows.size()) - 1);
+    m_bof = m_current <= 0;
+    m_eof = m_rows.empty();
+    ++m_generation;
+    InvalidateCalc();
+    DataEvent(TDataEvent::deDataSetChange);
+    if (AfterDelete)
+        AfterDelete(this);
+    if (AfterScroll)
+        AfterScroll(this);
+}
+
+// ----- values --------------------------------------------------------------------------------
+
+void TDataSet::InvalidateCalc() const
+{
+    m_calcValid = false;
+    m_otherCalcRow = -1;
+}
+
+void TDataSet::CalculateFieldsInto(QVariantList &buffer) const
+{
+    buffer = NullRecord(m_calcCount);
+    if (m_calcCount == 0 || !OnCalcFields || !AutoCalcFields)
+        return;
+    auto *self = const_cast<TDataSet *>(this);
+    const TDataSetState saved = m_state;
+    QVariantList *savedTarget = nullptr;
+    std::swap(savedTarget, self->m_calcTarget);
+    self->m_calcTarget = &buffer;
+    self->m_state = TDataSetState::dsCalcFields;
+    auto restore = qScopeGuard([&] {
+        self->m_state = saved;
+        self->m_calcTarget = savedTarget;
+    });
+    OnCalcFields(self);
+}
+
+const QVariantList &TDataSet::CurrentCalcValues() const
+{
+    if (!m_calcValid) {
+        // Marked valid first: a failing lookup is reported once, not at every repaint.
+        m_calcValid = true;
+        QVariantList values;
+        try {
+            CalculateFieldsInto(values);
+        } catch (...) {
+            m_calcBuffer = NullRecord(m_calcCount);
+            throw;
+        }
+        m_calcBuffer = std::move(values);
+    }
+    return m_calcBuffer;
+}
+
+QVariant TDataSet::FieldValue(const TField *field) const
+{
+    for (qsizetype i = m_validations.size() - 1; i >= 0; --i)
+        if (m_validations[i].field == field)
+            return m_validations[i].value;
+    if (!Active())
+        return QVariant();
+    const int index = int(m_fields.indexOf(const_cast<TField *>(field)));
+    if (index < 0)
+        return QVariant();
+    const int slot = m_slot[index];
+    if (field->IsCalculated()) {
+        if (m_calcTarget)
+            return (*m_calcTarget)[slot];
+        if (m_rowOverride >= 0 && m_rowOverride != m_current) {
+            if (m_otherCalcRow != m_rowOverride || m_otherCalcGeneration != m_generation) {
+                m_otherCalcRow = m_rowOverride;
+                m_otherCalcGeneration = m_generation;
+                CalculateFieldsInto(m_otherCalc);
+            }
+            return m_otherCalc[slot];
+        }
+        if (m_current < 0)
+            return QVariant();
+        return CurrentCalcValues()[slot];
+    }
+    const int row = RowForRead();
+    if (row < 0 || row >= int(m_rows.size()))
+        return QVariant();
+    if (row == m_current && IsEditing())
+        return m_editBuffer[slot];
+    if (row == m_current && m_state == TDataSetState::dsCalcFields && !m_editBuffer.isEmpty())
+        return m_editBuffer[slot];
+    return m_rows[size_t(row)][slot];
+}
+
+QVariant TDataSet::FieldOldValue(const TField *field) const
+{
+    if (!Active() || m_current < 0 || field->IsCalculated())
+        return QVariant();
+    const int index = int(m_fields.indexOf(const_cast<TField *>(field)));
+    if (index < 0 || (m_state == TDataSetState::dsInsert))
+        return QVariant();
+    return m_rows[size_t(m_current)][m_slot[index]];
+}
+
+void TDataSet::SetFieldValue(TField *field, const QVariant &value)
+{
+    const int index = int(m_fields.indexOf(field));
+    if (index < 0)
+        throw EDatabaseError(QStringLiteral("Field '%1' does not belong to this dataset").arg(field->FieldName()));
+    const int slot = m_slot[index];
+    if (m_state == TDataSetState::dsCalcFields) {
+        if (!field->IsCalculated() || !m_calcTarget)
+            throw EDatabaseError(QStringLiteral("Field '%1' cannot be modified").arg(field->DisplayName()));
+        (*m_calcTarget)[slot] = value;
+        return;
+    }
+    if (field->IsCalculated() || field->ReadOnly)
+        throw EDatabaseError(QStringLiteral("Field '%1' cannot be modified").arg(field->DisplayName()));
+    if (!IsEditing())
+        throw EDatabaseError(QStringLiteral("Dataset not in edit or insert mode"));
+    if (field->OnValidate) {
+        // While the handler runs, the field reads the value being assigned; when it raises, the
+        // assignment is refused and the field keeps its former value.
+        ValidatingScope scope(this, field, value);
+        auto invalidate = qScopeGuard([this] {
+            ++m_generation;
+            InvalidateCalc();
+        });
+        field->OnValidate(field);
+    }
+    m_editBuffer[slot] = value;
+    m_modified = true;
+    ++m_generation;
+    InvalidateCalc();
+    if (field->OnChange)
+        field->OnChange(field);
+    DataEvent(TDataEvent::deFieldChange, field);
+}
+
+QVariant TDataSet::ValueAt(int row, const TField *field)
+{
+    if (!Active() || row < 0 || row >= int(m_rows.size()))
+        return QVariant();
+    RowOverrideScope scope(this, row);
+    return FieldValue(field);
+}
+
+QString TDataSet::DisplayTextAt(int row, const TField *field)
+{
+    if (!Active() || row < 0 || row >= int(m_rows.size()))
+        return QString();
+    RowOverrideScope scope(this, row);
+    return field->DisplayText();
+}
+
+// ----- data sources --------------------------------------------------------------------------
+
+void TDataSet::AddDataSource(TDataSource *source)
+{
+    if (source && !m_sources.contains(source))
+        m_sources.append(source);
+}
+
+void TDataSet::RemoveDataSource(TDataSource *source) { m_sources.removeAll(source); }
+
+void TDataSet::DataEvent(TDataEvent event, TField *field)
+{
+    if (m_disableCount > 0) {
+        if (event != TDataEvent::deUpdateRecord)
+            m_pendingChange = true;
+        return;
+    }
+    const auto sources = m_sources;
+    for (const auto &source : sources)
+        if (source)
+            source->Notify(event, field);
+}
+
+void TDataSet::DisableControls() { ++m_disableCount; }
+
+void TDataSet::EnableControls()
+{
+    if (m_disableCount == 0)
+        return;
+    if (--m_disableCount == 0 && m_pendingChange) {
+        m_pendingChange = false;
+        DataEvent(TDataEvent::deDataSetChange);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Data source
+
+TDataSource::TDataSource(QObject *owner) : QObject(owner) {}
+
+TDataSource::~TDataSource()
+{
+    if (m_dataSet)
+        m_dataSet->RemoveDataSource(this);
+}
+
+void TDataSource::SetDataSet(TDataSet *dataSet)
+{
+    if (m_dataSet == dataSet)
+        return;
+    if (m_dataSet)
+        m_dataSet->RemoveDataSource(this);
+    m_dataSet = dataSet;
+    if (m_dataSet)
+        m_dataSet->AddDataSource(this);
+    emit dataSetChanged();
+    emit layoutChanged();
+    emit dataChanged(nullptr);
+    emit stateChanged();
+}
+
+void TDataSource::Notify(TDataEvent event, TField *field)
+{
+    switch (event) {
+    case TDataEvent::deFieldChange:
+        emit dataChanged(field);
+        if (OnDataChange)
+            OnDataChange(this, field);
+        break;
+    case TDataEvent::deRecordChange:
+    case TDataEvent::deDataSetScroll:
+        emit dataChanged(nullptr);
+        if (OnDataChange)
+            OnDataChange(this, nullptr);
+        break;
+    case TDataEvent::deDataSetChange:
+        emit rowsChanged();
+        emit dataChanged(nullptr);
+        if (OnDataChange)
+            OnDataChange(this, nullptr);
+        break;
+    case TDataEvent::deLayoutChange:
+        emit layoutChanged();
+        emit dataChanged(nullptr);
+        if (OnDataChange)
+            OnDataChange(this, nullptr);
+        break;
+    case TDataEvent::deUpdateState:
+        emit stateChanged();
+        if (OnStateChange)
+            OnStateChange(this);
+        break;
+    case TDataEvent::deUpdateRecord:
+        emit updateRecord();
+        break;
+    }
+}
