@@ -40,9 +40,15 @@ public:
     void DwAsignarRptPreview(const QList<QObject *> &reportHolders);
     const QList<QObject *> &ReportHolders() const { return m_reportHolders; }
 
-    // Resizes requested by the host: height only, or width and height.
+    // Resizes requested by the host: height only, or width and height (first the width, then
+    // the height, in pixels).
     void CambiarAltura(int height);
     void CambiarTamano(int width, int height);
+
+    // Settles a record being edited before the form leaves it (close, company change): a
+    // modified record is posted when the user says so, else cancelled. False when it could not be
+    // settled (the post failed and the error was shown); the record then stays in edit state.
+    bool ResolverCambiosPendientes();
 
     // Components (objectName = member name).
     QFrame *PnlMenu = nullptr;
@@ -62,6 +68,7 @@ public:
     QFrame *GridPanel1 = nullptr;
     QFrame *PnlBrovaN = nullptr;
     QLabel *ImgBrovan = nullptr;
+    QLabel *lblEstado = nullptr;          // position and state of the record, in the audit line
     TDataSource *dtsFrm = nullptr;
     SDCOMConnection *DCOMCnction = nullptr;
 
@@ -72,5 +79,15 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    void BuildMenu();
+    void BuildMain();
+    void BuildAuditLine();
+    void LlenarEmpresas();
+    void EmpresaSeleccionada(int index);
+    void SelectCompany(int code);
+    void UpdateEstado();
+
+    QWidget *m_contents = nullptr;
     QList<QObject *> m_reportHolders;
+    int m_selectedIndex = -1;
 };

@@ -1,0 +1,215 @@
+#include "TBrovanDBgrid.h"
+
+#include "TApplication.h"
+#include "TDataSet.h"
+#include "TDataSetModel.h"
+#include "TField.h"
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QStyledItemDelegate>
+
+namespace {
+
+// Paints each cell on its row's colour (the focused row in ColorFoco) instead of the style's
+// selection, then the text unless the grid's owner draws it.
+class TGridDelegate : public QStyledItemDelegate {
+public:
+    explicit TGridDelegate(TBrovanDBgrid *grid) : QStyledItemDelegate(grid), m_grid(grid) {}
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        QStyleOptionViewItem opt = option;
+        initStyleOption(&opt, index);
+        const bool focused = index.row() == m_grid->DataModel()->CurrentRow();
+        opt.state &= ~(QStyle::State_Selected | QStyle::State_HasFocus);
+        opt.backgroundBrush = m_grid->RowColor(index.row());
+        const QColor background = opt.backgroundBrush.color();
+        // Text readable on any row colour.
+        opt.palette.setColor(QPalette::Text, background.lightness() < 128 ? QColor(Qt::white) : QColor(Qt::black));
+        const bool ownerDraws = !m_grid->DefaultDrawing && m_grid->OnDrawColumnCell;
+        if (ownerDraws)
+            opt.text.clear();
+        QStyle *style = opt.widget ? opt.widget->style() : QApplication::style();
+        style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, opt.widget);
+        if (m_grid->OnDrawColumnCell) {
+            TField *field = m_grid->DataModel()->FieldAt(index.column());
+            TApplication::Instance()->Guard([&] {
+                m_grid->OnDrawColumnCell(m_grid, painter, option.rect, index.row(), field, focused);
+            });
+        }
+    }
+
+private:
+    TBrovanDBgrid *m_grid;
+};
+
+int DefaultChars(const TField *field)
+{
+    if (field->DisplayWidth > 0)
+        return field->DisplayWidth;
+    switch (field->DataType()) {
+    case TFieldType::String:
+        return qBound(4, field->Size, 30);
+    case TFieldType::DateTime:
+        return 10;
+    case TFieldType::Float:
+        return 12;
+    case TFieldType::Boolean:
+        return 5;
+    default:
+        return 8;
+    }
+}
+
+} // namespace
+
+TBrovanDBgrid::TBrovanDBgrid(QWidget *parent)
+    : QTableView(parent), ColorFoco(QApplication::palette().color(QPalette::Highlight)),
+      m_model(new TDataSetModel(this))
+{
+    setModel(m_model);
+    setItemDelegate(new TGridDelegate(this));
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setWordWrap(false);
+    // Row heights are fixed so that the view never measures rows it does not show.
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
+    verticalHeader()->setFixedWidth(14);
+    horizontalHeader()->setHighlightSections(false);
+    horizontalHeader()->setStretchLastSection(true);
+    connect(selectionModel(), &QItemSelectionModel::currentChanged, this, &TBrovanDBgrid::RowActivated);
+    connect(m_model, &TDataSetModel::currentRowChanged, this, &TBrovanDBgrid::FollowDataSet);
+    connect(m_model, &QAbstractItemModel::modelReset, this, &TBrovanDBgrid::SizeColumns);
+    SetOptions(dgTitles | dgIndicator | dgColumnResize | dgColLines | dgRowLines | dgTabs | dgConfirmDelete |
+               dgCancelOnExit);
+}
+
+TBrovanDBgrid::~TBrovanDBgrid() = default;
+
+TDataSource *TBrovanDBgrid::DataSource() const { return m_model->DataSource(); }
+
+void TBrovanDBgrid::SetDataSource(TDataSource *source) { m_model->SetDataSource(source); }
+
+void TBrovanDBgrid::SetOptions(TDBGridOptions options)
+{
+    m_options = options;
+    horizontalHeader()->setVisible(HasOption(dgTitles));
+    verticalHeader()->setVisible(HasOption(dgIndicator));
+    horizontalHeader()->setSectionResizeMode(HasOption(dgColumnResize) ? QHeaderView::Interactive
+                                                                       : QHeaderView::Fixed);
+    setShowGrid(HasOption(dgColLines) || HasOption(dgRowLines));
+    setTabKeyNavigation(HasOption(dgTabs));
+    m_model->SetEditable(HasOption(dgEditing));
+    setEditTriggers(HasOption(dgEditing) ? QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                                               QAbstractItemView::AnyKeyPressed
+                                         : QAbstractItemView::NoEditTriggers);
+}
+
+void TBrovanDBgrid::SetRowColors(const QColor &filaA, const QColor &filaB, const QColor &foco)
+{
+    ColorFilaA = filaA;
+    ColorFilaB = filaB;
+    ColorFoco = foco;
+    viewport()->update();
+}
+
+QColor TBrovanDBgrid::RowColor(int row) const
+{
+    if (row == m_model->CurrentRow())
+        return ColorFoco;
+    return row % 2 == 0 ? ColorFilaA : ColorFilaB;
+}
+
+void TBrovanDBgrid::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    QTableView::mouseDoubleClickEvent(event);
+    if (OnDblClick)
+        TApplication::Instance()->Guard([this] { OnDblClick(this); });
+    emit dblClick();
+}
+
+void TBrovanDBgrid::mousePressEvent(QMouseEvent *event)
+{
+    // A box that refused its text took the focus back: the click must not move the record.
+    if ((focusPolicy() & Qt::ClickFocus) && !hasFocus()) {
+        event->accept();
+        return;
+    }
+    QTableView::mousePressEvent(event);
+}
+
+void TBrovanDBgrid::keyPressEvent(QKeyEvent *event)
+{
+    TDataSet *dataSet = m_model->DataSet();
+    if (dataSet && dataSet->Active() && state() != QAbstractItemView::EditingState) {
+        if (event->key() == Qt::Key_Escape && dataSet->IsEditing()) {
+            TApplication::Instance()->Guard([&] { dataSet->Cancel(); });
+            return;
+        }
+        if (event->key() == Qt::Key_Delete && (event->modifiers() & Qt::ControlModifier) && HasOption(dgEditing)) {
+            TApplication::Instance()->Guard([&] {
+                if (!HasOption(dgConfirmDelete) ||
+                    TApplication::Instance()->ShowMessageBox(QStringLiteral("¿Borrar el registro?"),
+                                                             QStringLiteral("Confirmar"),
+                                                             TApplication::mbOKCancel) == TApplication::mrOk)
+                    dataSet->Delete();
+            });
+            return;
+        }
+    }
+    QTableView::keyPressEvent(event);
+}
+
+void TBrovanDBgrid::FollowDataSet(int row)
+{
+    const QModelIndex current = currentIndex();
+    if (row < 0) {
+        if (current.isValid()) {
+            m_following = true;
+            selectionModel()->clearCurrentIndex();
+            m_following = false;
+        }
+        return;
+    }
+    if (current.isValid() && current.row() == row)
+        return;
+    m_following = true;
+    const QModelIndex target = m_model->index(row, current.isValid() ? current.column() : 0);
+    selectionModel()->setCurrentIndex(target, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    scrollTo(target);
+    m_following = false;
+}
+
+void TBrovanDBgrid::RowActivated(const QModelIndex &current, const QModelIndex &)
+{
+    if (m_following || !current.isValid())
+        return;
+    TDataSet *dataSet = m_model->DataSet();
+    if (!dataSet || !dataSet->Active() || current.row() == dataSet->CurrentRow())
+        return;
+    const bool moved = TApplication::Instance()->Guard([&] { dataSet->SetRecNo(current.row() + 1); });
+    if (!moved)
+        FollowDataSet(m_model->CurrentRow());
+    viewport()->update();
+}
+
+void TBrovanDBgrid::SizeColumns()
+{
+    // Widths come from the fields' sizes and titles, never from measuring the rows.
+    const QFontMetrics metrics(font());
+    const QFontMetrics titleMetrics(horizontalHeader()->font());
+    const int charWidth = metrics.averageCharWidth();
+    for (int column = 0; column < m_model->columnCount(); ++column) {
+        TField *field = m_model->FieldAt(column);
+        if (!field)
+            continue;
+        const int byData = DefaultChars(field) * charWidth + 10;
+        const int byTitle = titleMetrics.horizontalAdvance(field->DisplayName()) + 16;
+        setColumnWidth(column, qBound(40, qMax(byData, byTitle), 320));
+    }
+}

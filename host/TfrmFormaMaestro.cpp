@@ -1,0 +1,428 @@
+#include "TfrmFormaMaestro.h"
+
+#include "SDCOMConnection.h"
+#include "TApplication.h"
+#include "TBrovanDBgrid.h"
+#include "TDBEdit.h"
+#include "TDataLink.h"
+#include "TDataSet.h"
+#include "TKNavegador.h"
+#include "TKNotas.h"
+#include "TKSDBQbe.h"
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QEvent>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString kDatabaseName = QStringLiteral("DBBrovan");
+
+// The surface on which a derived form places its controls at fixed positions. Its minimum size
+// covers every child (at least the design size), so the scroll box offers scroll bars instead
+// of clipping controls when the window is small.
+class TScrollContents : public QWidget {
+public:
+    explicit TScrollContents(QWidget *parent) : QWidget(parent) { setMinimumSize(kDesignSize); }
+
+protected:
+    bool event(QEvent *event) override
+    {
+        switch (event->type()) {
+        case QEvent::ChildAdded:
+        case QEvent::ChildRemoved:
+        case QEvent::Show:
+        case QEvent::LayoutRequest:
+            FitChildren();
+            break;
+        default:
+            break;
+        }
+        return QWidget::event(event);
+    }
+
+private:
+    static constexpr QSize kDesignSize{790, 380};
+
+    void FitChildren()
+    {
+        const QRect children = childrenRect();
+        const QSize needed = children.isValid() ? QSize(children.right() + 9, children.bottom() + 9) : QSize();
+        setMinimumSize(kDesignSize.expandedTo(needed));
+    }
+};
+
+QFrame *NewPanel(const char *name, QWidget *parent, QFrame::Shape shape = QFrame::NoFrame)
+{
+    auto *panel = new QFrame(parent);
+    panel->setObjectName(QString::fromLatin1(name));
+    panel->setFrameShape(shape);
+    return panel;
+}
+
+QIcon PrinterGlyph(bool preview)
+{
+    QPixmap pixmap(20, 20);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QColor(60, 60, 60));
+    p.setBrush(Qt::white);
+    p.drawRect(QRectF(5.5, 2.5, 9, 6));   // paper going in
+    p.setBrush(QColor(120, 130, 145));
+    p.drawRoundedRect(QRectF(2.5, 7.5, 15, 7), 1.5, 1.5); // body
+    p.setBrush(Qt::white);
+    p.drawRect(QRectF(5.5, 12.5, 9, 5)); // paper coming out
+    if (preview) {
+        p.setPen(QPen(QColor(30, 60, 110), 1.6));
+        p.setBrush(QColor(220, 235, 255, 200));
+        p.drawEllipse(QRectF(9.5, 9.5, 6, 6));
+        p.drawLine(QPointF(15, 15), QPointF(18.5, 18.5));
+    }
+    return QIcon(pixmap);
+}
+
+// The framework's mark, drawn in code so that no image file is needed.
+QPixmap BrovanLogo()
+{
+    QPixmap pixmap(110, 34);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    QLinearGradient gradient(0, 0, 0, 34);
+    gradient.setColorAt(0, QColor(44, 86, 150));
+    gradient.setColorAt(1, QColor(22, 50, 100));
+    p.setPen(Qt::NoPen);
+    p.setBrush(gradient);
+    p.drawRoundedRect(QRectF(0.5, 0.5, 109, 33), 6, 6);
+    QFont font(QStringLiteral("Liberation Sans"));
+    font.setPixelSize(19);
+    font.setBold(true);
+    p.setFont(font);
+    p.setPen(Qt::white);
+    p.drawText(QRectF(0, 0, 110, 34), Qt::AlignCenter, QStringLiteral("BrovaN"));
+    return pixmap;
+}
+
+QString StateText(TDataSetState state)
+{
+    switch (state) {
+    case TDataSetState::dsEdit:
+        return QStringLiteral("Modificando");
+    case TDataSetState::dsInsert:
+        return QStringLiteral("Insertando");
+    case TDataSetState::dsInactive:
+        return QStringLiteral("Cerrado");
+    default:
+        return QString();
+    }
+}
+
+} // namespace
+
+TfrmFormaMaestro::TfrmFormaMaestro(QObject *owner) : QWidget(qobject_cast<QWidget *>(owner))
+{
+    setObjectName(QStringLiteral("frmFormaMaestro"));
+    resize(800, 534);
+
+    dtsFrm = new TDataSource(this);
+    dtsFrm->setObjectName(QStringLiteral("dtsFrm"));
+    DCOMCnction = new SDCOMConnection(this);
+    DCOMCnction->setObjectName(QStringLiteral("DCOMCnction"));
+    // Components that name their connection by database name (notes, lookups) find this one.
+    SDCOMConnection::RegisterDatabaseName(kDatabaseName, DCOMCnction);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(6, 6, 6, 4);
+    layout->setSpacing(4);
+    BuildMenu();
+    BuildMain();
+    BuildAuditLine();
+    layout->addWidget(PnlMenu);
+    layout->addWidget(PnlFrmPrncpal, 1);
+    layout->addWidget(GridPanel1);
+
+    connect(dtsFrm, &TDataSource::dataChanged, this, &TfrmFormaMaestro::UpdateEstado);
+    connect(dtsFrm, &TDataSource::stateChanged, this, &TfrmFormaMaestro::UpdateEstado);
+    connect(dtsFrm, &TDataSource::layoutChanged, this, &TfrmFormaMaestro::UpdateEstado);
+    connect(dtsFrm, &TDataSource::dataSetChanged, this, &TfrmFormaMaestro::UpdateEstado);
+    UpdateEstado();
+}
+
+TfrmFormaMaestro::~TfrmFormaMaestro()
+{
+    SDCOMConnection::UnregisterDatabaseName(kDatabaseName, DCOMCnction);
+    // The controls go before the data source and the connection they point to.
+    delete PnlMenu;
+    delete PnlFrmPrncpal;
+    delete GridPanel1;
+}
+
+void TfrmFormaMaestro::BuildMenu()
+{
+    PnlMenu = NewPanel("PnlMenu", this, QFrame::StyledPanel);
+    PnlMenu->setFrameShadow(QFrame::Raised);
+    auto *menu = new QHBoxLayout(PnlMenu);
+    menu->setContentsMargins(6, 3, 6, 3);
+    menu->setSpacing(4);
+
+    auto newButton = [this](const char *name, const QString &hint, const QIcon &icon) {
+        auto *button = new QToolButton(PnlMenu);
+        button->setObjectName(QString::fromLatin1(name));
+        button->setToolTip(hint);
+        button->setIcon(icon);
+        button->setIconSize(QSize(20, 20));
+        button->setAutoRaise(true);
+        button->setFocusPolicy(Qt::NoFocus);
+        return button;
+    };
+    spbReporte = newButton("spbReporte", QStringLiteral("Imprimir"), PrinterGlyph(false));
+    spbPreview = newButton("spbPreview", QStringLiteral("Vista previa"), PrinterGlyph(true));
+    NotasBrovan = new TKNotas(PnlMenu);
+    NotasBrovan->setObjectName(QStringLiteral("NotasBrovan"));
+    NotasBrovan->setAutoRaise(true);
+
+    KNvgdrFrm = new TKNavegador(PnlMenu);
+    KNvgdrFrm->setObjectName(QStringLiteral("KNvgdrFrm"));
+    KNvgdrFrm->SetFlat(true);
+    KNvgdrFrm->SetDataSource(dtsFrm);
+
+    KSDBQbeFrm = new TKSDBQbe(PnlMenu);
+    KSDBQbeFrm->setObjectName(QStringLiteral("KSDBQbeFrm"));
+    KSDBQbeFrm->SetFlat(true);
+
+    auto *companyLabel = new QLabel(QStringLiteral("Empresa:"), PnlMenu);
+    cmbEmpresa = new QComboBox(PnlMenu);
+    cmbEmpresa->setObjectName(QStringLiteral("cmbEmpresa"));
+    cmbEmpresa->setMinimumWidth(220);
+    cmbEmpresa->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    companyLabel->setBuddy(cmbEmpresa);
+    connect(cmbEmpresa, &QComboBox::activated, this, &TfrmFormaMaestro::EmpresaSeleccionada);
+
+    auto separator = [this] {
+        auto *line = new QFrame(PnlMenu);
+        line->setFrameShape(QFrame::VLine);
+        line->setFrameShadow(QFrame::Sunken);
+        return line;
+    };
+    menu->addWidget(spbReporte);
+    menu->addWidget(spbPreview);
+    menu->addWidget(NotasBrovan);
+    menu->addWidget(separator());
+    menu->addWidget(KNvgdrFrm);
+    menu->addWidget(separator());
+    menu->addWidget(KSDBQbeFrm);
+    menu->addStretch(1);
+    menu->addWidget(companyLabel);
+    menu->addWidget(cmbEmpresa);
+}
+
+void TfrmFormaMaestro::BuildMain()
+{
+    PnlFrmPrncpal = NewPanel("PnlFrmPrncpal", this);
+    Panel2 = NewPanel("Panel2", PnlFrmPrncpal);
+    PnlGrdFrm = NewPanel("PnlGrdFrm", Panel2);
+    for (QFrame *panel : {PnlFrmPrncpal, Panel2}) {
+        auto *inner = new QVBoxLayout(panel);
+        inner->setContentsMargins(0, 0, 0, 0);
+    }
+    PnlFrmPrncpal->layout()->addWidget(Panel2);
+    Panel2->layout()->addWidget(PnlGrdFrm);
+
+    ScBFrm = new QScrollArea(PnlGrdFrm);
+    ScBFrm->setObjectName(QStringLiteral("ScBFrm"));
+    ScBFrm->setFrameShape(QFrame::StyledPanel);
+    ScBFrm->setWidgetResizable(true);
+    m_contents = new TScrollContents(ScBFrm);
+    m_contents->setObjectName(QStringLiteral("ScBFrmContents"));
+    ScBFrm->setWidget(m_contents);
+
+    dbgFrm = new TBrovanDBgrid(PnlGrdFrm);
+    dbgFrm->setObjectName(QStringLiteral("dbgFrm"));
+    dbgFrm->setMinimumHeight(90);
+    dbgFrm->SetDataSource(dtsFrm);
+
+    // The record editor keeps its design height when it can; the grid takes the rest.
+    auto *grid = new QVBoxLayout(PnlGrdFrm);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setSpacing(4);
+    grid->addWidget(ScBFrm, 0);
+    grid->addWidget(dbgFrm, 1);
+}
+
+void TfrmFormaMaestro::BuildAuditLine()
+{
+    GridPanel1 = NewPanel("GridPanel1", this);
+    auto *line = new QHBoxLayout(GridPanel1);
+    line->setContentsMargins(0, 0, 0, 0);
+    line->setSpacing(6);
+
+    pnlAuditor = NewPanel("pnlAuditor", GridPanel1, QFrame::StyledPanel);
+    pnlAuditor->setFrameShadow(QFrame::Sunken);
+    auto *audit = new QHBoxLayout(pnlAuditor);
+    audit->setContentsMargins(6, 2, 6, 2);
+    audit->setSpacing(6);
+    auto *userLabel = new QLabel(QStringLiteral("Usuario:"), pnlAuditor);
+    DBEUsuario = new TDBEdit(pnlAuditor);
+    DBEUsuario->setObjectName(QStringLiteral("DBEUsuario"));
+    DBEUsuario->SetReadOnly(true);
+    DBEUsuario->SetShaded(true);
+    DBEUsuario->setFixedWidth(120);
+    DBEUsuario->setFocusPolicy(Qt::ClickFocus);
+    // A dataset without the audit column leaves the box empty.
+    DBEUsuario->SetDataField(QStringLiteral("ACT_USUA"));
+    DBEUsuario->SetDataSource(dtsFrm);
+    userLabel->setBuddy(DBEUsuario);
+    lblEstado = new QLabel(pnlAuditor);
+    lblEstado->setObjectName(QStringLiteral("lblEstado"));
+    audit->addWidget(userLabel);
+    audit->addWidget(DBEUsuario);
+    audit->addSpacing(12);
+    audit->addWidget(lblEstado, 1);
+
+    PnlBrovaN = NewPanel("PnlBrovaN", GridPanel1);
+    auto *brand = new QHBoxLayout(PnlBrovaN);
+    brand->setContentsMargins(0, 0, 0, 0);
+    ImgBrovan = new QLabel(PnlBrovaN);
+    ImgBrovan->setObjectName(QStringLiteral("ImgBrovan"));
+    ImgBrovan->setPixmap(BrovanLogo());
+    ImgBrovan->setAlignment(Qt::AlignCenter);
+    brand->addWidget(ImgBrovan);
+
+    line->addWidget(pnlAuditor, 1);
+    line->addWidget(PnlBrovaN, 0);
+}
+
+QWidget *TfrmFormaMaestro::ScBFrmContents() const { return m_contents; }
+
+void TfrmFormaMaestro::AfterConstruction() { FormCreate(this); }
+
+void TfrmFormaMaestro::FormCreate(QObject *Sender)
+{
+    Q_UNUSED(Sender);
+    auto *app = TApplication::Instance();
+    if (NotasBrovan && !NotasBrovan->Dataset() && dtsFrm->DataSet())
+        NotasBrovan->SetDataset(dtsFrm->DataSet());
+    if (NotasBrovan && NotasBrovan->Forma.isEmpty())
+        NotasBrovan->Forma = objectName();
+    LlenarEmpresas();
+    // The company change runs once at the start, so that a derived form's handler sets up what
+    // depends on the company; the base handler opens the records.
+    app->Guard([this] { cmbEmpresaChange(this); });
+    app->Guard([this] {
+        TDataSet *dataSet = dtsFrm->DataSet();
+        if (dataSet && !dataSet->Active())
+            dataSet->Open();
+    });
+}
+
+void TfrmFormaMaestro::cmbEmpresaChange(QObject *Sender)
+{
+    Q_UNUSED(Sender);
+    TApplication::Instance()->Guard([this] {
+        TDataSet *dataSet = dtsFrm->DataSet();
+        if (!dataSet)
+            return;
+        // The records are read again for the company now in the application's Tag.
+        dataSet->Close();
+        dataSet->Open();
+    });
+}
+
+void TfrmFormaMaestro::LlenarEmpresas()
+{
+    cmbEmpresa->clear();
+    m_selectedIndex = -1;
+    TApplication::Instance()->Guard([this] {
+        const QVariant answer = DCOMCnction->Invoke(QStringLiteral("ListarEmpresas"));
+        for (const QVariant &entry : answer.toList()) {
+            const QVariantList company = entry.toList();
+            if (company.size() < 2)
+                continue;
+            const int code = company.at(0).toInt();
+            cmbEmpresa->addItem(company.at(1).toString(), code);
+            cmbEmpresa->setItemData(cmbEmpresa->count() - 1, QString::number(code), Qt::ToolTipRole);
+        }
+    });
+    SelectCompany(TApplication::Instance()->Tag);
+}
+
+void TfrmFormaMaestro::SelectCompany(int code)
+{
+    m_selectedIndex = cmbEmpresa->findData(code);
+    cmbEmpresa->setCurrentIndex(m_selectedIndex);
+}
+
+void TfrmFormaMaestro::EmpresaSeleccionada(int index)
+{
+    auto *app = TApplication::Instance();
+    if (index < 0 || index == m_selectedIndex)
+        return;
+    // The record being edited belongs to the company being left.
+    if (!ResolverCambiosPendientes()) {
+        cmbEmpresa->setCurrentIndex(m_selectedIndex);
+        return;
+    }
+    m_selectedIndex = index;
+    app->Tag = cmbEmpresa->itemData(index).toInt();
+    app->Guard([this] { cmbEmpresaChange(this); });
+}
+
+void TfrmFormaMaestro::DwAsignarRptPreview(const QList<QObject *> &reportHolders) { m_reportHolders = reportHolders; }
+
+void TfrmFormaMaestro::CambiarAltura(int height) { resize(width(), height); }
+
+void TfrmFormaMaestro::CambiarTamano(int width, int height) { resize(width, height); }
+
+bool TfrmFormaMaestro::ResolverCambiosPendientes()
+{
+    return TApplication::Instance()->Guard([this] {
+        TDataSet *dataSet = dtsFrm->DataSet();
+        if (!dataSet || !dataSet->IsEditing())
+            return;
+        TDataLink::UpdateFocusedControl(dataSet);
+        dataSet->UpdateRecord();
+        if (!dataSet->Modified()) {
+            dataSet->Cancel();
+            return;
+        }
+        const int answer = TApplication::Instance()->ShowMessageBox(
+            QStringLiteral("El registro tiene cambios sin grabar. ¿Desea grabarlos?"), windowTitle(),
+            TApplication::mbYesNo);
+        if (answer == TApplication::mrYes)
+            dataSet->Post();
+        else
+            dataSet->Cancel();
+    });
+}
+
+void TfrmFormaMaestro::closeEvent(QCloseEvent *event)
+{
+    if (ResolverCambiosPendientes())
+        event->accept();
+    else
+        event->ignore();
+}
+
+void TfrmFormaMaestro::UpdateEstado()
+{
+    TDataSet *dataSet = dtsFrm->DataSet();
+    QString text;
+    if (dataSet && dataSet->Active()) {
+        text = dataSet->IsEmpty() ? QStringLiteral("Sin registros")
+                                  : QStringLiteral("Registro %1 de %2").arg(dataSet->RecNo()).arg(dataSet->RecordCount());
+        const QString state = StateText(dataSet->State());
+        if (!state.isEmpty())
+            text += QStringLiteral("  ·  ") + state;
+    }
+    lblEstado->setText(text);
+}
