@@ -3,6 +3,7 @@
 #include "DNmDlict.h"
 #include "SClientDataSet.h"
 #include "SDCOMConnection.h"
+#include "TApplication.h"
 #include "TDataSet.h"
 #include "TKNotas.h"
 #include "TKSDBQbe.h"
@@ -42,6 +43,12 @@ void TfrmNmDlict::FormCreate(QObject *Sender)
     DwAsignarRptPreview({DtmNmDlict});
     ActivarTipoBeneficio(QStringLiteral("X"));
 }
+
+int TfrmNmDlict::getInCodEmpr() const { return TApplication::Instance()->Tag; }
+
+QString TfrmNmDlict::getStCodiUsua() const { return gStCodiUsua; }
+
+QString TfrmNmDlict::getStNombProg() const { return gStNombProg; }
 
 void TfrmNmDlict::ActivarTipoBeneficio(const QString &pStTipo)
 {

@@ -20,6 +20,12 @@ public:
     // Shows the page of benefit type pStTipo and hides the others.
     void ActivarTipoBeneficio(const QString &pStTipo);
 
+    // Session accessors: the company code kept in the application's Tag (read afresh on every
+    // call), the signed-in user's code and the program name.
+    int getInCodEmpr() const;
+    QString getStCodiUsua() const;
+    QString getStNombProg() const;
+
     TKNotas *KNotas1 = nullptr; // notes of the current record, keyed by COD_EMPL
 };
 
