@@ -8,6 +8,8 @@
 #include <QStringList>
 
 class SClientDataSet;
+class SDCOMConnection;
+class TKPField;
 
 class TCaptura : public QDialog {
     Q_OBJECT
@@ -22,6 +24,14 @@ private:
     QStringList FVariables; // the columns whose values the caller wants back
     QStringList FValores;   // the values collected on Accept, one per variable
 };
+
+// Runs one lookup: the statement of `sql` on `conexion`, the values of `variables` of the chosen
+// row into `resultado`, `titulos` as column titles (empty for none) and `titulo` as caption.
+// True when the user accepted a row.
+bool MostrarCaptura(SDCOMConnection *conexion, const QStringList &sql, const QStringList &variables,
+                    QStringList &resultado, const QStringList &titulos, const QString &titulo);
+// Runs a lookup with the settings of a lookup button; its Tag 0 runs the statement at once.
+bool MostrarCapturaCampo(TKPField *campo);
 
 extern TCaptura *Captura;
 extern bool gBoDobleClick;
