@@ -187,7 +187,6 @@ void TKSDBQbe::Kquery(const QString &text)
         throw EDatabaseError(QStringLiteral("La consulta no tiene una sentencia base"));
     client->Close();
     client->SetCommandText(m_base + condicion.texto + text);
-    client->Params().ParseStatement(client->CommandText());
     for (const TParamValue &value : condicion.parametros) {
         TParam &param = client->ParamByName(value.name);
         param.DataType = value.type;
