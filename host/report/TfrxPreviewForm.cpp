@@ -1,0 +1,238 @@
+#include "TfrxPreviewForm.h"
+
+#include "TApplication.h"
+#include "TfrxBMPExport.h"
+#include "TfrxPDFExport.h"
+#include "TfrxPagePainter.h"
+#include "TfrxReport.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QProgressDialog>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSpinBox>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+// The page on screen: painted from the prepared pages at the preview's zoom.
+class TfrxPreviewPage : public QWidget {
+public:
+    TfrxPreviewPage(const TfrxPreparedPages &pages, QWidget *parent) : QWidget(parent), m_pages(pages), m_painter(pages)
+    {
+        setObjectName(QStringLiteral("PreviewPage"));
+    }
+
+    void Show(int index, double zoom)
+    {
+        m_index = index;
+        m_zoom = zoom;
+        const QSizeF paper = m_pages.IsEmpty() ? QSizeF(210, 297) : m_pages.Page(index).PaperSize;
+        setFixedSize(QSize(qRound(paper.width() * dotsPerMm()), qRound(paper.height() * dotsPerMm())));
+        update();
+    }
+    double dotsPerMm() const { return m_zoom * 96.0 / 25.4; }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        TApplication::Instance()->Guard([&] {
+            QPainter painter(this);
+            painter.fillRect(rect(), Qt::white);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setRenderHint(QPainter::TextAntialiasing);
+            if (m_index >= 0 && m_index < m_pages.Count())
+                m_painter.Paint(painter, m_index, dotsPerMm());
+            painter.setPen(Qt::gray);
+            painter.drawRect(rect().adjusted(0, 0, -1, -1));
+        });
+    }
+
+private:
+    const TfrxPreparedPages &m_pages;
+    TfrxPagePainter m_painter;
+    int m_index = 0;
+    double m_zoom = 1.0;
+};
+
+TfrxPreviewForm::TfrxPreviewForm(TfrxReport *report, QWidget *parent) : QDialog(parent), m_report(report)
+{
+    setObjectName(QStringLiteral("frxPreviewForm"));
+    setWindowTitle(tr("Preview"));
+    m_zoom = report->PreviewOptions.Zoom > 0 ? report->PreviewOptions.Zoom : 1.0;
+
+    auto *toolBar = new QHBoxLayout;
+    addButton(QStringLiteral("btnPrint"), tr("Print"), [this] { Print(); });
+    addButton(QStringLiteral("btnExportPdf"), tr("PDF"), [this] { ExportToPdf(); });
+    addButton(QStringLiteral("btnExportBmp"), tr("Bitmap"), [this] { ExportToBmp(); });
+    addButton(QStringLiteral("btnZoomIn"), tr("Zoom in"), [this] { ZoomIn(); });
+    addButton(QStringLiteral("btnZoomOut"), tr("Zoom out"), [this] { ZoomOut(); });
+    addButton(QStringLiteral("btnZoomWidth"), tr("Page width"), [this] { ZoomToWidth(); });
+    addButton(QStringLiteral("btnZoomPage"), tr("Whole page"), [this] { ZoomWholePage(); });
+    addButton(QStringLiteral("btnFirst"), tr("First"), [this] { First(); });
+    addButton(QStringLiteral("btnPrior"), tr("Prior"), [this] { Prior(); });
+    m_pageNumber = new QSpinBox(this);
+    m_pageNumber->setObjectName(QStringLiteral("edPage"));
+    m_pageNumber->setKeyboardTracking(false);
+    connect(m_pageNumber, &QSpinBox::valueChanged, this,
+            [this](int value) { TApplication::Instance()->Guard([&] { SetPageIndex(value - 1); }); });
+    m_pageCount = new QLabel(this);
+    m_pageCount->setObjectName(QStringLiteral("lblPageCount"));
+    addButton(QStringLiteral("btnNext"), tr("Next"), [this] { Next(); });
+    addButton(QStringLiteral("btnLast"), tr("Last"), [this] { Last(); });
+    m_zoomLabel = new QLabel(this);
+    m_zoomLabel->setObjectName(QStringLiteral("lblZoom"));
+    const QStringList order = {"btnPrint", "btnExportPdf", "btnExportBmp", "btnZoomIn", "btnZoomOut", "btnZoomWidth",
+                               "btnZoomPage", "btnFirst", "btnPrior"};
+    for (const QString &name : order)
+        toolBar->addWidget(findChild<QToolButton *>(name));
+    toolBar->addWidget(m_pageNumber);
+    toolBar->addWidget(m_pageCount);
+    toolBar->addWidget(findChild<QToolButton *>(QStringLiteral("btnNext")));
+    toolBar->addWidget(findChild<QToolButton *>(QStringLiteral("btnLast")));
+    toolBar->addWidget(m_zoomLabel);
+    toolBar->addStretch();
+
+    m_scroll = new QScrollArea(this);
+    m_scroll->setObjectName(QStringLiteral("sbPages"));
+    m_scroll->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    m_scroll->setBackgroundRole(QPalette::Dark);
+    m_page = new TfrxPreviewPage(report->PreparedPages(), m_scroll);
+    m_scroll->setWidget(m_page);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->addLayout(toolBar);
+    layout->addWidget(m_scroll, 1);
+    resize(900, 1000);
+
+    AskFileName = [this](const QString &caption, const QString &filter) {
+        return QFileDialog::getSaveFileName(this, caption, QString(), filter);
+    };
+    updateControls();
+}
+
+TfrxPreviewForm::~TfrxPreviewForm() = default;
+
+QToolButton *TfrxPreviewForm::addButton(const QString &name, const QString &text, const std::function<void()> &action)
+{
+    auto *button = new QToolButton(this);
+    button->setObjectName(name);
+    button->setText(text);
+    connect(button, &QToolButton::clicked, this, [action] { TApplication::Instance()->Guard(action); });
+    return button;
+}
+
+int TfrxPreviewForm::PageCount() const { return m_report->PreparedPages().Count(); }
+
+void TfrxPreviewForm::SetPageIndex(int index)
+{
+    m_pageIndex = std::clamp(index, 0, std::max(0, PageCount() - 1));
+    updateControls();
+}
+
+void TfrxPreviewForm::SetZoom(double zoom)
+{
+    m_zoom = std::clamp(zoom, 0.1, 8.0);
+    updateControls();
+}
+
+void TfrxPreviewForm::ZoomToWidth()
+{
+    if (PageCount() == 0)
+        return;
+    const double width = m_report->PreparedPages().Page(m_pageIndex).PaperSize.width() * 96.0 / 25.4;
+    const int room = m_scroll->viewport()->width() - 8;
+    SetZoom(room > 0 ? room / width : 1.0);
+}
+
+void TfrxPreviewForm::ZoomWholePage()
+{
+    if (PageCount() == 0)
+        return;
+    const QSizeF paper = m_report->PreparedPages().Page(m_pageIndex).PaperSize * (96.0 / 25.4);
+    const QSize room = m_scroll->viewport()->size() - QSize(8, 8);
+    if (room.width() <= 0 || room.height() <= 0)
+        return;
+    SetZoom(std::min(room.width() / paper.width(), room.height() / paper.height()));
+}
+
+void TfrxPreviewForm::updateControls()
+{
+    const int count = PageCount();
+    m_page->Show(m_pageIndex, m_zoom);
+    const QSignalBlocker blocker(m_pageNumber);
+    m_pageNumber->setRange(count > 0 ? 1 : 0, std::max(count, 0));
+    m_pageNumber->setValue(count > 0 ? m_pageIndex + 1 : 0);
+    m_pageCount->setText(tr("of %1").arg(count));
+    m_zoomLabel->setText(QStringLiteral("%1%").arg(qRound(m_zoom * 100)));
+    findChild<QToolButton *>(QStringLiteral("btnFirst"))->setEnabled(m_pageIndex > 0);
+    findChild<QToolButton *>(QStringLiteral("btnPrior"))->setEnabled(m_pageIndex > 0);
+    findChild<QToolButton *>(QStringLiteral("btnNext"))->setEnabled(m_pageIndex < count - 1);
+    findChild<QToolButton *>(QStringLiteral("btnLast"))->setEnabled(m_pageIndex < count - 1);
+}
+
+bool TfrxPreviewForm::Print()
+{
+    QPrinter printer(QPrinter::HighResolution);
+    if (TfrxReport::PrintHook) {
+        if (!TfrxReport::PrintHook(*m_report, printer))
+            return false;
+    } else {
+        QPrintDialog dialog(&printer, this);
+        if (dialog.exec() != QDialog::Accepted)
+            return false;
+    }
+    return m_report->PrintPreparedPages(printer);
+}
+
+TfrxExportResult TfrxPreviewForm::runExport(const QString &caption, bool showProgress,
+                                            const std::function<TfrxExportResult(const TfrxExportProgress &)> &work)
+{
+    if (!showProgress)
+        return work({});
+    QProgressDialog progress(caption, tr("Cancel"), 0, PageCount(), this);
+    progress.setObjectName(QStringLiteral("ExportProgress"));
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setMinimumDuration(500);
+    return work([&progress](int done, int total) {
+        progress.setMaximum(total);
+        progress.setValue(done);
+        QApplication::processEvents();
+        return !progress.wasCanceled();
+    });
+}
+
+TfrxExportResult TfrxPreviewForm::ExportToPdf()
+{
+    const QString path = AskFileName(tr("Export to PDF"), tr("PDF files (*.pdf)"));
+    if (path.isEmpty())
+        return TfrxExportResult::Cancelled;
+    TfrxPDFExport defaults;
+    TfrxPDFExport *filter = m_report->PDFExport ? m_report->PDFExport.data() : &defaults;
+    const TfrxExportResult result = runExport(tr("Exporting to PDF"), filter->ShowProgress, [&](const auto &progress) {
+        return filter->Export(m_report->PreparedPages(), path, progress);
+    });
+    if (result == TfrxExportResult::Failed)
+        throw Exception(filter->LastError);
+    return result;
+}
+
+TfrxExportResult TfrxPreviewForm::ExportToBmp()
+{
+    const QString path = AskFileName(tr("Export to bitmap"), tr("Bitmap files (*.bmp);;PNG files (*.png)"));
+    if (path.isEmpty())
+        return TfrxExportResult::Cancelled;
+    TfrxBMPExport defaults;
+    TfrxBMPExport *filter = m_report->BMPExport ? m_report->BMPExport.data() : &defaults;
+    const TfrxExportResult result = runExport(tr("Exporting to bitmap"), filter->ShowProgress, [&](const auto &progress) {
+        return filter->Export(m_report->PreparedPages(), path, progress);
+    });
+    if (result == TfrxExportResult::Failed)
+        throw Exception(filter->LastError);
+    return result;
+}

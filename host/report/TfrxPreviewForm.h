@@ -1,0 +1,61 @@
+#pragma once
+
+#include "BrovanHostGlobal.h"
+#include "TfrxExportResult.h"
+
+#include <QDialog>
+#include <QPointer>
+#include <functional>
+
+class QLabel;
+class QScrollArea;
+class QSpinBox;
+class QToolButton;
+class TfrxReport;
+class TfrxPreviewPage;
+
+// The preview window of a prepared report: one page at a time, zoom, page navigation, print and
+// export to PDF or bitmap files. Long exports show their progress and can be cancelled.
+class BROVANHOST_EXPORT TfrxPreviewForm : public QDialog {
+    Q_OBJECT
+public:
+    explicit TfrxPreviewForm(TfrxReport *report, QWidget *parent = nullptr);
+    ~TfrxPreviewForm() override;
+
+    int PageIndex() const { return m_pageIndex; } // 0-based
+    int PageCount() const;
+    double Zoom() const { return m_zoom; }
+
+    void SetPageIndex(int index);
+    void First() { SetPageIndex(0); }
+    void Prior() { SetPageIndex(m_pageIndex - 1); }
+    void Next() { SetPageIndex(m_pageIndex + 1); }
+    void Last() { SetPageIndex(PageCount() - 1); }
+    void SetZoom(double zoom);
+    void ZoomIn() { SetZoom(m_zoom * 1.25); }
+    void ZoomOut() { SetZoom(m_zoom / 1.25); }
+    void ZoomToWidth();
+    void ZoomWholePage();
+
+    bool Print();
+    TfrxExportResult ExportToPdf();
+    TfrxExportResult ExportToBmp();
+
+    // Asks for the name of an export file; a file dialog unless replaced. Empty: abandoned.
+    std::function<QString(const QString &caption, const QString &filter)> AskFileName;
+
+private:
+    TfrxExportResult runExport(const QString &caption, bool showProgress,
+                               const std::function<TfrxExportResult(const TfrxExportProgress &)> &work);
+    void updateControls();
+    QToolButton *addButton(const QString &name, const QString &text, const std::function<void()> &action);
+
+    TfrxReport *m_report;
+    int m_pageIndex = 0;
+    double m_zoom = 1.0;
+    TfrxPreviewPage *m_page = nullptr;
+    QScrollArea *m_scroll = nullptr;
+    QSpinBox *m_pageNumber = nullptr;
+    QLabel *m_pageCount = nullptr;
+    QLabel *m_zoomLabel = nullptr;
+};
