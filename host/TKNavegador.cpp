@@ -249,8 +249,10 @@ void TKNavegador::UpdateButtons()
     const bool browsing = active && !editing;
     const bool hasRecord = active && !dataSet->IsEmpty();
     const bool canModify = active && dataSet->CanModify();
-    const bool canUp = hasRecord && !dataSet->Bof() && dataSet->RecNo() != 1;
-    const bool canDown = hasRecord && !dataSet->Eof() && dataSet->RecNo() != dataSet->RecordCount();
+    // By position rather than by Bof/Eof: the notification of a move can come before the dataset
+    // has set those flags.
+    const bool canUp = hasRecord && dataSet->RecNo() > 1;
+    const bool canDown = hasRecord && dataSet->RecNo() < dataSet->RecordCount();
     const auto enable = [this](TNavigateBtn button, bool on) { Button(button)->setEnabled(on); };
     enable(nbFirst, canUp);
     enable(nbPrior, canUp);

@@ -1,0 +1,240 @@
+#include "MemDataSet.h"
+#include "TestSupport.h"
+
+#include "IAppServer.h"
+#include "SDCOMConnection.h"
+#include "TBrovanDBgrid.h"
+#include "TDBEdit.h"
+#include "TKNavegador.h"
+#include "TfrmFormaMaestro.h"
+
+#include <QComboBox>
+#include <QFrame>
+#include <QLabel>
+#include <QScrollArea>
+#include <QTest>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString kServerName = QStringLiteral("Widgets.TestServer");
+
+// The application server as far as the base form uses it: the list of companies.
+class TCompaniesServer : public IAppServer {
+public:
+    static inline QVariant Companies;
+    static inline bool Fail = false;
+
+    IProvider *Provider(const QString &name) override
+    {
+        throw EDatabaseError(QStringLiteral("Unknown provider %1").arg(name));
+    }
+    QVariant Invoke(const QString &method, QVariantList &) override
+    {
+        if (method != "ListarEmpresas")
+            throw EDatabaseError(QStringLiteral("Unknown method %1").arg(method));
+        if (Fail)
+            throw EDatabaseError("Servidor no disponible");
+        return Companies;
+    }
+};
+
+// A derived form as a module writes one: it takes over the company change, calling the base.
+class TTestForm : public TfrmFormaMaestro {
+public:
+    explicit TTestForm(TDataSet *records)
+    {
+        m_records = records;
+        DCOMCnction->ServerName = kServerName;
+    }
+    void FormCreate(QObject *Sender) override
+    {
+        dtsFrm->SetDataSet(m_records);
+        TfrmFormaMaestro::FormCreate(Sender);
+    }
+    void cmbEmpresaChange(QObject *Sender) override
+    {
+        TfrmFormaMaestro::cmbEmpresaChange(Sender);
+        tagsSeen << TApplication::Instance()->Tag;
+    }
+    QList<int> tagsSeen;
+
+private:
+    TDataSet *m_records;
+};
+
+class BaseForm : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        TAppServerRegistry::Register(kServerName, [](const TSessionInfo &) {
+            return std::make_unique<TCompaniesServer>();
+        });
+        TCompaniesServer::Companies = QVariantList{QVariantList{1, "Alimentos del Valle"},
+                                                   QVariantList{2, "Comercial Andina"}};
+        TCompaniesServer::Fail = false;
+        savedTag = TApplication::Instance()->Tag;
+        TApplication::Instance()->Tag = 2;
+    }
+    void TearDown() override
+    {
+        TApplication::Instance()->Tag = savedTag;
+        TAppServerRegistry::Unregister(kServerName);
+    }
+
+    MessageRecorder recorder;
+    TSampleData data;
+    int savedTag = 0;
+};
+
+TEST_F(BaseForm, BuildsTheComponentChainByName)
+{
+    TTestForm form(&data.dataSet);
+    form.AfterConstruction();
+    auto parentName = [](QWidget *w) { return w->parentWidget()->objectName().toStdString(); };
+    for (const char *name : {"PnlMenu", "spbReporte", "spbPreview", "NotasBrovan", "KNvgdrFrm", "KSDBQbeFrm",
+                             "cmbEmpresa", "PnlFrmPrncpal", "Panel2", "PnlGrdFrm", "ScBFrm", "dbgFrm",
+                             "pnlAuditor", "DBEUsuario", "GridPanel1", "PnlBrovaN", "ImgBrovan"})
+        EXPECT_NE(form.findChild<QWidget *>(name), nullptr) << name;
+    EXPECT_NE(form.findChild<QObject *>("dtsFrm"), nullptr);
+    EXPECT_NE(form.findChild<QObject *>("DCOMCnction"), nullptr);
+    EXPECT_EQ(parentName(form.Panel2), "PnlFrmPrncpal");
+    EXPECT_EQ(parentName(form.PnlGrdFrm), "Panel2");
+    EXPECT_EQ(parentName(form.ScBFrm), "PnlGrdFrm");
+    EXPECT_EQ(form.ScBFrm->widget(), form.ScBFrmContents());
+    EXPECT_GE(form.ScBFrmContents()->minimumWidth(), 790);
+    EXPECT_FALSE(form.ImgBrovan->pixmap().isNull());
+    for (const char *name : {"spbReporte", "spbPreview", "KNvgdrFrm", "cmbEmpresa"})
+        EXPECT_EQ(parentName(form.findChild<QWidget *>(name)), "PnlMenu") << name;
+
+    // Controls placed beyond the design size widen the surface, so they can be scrolled to.
+    auto *far = new QLabel("lejos", form.ScBFrmContents());
+    far->setGeometry(900, 500, 60, 20);
+    form.show();
+    EXPECT_GE(form.ScBFrmContents()->minimumWidth(), 960);
+    EXPECT_GE(form.ScBFrmContents()->minimumHeight(), 520);
+}
+
+TEST_F(BaseForm, RegistersItsConnectionAsTheSessionDatabase)
+{
+    {
+        TTestForm form(&data.dataSet);
+        EXPECT_EQ(SDCOMConnection::FindDatabaseName("DBBrovan"), form.DCOMCnction);
+    }
+    EXPECT_EQ(SDCOMConnection::FindDatabaseName("DBBrovan"), nullptr);
+}
+
+TEST_F(BaseForm, StartsOnTheSessionCompanyWithTheRecordsOpen)
+{
+    TTestForm form(&data.dataSet);
+    form.AfterConstruction();
+    ASSERT_EQ(form.cmbEmpresa->count(), 2);
+    EXPECT_EQ(form.cmbEmpresa->currentText(), "Comercial Andina");
+    EXPECT_EQ(form.tagsSeen, QList<int>{2}) << "the change runs once at the start";
+    EXPECT_TRUE(data.dataSet.Active());
+    EXPECT_EQ(data.dataSet.Fetches, 1);
+    EXPECT_EQ(form.DBEUsuario->text(), "USR1");
+    EXPECT_TRUE(form.DBEUsuario->isReadOnly());
+    EXPECT_EQ(form.DBEUsuario->Color(), QColor(191, 205, 219));
+    EXPECT_TRUE(recorder.errors.isEmpty()) << recorder.errors.join('\n').toStdString();
+}
+
+TEST_F(BaseForm, PickingACompanySetsTheTagAndRereadsTheRecords)
+{
+    TTestForm form(&data.dataSet);
+    form.AfterConstruction();
+    data.dataSet.Last();
+    form.cmbEmpresa->setCurrentIndex(0);
+    emit form.cmbEmpresa->activated(0);
+    EXPECT_EQ(TApplication::Instance()->Tag, 1);
+    EXPECT_EQ(form.tagsSeen, (QList<int>{2, 1}));
+    EXPECT_EQ(data.dataSet.Fetches, 2);
+    EXPECT_EQ(data.dataSet.RecNo(), 1);
+}
+
+TEST_F(BaseForm, ACompanyListThatFailsIsShownAndTheFormStillOpens)
+{
+    TCompaniesServer::Fail = true;
+    TTestForm form(&data.dataSet);
+    form.AfterConstruction();
+    EXPECT_EQ(recorder.errors, QStringList{"Servidor no disponible"});
+    EXPECT_EQ(form.cmbEmpresa->count(), 0);
+    EXPECT_TRUE(data.dataSet.Active());
+}
+
+TEST_F(BaseForm, ToleratesRecordsWithoutTheAuditColumn)
+{
+    TMemDataSet plain;
+    plain.Packet.columns = {{"COD", TFieldType::Integer}};
+    plain.Packet.rows = {{1}};
+    TTestForm form(&plain);
+    form.AfterConstruction();
+    EXPECT_TRUE(plain.Active());
+    EXPECT_EQ(form.DBEUsuario->text(), "");
+    EXPECT_TRUE(recorder.errors.isEmpty()) << recorder.errors.join('\n').toStdString();
+}
+
+TEST_F(BaseForm, ResizesAsTheHostAsks)
+{
+    TTestForm form(&data.dataSet);
+    form.CambiarTamano(900, 600);
+    EXPECT_EQ(form.size(), QSize(900, 600));
+    form.CambiarAltura(500);
+    EXPECT_EQ(form.size(), QSize(900, 500));
+}
+
+struct CloseCase {
+    const char *name;
+    int answer;
+    bool failPost;
+    bool closes;
+    int applied;
+    TDataSetState stateAfter;
+};
+
+TEST_F(BaseForm, ClosingAsksAboutAModifiedRecord)
+{
+    const CloseCase cases[] = {
+        {"save", TApplication::mrYes, false, true, 1, TDataSetState::dsBrowse},
+        {"discard", TApplication::mrNo, false, true, 0, TDataSetState::dsBrowse},
+        {"save fails", TApplication::mrYes, true, false, 0, TDataSetState::dsEdit},
+    };
+    for (const CloseCase &c : cases) {
+        TSampleData sample;
+        TTestForm form(&sample.dataSet);
+        form.AfterConstruction();
+        form.show();
+        sample.dataSet.Edit();
+        sample.nombre->SetAsString("Cambio");
+        sample.dataSet.FailWith = c.failPost ? "Key violation" : "";
+        recorder.Clear();
+        recorder.Answer = c.answer;
+        EXPECT_EQ(form.close(), c.closes) << c.name;
+        EXPECT_EQ(recorder.messages.size(), 1) << c.name;
+        EXPECT_EQ(sample.dataSet.Applied.size(), c.applied) << c.name;
+        EXPECT_EQ(sample.dataSet.State(), c.stateAfter) << c.name;
+    }
+    // An unmodified record is simply left.
+    TTestForm form(&data.dataSet);
+    form.AfterConstruction();
+    form.show();
+    data.dataSet.Edit();
+    recorder.Clear();
+    EXPECT_TRUE(form.close());
+    EXPECT_TRUE(recorder.messages.isEmpty());
+    EXPECT_EQ(data.dataSet.State(), TDataSetState::dsBrowse);
+}
+
+TEST_F(BaseForm, NavigatorAndGridWorkOnTheFormRecords)
+{
+    TTestForm form(&data.dataSet);
+    form.AfterConstruction();
+    form.show();
+    QTest::mouseClick(form.KNvgdrFrm->findChild<QToolButton *>("nbLast"), Qt::LeftButton);
+    EXPECT_EQ(data.dataSet.RecNo(), 3);
+    EXPECT_EQ(form.dbgFrm->currentIndex().row(), 2);
+    EXPECT_EQ(form.DBEUsuario->text(), "USR3");
+}
+
+} // namespace
