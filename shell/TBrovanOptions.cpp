@@ -1,0 +1,119 @@
+#include "TBrovanOptions.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDir>
+#include <QStandardPaths>
+#include <cstdio>
+
+QString TBrovanOptions::DefaultDemoDatabase()
+{
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation))
+            .filePath(QStringLiteral("demo.sqlite"));
+}
+
+QString TBrovanOptions::DefaultModule()
+{
+    return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("RArEzadu.vqmx"));
+}
+
+bool TBrovanOptions::Parse(const QStringList &arguments, QString &error)
+{
+    for (const QString &argument : arguments) {
+        if (argument == u"--password" || argument.startsWith(u"--password=")) {
+            error = QStringLiteral("a password is never given on the command line (it would show in the process "
+                                   "list): use --password-file FILE or the environment variable BROVAN_PASSWORD");
+            return false;
+        }
+    }
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+            QStringLiteral("BrovaN host: signs in and opens the module Detalle Liquidación Comisariato y Bonos.\n"
+                           "The password comes from --password-file, the environment variable BROVAN_PASSWORD "
+                           "or a prompt on the terminal."));
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Shows this help."));
+    const QCommandLineOption version(QStringLiteral("version"), QStringLiteral("Shows the version."));
+    const QCommandLineOption protocolOption(QStringLiteral("protocol"),
+            QStringLiteral("Database protocol: SQLITE or POSTGRESQL (default SQLITE)."), QStringLiteral("name"),
+            protocol);
+    const QCommandLineOption serverOption(QStringLiteral("server"),
+            QStringLiteral("SQLite: the database file (default: the demo database %1). POSTGRESQL: a libpq "
+                           "connection string (host, port, dbname).")
+                    .arg(DefaultDemoDatabase()),
+            QStringLiteral("server"));
+    const QCommandLineOption userOption(QStringLiteral("user"), QStringLiteral("The user who signs in."),
+            QStringLiteral("user"));
+    const QCommandLineOption passwordFileOption(QStringLiteral("password-file"),
+            QStringLiteral("Reads the password from the first line of FILE."), QStringLiteral("FILE"));
+    const QCommandLineOption companyOption(QStringLiteral("company"),
+            QStringLiteral("The company code of the session (default 1)."), QStringLiteral("N"),
+            QStringLiteral("1"));
+    const QCommandLineOption paramsOption(QStringLiteral("params"),
+            QStringLiteral("Extra parameters handed to the module."), QStringLiteral("text"));
+    const QCommandLineOption moduleOption(QStringLiteral("module"),
+            QStringLiteral("The module to load (default: RArEzadu.vqmx next to this program)."),
+            QStringLiteral("PATH"));
+    const QCommandLineOption createOption(QStringLiteral("create-database"),
+            QStringLiteral("Creates an SQLite database with the whole schema in FILE, then exits."),
+            QStringLiteral("FILE"));
+    const QCommandLineOption demoOption(QStringLiteral("demo"),
+            QStringLiteral("With --create-database: adds the demo data. The demo user's password comes from "
+                           "--password-file, BROVAN_PASSWORD or the prompt, or is generated and printed once."));
+    const QCommandLineOption screenshotOption(QStringLiteral("screenshot"),
+            QStringLiteral("Renders the main window to the PNG FILE once the module is loaded, then exits."),
+            QStringLiteral("FILE"));
+    for (const QCommandLineOption &option : {help, version, protocolOption, serverOption, userOption,
+                 passwordFileOption, companyOption, paramsOption, moduleOption, createOption, demoOption,
+                 screenshotOption})
+        parser.addOption(option);
+
+    if (!parser.parse(arguments)) {
+        error = parser.errorText();
+        return false;
+    }
+    if (parser.isSet(help)) {
+        std::fputs(parser.helpText().toLocal8Bit().constData(), stdout);
+        helpShown = true;
+        return true;
+    }
+    if (parser.isSet(version)) {
+        std::printf("brovan %s\n", qPrintable(QCoreApplication::applicationVersion()));
+        helpShown = true;
+        return true;
+    }
+    if (!parser.positionalArguments().isEmpty()) {
+        error = QStringLiteral("unexpected argument %1").arg(parser.positionalArguments().first());
+        return false;
+    }
+
+    protocol = parser.value(protocolOption).toUpper();
+    if (protocol != u"SQLITE" && protocol != u"POSTGRESQL") {
+        error = QStringLiteral("unknown protocol %1: use SQLITE or POSTGRESQL").arg(parser.value(protocolOption));
+        return false;
+    }
+    server = parser.isSet(serverOption) ? parser.value(serverOption)
+                                        : (protocol == u"SQLITE" ? DefaultDemoDatabase() : QString());
+    user = parser.value(userOption);
+    passwordFile = parser.value(passwordFileOption);
+    bool ok = false;
+    company = parser.value(companyOption).toInt(&ok);
+    if (!ok || company < 0 || company > 32767) {
+        error = QStringLiteral("--company needs a company code from 0 to 32767, not %1").arg(parser.value(companyOption));
+        return false;
+    }
+    parameters = parser.value(paramsOption);
+    module = parser.isSet(moduleOption) ? parser.value(moduleOption) : DefaultModule();
+    createDatabase = parser.value(createOption);
+    demo = parser.isSet(demoOption);
+    if (demo && createDatabase.isEmpty()) {
+        error = QStringLiteral("--demo goes with --create-database FILE");
+        return false;
+    }
+    screenshot = parser.value(screenshotOption);
+    if (createDatabase.isEmpty() && user.isEmpty()) {
+        error = QStringLiteral("--user is needed to sign in");
+        return false;
+    }
+    return true;
+}

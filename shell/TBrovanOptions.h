@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// The command line of brovan. There is deliberately no password option: a password on the
+// command line shows in the process list.
+struct TBrovanOptions {
+    QString protocol = QStringLiteral("SQLITE");
+    QString server;       // SQLite file or libpq connection string
+    QString user;
+    QString passwordFile;
+    int company = 1;
+    QString parameters;   // extra parameters for the module
+    QString module;       // the module file
+    QString createDatabase;
+    bool demo = false;
+    QString screenshot;
+    bool helpShown = false;
+
+    // The demo database of this user, where ./run and --create-database put it by default.
+    static QString DefaultDemoDatabase();
+    // RArEzadu.vqmx next to the executable.
+    static QString DefaultModule();
+
+    // False with the reason for a malformed command line; prints the help for --help.
+    bool Parse(const QStringList &arguments, QString &error);
+};

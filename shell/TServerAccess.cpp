@@ -1,0 +1,50 @@
+#include "TServerAccess.h"
+
+#include "DemoData.h"
+#include "KNmDlictDmr.h"
+#include "SDCOMConnection.h"
+#include "TApplication.h"
+#include "TKInfoAyuda.h"
+
+#include <QVariantMap>
+#include <QWidget>
+
+QString TServerAccess::DemoUser()
+{
+    return QStringLiteral("DEMO");
+}
+
+void TServerAccess::RegisterServers()
+{
+    RegisterKNmDlictServer();
+}
+
+void TServerAccess::CreateDatabase(const QString &file, bool demo, const QString &demoPassword)
+{
+    if (demo)
+        CreateDemoDatabase(file, demoPassword);
+    else
+        CreateEmptyDatabase(file);
+}
+
+QString TServerAccess::SignIn(const TSessionInfo &session)
+{
+    SDCOMConnection connection;
+    connection.ServerName = KNmDlictDmr::ServerName;
+    connection.SetSession(session);
+    connection.Open();
+    const QVariantMap user = connection.Invoke(QStringLiteral("ValidarUsuario")).toMap();
+    return user.value(QStringLiteral("tipo")).toString();
+}
+
+void TServerAccess::WatchProgramRequests(QWidget *form)
+{
+    for (TKInfoAyuda *links : form->findChildren<TKInfoAyuda *>()) {
+        links->OnAbrirPrograma = [](const QString &entry, const QString &keyColumn, const QVariant &keyValue) {
+            TApplication::Instance()->ShowMessage(
+                    QStringLiteral("Se pidió abrir el programa %1 con la llave %2 = %3; este anfitrión no abre "
+                                   "otros programas.")
+                            .arg(entry, keyColumn, keyValue.toString()));
+        };
+    }
+}

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "IAppServer.h"
+
+#include <QString>
+
+class QWidget;
+
+// What the host application needs of the application server: registering it, creating a
+// database, and signing in against its users.
+class TServerAccess {
+public:
+    static QString DemoUser();
+    static void RegisterServers();
+    // An SQLite database in `file` with the whole schema, and with `demo` the demo data whose
+    // demo user signs in with `demoPassword`.
+    static void CreateDatabase(const QString &file, bool demo, const QString &demoPassword);
+    // Opens the module's remote data module for the session; a refused user or password, or an
+    // unreachable database, throws with the reason. Returns the user's type.
+    static QString SignIn(const TSessionInfo &session);
+    // Program entries that the module's information links ask for are only named here: this host
+    // opens no other program.
+    static void WatchProgramRequests(QWidget *form);
+};

@@ -1,0 +1,216 @@
+// brovan: the host application. Signs in against the application server's users, loads the
+// module RArEzadu.vqmx, embeds its main form and hands it the session.
+
+#include "TApplication.h"
+#include "TBrovanOptions.h"
+#include "TMainWindow.h"
+#include "TModuleLibrary.h"
+#include "TPasswordSource.h"
+#include "TServerAccess.h"
+#include "Ugnnorma.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QTimer>
+#include <cstdio>
+#include <exception>
+#include <memory>
+
+namespace {
+
+enum ExitCode { ExitOk = 0, ExitError = 1, ExitSignInRefused = 2, ExitUsage = 64 };
+
+void PrintLine(FILE *stream, const QString &text)
+{
+    std::fputs((text + u'\n').toLocal8Bit().constData(), stream);
+    std::fflush(stream);
+}
+
+// Errors and message boxes of the application object: real boxes on a screen; on standard error
+// while rendering off screen, where no one could answer a box.
+void InstallDisplays(QWidget *window, bool interactive)
+{
+    TApplication *app = TApplication::Instance();
+    if (!interactive) {
+        app->ErrorDisplay = [](const QString &message) { PrintLine(stderr, QStringLiteral("brovan: ") + message); };
+        app->MessageBox = [](const QString &text, const QString &, TApplication::MessageButtons) {
+            PrintLine(stderr, QStringLiteral("brovan: ") + text);
+            return int(TApplication::mrOk);
+        };
+        return;
+    }
+    app->ErrorDisplay = [window](const QString &message) {
+        QMessageBox::critical(window, TMainWindow::Title(), message);
+    };
+    app->MessageBox = [window](const QString &text, const QString &caption, TApplication::MessageButtons buttons) {
+        QMessageBox::StandardButtons standard = QMessageBox::Ok;
+        if (buttons == TApplication::mbOKCancel)
+            standard = QMessageBox::Ok | QMessageBox::Cancel;
+        else if (buttons == TApplication::mbYesNo)
+            standard = QMessageBox::Yes | QMessageBox::No;
+        const QString title = caption.isEmpty() ? TMainWindow::Title() : caption;
+        switch (QMessageBox::information(window, title, text, standard)) {
+        case QMessageBox::Cancel:
+            return int(TApplication::mrCancel);
+        case QMessageBox::Yes:
+            return int(TApplication::mrYes);
+        case QMessageBox::No:
+            return int(TApplication::mrNo);
+        default:
+            return int(TApplication::mrOk);
+        }
+    };
+}
+
+// The password of the session or of a new demo database, never from the command line.
+QString ReadPassword(const TBrovanOptions &options, const QString &question, bool &found)
+{
+    const QString fromFileOrEnv = TPasswordSource(options.passwordFile).FromFileOrEnvironment(found);
+    if (found)
+        return fromFileOrEnv;
+    return TPasswordSource::Prompt(question, found);
+}
+
+int CreateDatabase(const TBrovanOptions &options)
+{
+    if (QFileInfo::exists(options.createDatabase)) {
+        PrintLine(stderr, QStringLiteral("brovan: %1 already exists; it was left as it is").arg(options.createDatabase));
+        return ExitError;
+    }
+    QString password;
+    if (options.demo) {
+        bool found = false;
+        password = ReadPassword(options, QStringLiteral("Password for the demo user: "), found);
+        if (!found || password.isEmpty()) {
+            password = TPasswordSource::Generate();
+            PrintLine(stdout, QStringLiteral("Demo user %1, password: %2").arg(TServerAccess::DemoUser(), password));
+        }
+    }
+    QDir().mkpath(QFileInfo(options.createDatabase).absolutePath());
+    TServerAccess::CreateDatabase(options.createDatabase, options.demo, password);
+    PrintLine(stdout, QStringLiteral("Created %1%2").arg(options.createDatabase,
+                              options.demo ? QStringLiteral(" with the demo data") : QString()));
+    return ExitOk;
+}
+
+int Run(QCoreApplication &qtApp, const TBrovanOptions &options)
+{
+    TServerAccess::RegisterServers();
+    if (!options.createDatabase.isEmpty())
+        return CreateDatabase(options);
+
+    if (options.server.isEmpty() || (options.protocol.compare(u"SQLITE", Qt::CaseInsensitive) == 0
+                                            && !QFileInfo::exists(options.server))) {
+        PrintLine(stderr, QStringLiteral("brovan: no database at %1; create one with --create-database FILE --demo")
+                                  .arg(options.server));
+        return ExitError;
+    }
+    bool found = false;
+    const QString password = ReadPassword(options, QStringLiteral("Password for %1: ").arg(options.user), found);
+    if (!found) {
+        PrintLine(stderr, QStringLiteral("brovan: no password: give --password-file FILE, set %1 or run on a terminal")
+                                  .arg(QLatin1String(TPasswordSource::EnvironmentVariable)));
+        return ExitUsage;
+    }
+
+    const TSessionInfo session {options.protocol, options.server, options.user, password};
+    QString userType;
+    try {
+        userType = TServerAccess::SignIn(session);
+    } catch (const std::exception &error) {
+        PrintLine(stderr, QStringLiteral("brovan: sign-in refused for %1: %2")
+                                  .arg(options.user, QString::fromUtf8(error.what())));
+        return ExitSignInRefused;
+    }
+    gStCodiUsua = options.user;
+    gStPassUsua = password;
+    gStCodiEmpr = QString::number(options.company);
+    gStTipoUsuario = userType;
+    TApplication::Instance()->Tag = options.company;
+
+    TMainWindow window;
+    const bool interactive = options.screenshot.isEmpty();
+    InstallDisplays(&window, interactive);
+
+    TModuleLibrary module(options.module);
+    if (!module.Open()) {
+        PrintLine(stderr, QStringLiteral("brovan: cannot load the module: ") + module.ErrorString());
+        return ExitError;
+    }
+    QWidget *form = nullptr;
+    try {
+        form = module.Load({options.protocol, QStringLiteral("DBBrovan"), options.server, options.user, password,
+                QString::number(options.company), options.parameters,
+                QStringLiteral("%1;%2").arg(QCoreApplication::applicationVersion(),
+                        QDate::currentDate().toString(Qt::ISODate))});
+    } catch (const std::exception &error) {
+        PrintLine(stderr, QStringLiteral("brovan: the module could not open: ") + QString::fromUtf8(error.what()));
+        return ExitError;
+    }
+    if (!form) {
+        PrintLine(stderr, QStringLiteral("brovan: the module returned no window"));
+        return ExitError;
+    }
+    TServerAccess::WatchProgramRequests(form);
+    window.Embed(form);
+    window.OnFormResize = [&module](int width, int height) { module.Resize(width, height); };
+    window.show();
+
+    int status = ExitOk;
+    if (!interactive) {
+        // Long enough for the first layout and paint of every part of the form.
+        QTimer::singleShot(400, &window, [&] {
+            if (!window.grab().save(options.screenshot, "PNG")) {
+                PrintLine(stderr, QStringLiteral("brovan: cannot write %1").arg(options.screenshot));
+                status = ExitError;
+            }
+            qtApp.quit();
+        });
+    }
+    const int loopStatus = qtApp.exec();
+    window.OnFormResize = nullptr;
+    module.Unload();
+    return status != ExitOk ? status : loopStatus;
+}
+
+// Creating a database and printing the help need no display: they run without the GUI.
+bool NeedsGui(int argc, char **argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray argument(argv[i]);
+        if (argument == "--help" || argument == "-h" || argument == "--version"
+                || argument.startsWith("--create-database"))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    std::unique_ptr<QCoreApplication> qtApp;
+    if (NeedsGui(argc, argv))
+        qtApp = std::make_unique<QApplication>(argc, argv);
+    else
+        qtApp = std::make_unique<QCoreApplication>(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("brovan"));
+    QCoreApplication::setApplicationVersion(QStringLiteral("20.0.3.1"));
+
+    TBrovanOptions options;
+    QString usageError;
+    if (!options.Parse(QCoreApplication::arguments(), usageError)) {
+        PrintLine(stderr, QStringLiteral("brovan: ") + usageError);
+        return ExitUsage;
+    }
+    if (options.helpShown)
+        return ExitOk;
+    try {
+        return Run(*qtApp, options);
+    } catch (const std::exception &error) {
+        PrintLine(stderr, QStringLiteral("brovan: ") + QString::fromUtf8(error.what()));
+        return ExitError;
+    }
+}

@@ -1,0 +1,143 @@
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Result {
+    int exitCode = -1;
+    QString out, err;
+};
+
+// Runs brovan off screen with no terminal, so that it never prompts.
+Result Brovan(const QStringList &arguments, const QString &password = QString())
+{
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.remove(QStringLiteral("BROVAN_PASSWORD"));
+    if (!password.isNull())
+        env.insert(QStringLiteral("BROVAN_PASSWORD"), password);
+    process.setProcessEnvironment(env);
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.start(QStringLiteral(BROVAN_EXECUTABLE), arguments);
+    Result result;
+    if (!process.waitForFinished(120000)) {
+        process.kill();
+        process.waitForFinished();
+        ADD_FAILURE() << "brovan did not finish";
+        return result;
+    }
+    result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    result.out = QString::fromUtf8(process.readAllStandardOutput());
+    result.err = QString::fromUtf8(process.readAllStandardError());
+    return result;
+}
+
+class BrovanCommand : public ::testing::Test {
+protected:
+    QString Path(const QString &name) const { return m_dir.filePath(name); }
+    QTemporaryDir m_dir;
+};
+
+TEST_F(BrovanCommand, HelpListsEveryOption)
+{
+    const Result r = Brovan({QStringLiteral("--help")});
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    for (const char *option : {"--protocol", "--server", "--user", "--password-file", "--company", "--params",
+                 "--module", "--create-database", "--demo", "--screenshot", "--help"})
+        EXPECT_TRUE(r.out.contains(QLatin1String(option))) << option;
+    EXPECT_FALSE(r.out.contains(QRegularExpression(QStringLiteral("--password\\b(?!-)"))));
+}
+
+TEST_F(BrovanCommand, RefusesMalformedCommandLines)
+{
+    struct Case {
+        QStringList arguments;
+        const char *message;
+    };
+    for (const Case &c : {Case {{"--user", "DEMO", "--password", "x"}, "never given on the command line"},
+                 Case {{"--user", "DEMO", "--password=x"}, "never given on the command line"},
+                 Case {{"--user", "DEMO", "--protocol", "ORACLE"}, "unknown protocol"},
+                 Case {{"--user", "DEMO", "--company", "abc"}, "--company"},
+                 Case {{"--server", "x.sqlite"}, "--user"}, Case {{"--demo", "--user", "DEMO"}, "--create-database"}}) {
+        SCOPED_TRACE(c.arguments.join(u' ').toStdString());
+        const Result r = Brovan(c.arguments);
+        EXPECT_EQ(r.exitCode, 64);
+        EXPECT_TRUE(r.err.contains(QLatin1String(c.message))) << r.err.toStdString();
+    }
+}
+
+TEST_F(BrovanCommand, CreatesADatabaseOnceAndNeverOverwritesIt)
+{
+    const QString db = Path(QStringLiteral("schema.sqlite"));
+    Result r = Brovan({QStringLiteral("--create-database"), db});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    const QByteArray created = [&] {
+        QFile f(db);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    EXPECT_FALSE(created.isEmpty());
+
+    r = Brovan({QStringLiteral("--create-database"), db, QStringLiteral("--demo")}, QStringLiteral("pw"));
+    EXPECT_NE(r.exitCode, 0);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("already exists"))) << r.err.toStdString();
+    QFile f(db);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), created);
+}
+
+// The demo database with a generated password, printed once; signing in with it renders the
+// module's window; a wrong password is refused with exit code 2 and is never echoed.
+TEST_F(BrovanCommand, DemoDatabaseSignInAndScreenshot)
+{
+    const QString db = Path(QStringLiteral("demo.sqlite"));
+    Result r = Brovan({QStringLiteral("--create-database"), db, QStringLiteral("--demo")});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    const QRegularExpressionMatch match =
+            QRegularExpression(QStringLiteral("password: (\\S+)")).match(r.out);
+    ASSERT_TRUE(match.hasMatch()) << r.out.toStdString();
+    const QString password = match.captured(1);
+    EXPECT_EQ(r.out.count(password), 1);
+
+    const QStringList session = {QStringLiteral("--server"), db, QStringLiteral("--user"), QStringLiteral("DEMO"),
+            QStringLiteral("--company"), QStringLiteral("1")};
+
+    const QString wrong = QStringLiteral("not-the-password-%1").arg(password);
+    r = Brovan(session + QStringList {QStringLiteral("--screenshot"), Path(QStringLiteral("no.png"))}, wrong);
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("sign-in refused"))) << r.err.toStdString();
+    EXPECT_FALSE(r.err.contains(wrong) || r.out.contains(wrong));
+    EXPECT_FALSE(QFileInfo::exists(Path(QStringLiteral("no.png"))));
+
+    // From a password file, as ./run passes it.
+    const QString secret = Path(QStringLiteral("demo.password"));
+    {
+        QFile f(secret);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(password.toUtf8() + "\n");
+    }
+    const QString png = Path(QStringLiteral("window.png"));
+    r = Brovan(session + QStringList {QStringLiteral("--password-file"), secret, QStringLiteral("--screenshot"), png});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_FALSE(r.err.contains(password) || r.out.contains(password));
+    const QImage image(png);
+    ASSERT_FALSE(image.isNull());
+    EXPECT_GE(image.width(), 640);
+    EXPECT_GE(image.height(), 480);
+}
+
+TEST_F(BrovanCommand, MissingDatabaseOrModuleIsAClearError)
+{
+    Result r = Brovan({QStringLiteral("--server"), Path(QStringLiteral("none.sqlite")), QStringLiteral("--user"),
+                              QStringLiteral("DEMO")},
+            QStringLiteral("pw"));
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("no database"))) << r.err.toStdString();
+}
+
+} // namespace
