@@ -1,5 +1,6 @@
 #include "TBrovanDBgrid.h"
 
+#include "FormatSettings.h"
 #include "TApplication.h"
 #include "TDataSet.h"
 #include "TDataSetModel.h"
@@ -47,6 +48,8 @@ private:
     TBrovanDBgrid *m_grid;
 };
 
+const QDateTime kSampleDate(QDate(2000, 12, 28), QTime(0, 0));
+
 int DefaultChars(const TField *field)
 {
     if (field->DisplayWidth > 0)
@@ -55,7 +58,7 @@ int DefaultChars(const TField *field)
     case TFieldType::String:
         return qBound(4, field->Size, 30);
     case TFieldType::DateTime:
-        return 10;
+        return 0; // measured on a sample date in the process format
     case TFieldType::Float:
         return 12;
     case TFieldType::Boolean:
@@ -208,7 +211,9 @@ void TBrovanDBgrid::SizeColumns()
         TField *field = m_model->FieldAt(column);
         if (!field)
             continue;
-        const int byData = DefaultChars(field) * charWidth + 10;
+        const int chars = DefaultChars(field);
+        const int byData = chars > 0 ? chars * charWidth + 10
+                                     : metrics.horizontalAdvance(FormatSettings::DateToStr(kSampleDate)) + 14;
         const int byTitle = titleMetrics.horizontalAdvance(field->DisplayName()) + 16;
         setColumnWidth(column, qBound(40, qMax(byData, byTitle), 320));
     }

@@ -33,6 +33,8 @@ const QString kDatabaseName = QStringLiteral("DBBrovan");
 class TScrollContents : public QWidget {
 public:
     explicit TScrollContents(QWidget *parent) : QWidget(parent) { setMinimumSize(kDesignSize); }
+    // The scroll box asks for room to show all of it.
+    QSize sizeHint() const override { return minimumSize(); }
 
 protected:
     bool event(QEvent *event) override
@@ -57,7 +59,11 @@ private:
     {
         const QRect children = childrenRect();
         const QSize needed = children.isValid() ? QSize(children.right() + 9, children.bottom() + 9) : QSize();
-        setMinimumSize(kDesignSize.expandedTo(needed));
+        const QSize size = kDesignSize.expandedTo(needed);
+        if (size != minimumSize()) {
+            setMinimumSize(size);
+            updateGeometry();
+        }
     }
 };
 
@@ -249,6 +255,8 @@ void TfrmFormaMaestro::BuildMain()
     dbgFrm = new TBrovanDBgrid(PnlGrdFrm);
     dbgFrm->setObjectName(QStringLiteral("dbgFrm"));
     dbgFrm->setMinimumHeight(90);
+    dbgFrm->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    ScBFrm->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     dbgFrm->SetDataSource(dtsFrm);
 
     // The record editor keeps its design height when it can; the grid takes the rest.

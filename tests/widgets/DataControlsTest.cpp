@@ -176,6 +176,15 @@ TEST_F(DataControls, NavigatorPostWritesTheBoxBeingTypedInto)
     data.dataSet.Post(); // as a button that takes no focus would
     ASSERT_EQ(data.dataSet.Applied.size(), 1);
     EXPECT_EQ(data.nombre->AsString(), "Pendiente");
+
+    // A pending text the field refuses stops the post, and nothing is sent.
+    Focus(valor);
+    valor->selectAll();
+    QTest::keyClicks(valor, "mucho");
+    EXPECT_THROW(data.dataSet.Post(), EConvertError);
+    EXPECT_EQ(data.dataSet.State(), TDataSetState::dsEdit);
+    EXPECT_EQ(data.dataSet.Applied.size(), 1);
+    EXPECT_EQ(valor->text(), "mucho");
 }
 
 // ----- combo box ------------------------------------------------------------------------------
