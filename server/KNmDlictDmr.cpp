@@ -1,0 +1,266 @@
+#include "KNmDlictDmr.h"
+
+#include "CommaText.h"
+#include "Exceptions.h"
+#include "FormatSettings.h"
+#include "TPasswordHash.h"
+#include "TValueCodec.h"
+
+#include <QVariantMap>
+
+const QString KNmDlictDmr::ServerName = QStringLiteral("KNmDlict.KNmDlictDmr");
+
+namespace {
+
+const QString kInvalidUser = QStringLiteral("Usuario o clave no válidos");
+
+// Runs a statement of the server's own on `connection` with positional values and hands each row
+// to `onRow`; the statement is read to its end before anything else runs on the connection.
+template <typename OnRow>
+void Query(TSqlConnection &connection, const QString &sql, const QVariantList &values, const QString &action,
+           OnRow onRow)
+{
+    QSqlQuery &query = connection.Prepared(sql);
+    for (int i = 0; i < values.size(); ++i)
+        query.bindValue(i, values[i]);
+    if (!query.exec())
+        connection.Fail(query.lastError(), action);
+    while (query.next())
+        onRow(query);
+    const QSqlError error = query.lastError();
+    query.finish();
+    if (error.isValid())
+        connection.Fail(error, action);
+}
+
+void Execute(TSqlConnection &connection, const QString &sql, const QVariantList &values, const QString &action,
+             int *affected = nullptr)
+{
+    QSqlQuery &query = connection.Prepared(sql);
+    for (int i = 0; i < values.size(); ++i)
+        query.bindValue(i, values[i]);
+    if (!query.exec())
+        connection.Fail(query.lastError(), action);
+    if (affected)
+        *affected = query.numRowsAffected();
+    query.finish();
+}
+
+void RequireArgs(const QString &method, const QVariantList &args, int count)
+{
+    if (args.size() < count)
+        throw EDatabaseError(QStringLiteral("El método %1 espera %2 argumentos y recibió %3")
+                                 .arg(method)
+                                 .arg(count)
+                                 .arg(args.size()));
+}
+
+QString FirstText(const QVariant &value)
+{
+    if (value.typeId() == QMetaType::QVariantList) {
+        const QVariantList list = value.toList();
+        return list.isEmpty() ? QString() : FirstText(list.front());
+    }
+    if (value.typeId() == QMetaType::QStringList) {
+        const QStringList list = value.toStringList();
+        return list.isEmpty() ? QString() : list.front();
+    }
+    return value.toString();
+}
+
+} // namespace
+
+KNmDlictDmr::KNmDlictDmr(const TSessionInfo &session) : m_access(std::make_unique<TDataAccess>(session))
+{
+    if (!CheckPassword(session.user, session.password, m_user))
+        throw EDatabaseError(kInvalidUser);
+    m_password = session.password;
+
+    const TTableSpec &nmDlict = NmDlictTable();
+    m_providers.push_back(std::make_unique<TSqlProvider>(QStringLiteral("DtsPNmDlict"), *m_access,
+                                                         QStringLiteral("SELECT * FROM NM_DLICT"), &nmDlict));
+    m_providers.push_back(std::make_unique<TSqlProvider>(QStringLiteral("DtsPGeneral"), *m_access, QString(), nullptr));
+    m_providers.push_back(std::make_unique<TSqlProvider>(
+        QStringLiteral("DtsPEmpresa"), *m_access,
+        QStringLiteral("select nom_empr,nit_empr,bmp_repo from gn_empre where cod_empr = :CODEMPR"), nullptr));
+    m_providers.push_back(std::make_unique<TSqlProvider>(QStringLiteral("DtsPTemporal"), *m_access, QString(), nullptr));
+}
+
+KNmDlictDmr::~KNmDlictDmr() = default;
+
+IProvider *KNmDlictDmr::Provider(const QString &name)
+{
+    for (const auto &provider : m_providers) {
+        if (provider->Name().compare(name.trimmed(), Qt::CaseInsensitive) == 0)
+            return provider.get();
+    }
+    throw EDatabaseError(QStringLiteral("El servidor %1 no tiene el proveedor \"%2\"").arg(ServerName, name));
+}
+
+QVariant KNmDlictDmr::Invoke(const QString &method, QVariantList &args)
+{
+    using Method = QVariant (KNmDlictDmr::*)(QVariantList &);
+    static const QList<QPair<QString, Method>> methods = {
+        {QStringLiteral("ValidarUsuario"), &KNmDlictDmr::ValidarUsuario},
+        {QStringLiteral("ListarEmpresas"), &KNmDlictDmr::ListarEmpresas},
+        {QStringLiteral("LeerNotas"), &KNmDlictDmr::LeerNotas},
+        {QStringLiteral("GuardarNotas"), &KNmDlictDmr::GuardarNotas},
+        {QStringLiteral("BuscarFechaServidor"), &KNmDlictDmr::BuscarFechaServidor},
+        {QStringLiteral("BuscarPathProgramaArreglo"), &KNmDlictDmr::BuscarPathProgramaArreglo},
+    };
+    for (const auto &[name, function] : methods) {
+        if (name.compare(method.trimmed(), Qt::CaseInsensitive) == 0)
+            return (this->*function)(args);
+    }
+    throw EDatabaseError(QStringLiteral("El servidor %1 no tiene el método \"%2\"").arg(ServerName, method));
+}
+
+bool KNmDlictDmr::FindUser(const QString &code, TUserAccount &account)
+{
+    bool found = false;
+    Query(m_access->Writer(),
+          QStringLiteral("SELECT COD_USUA, NOM_USUA, TIP_USUA, COD_EMPR, SAL_USUA, ITE_USUA, HAS_USUA "
+                         "FROM GN_USUAR WHERE UPPER(COD_USUA) = UPPER(?)"),
+          {code}, QStringLiteral("validar el usuario"), [&](QSqlQuery &query) {
+              if (found)
+                  return;
+              found = true;
+              account.code = query.value(0).toString().trimmed();
+              account.name = query.value(1).toString().trimmed();
+              account.type = query.value(2).toString().trimmed();
+              account.company = query.value(3).toInt();
+              account.salt = QByteArray::fromHex(query.value(4).toString().toLatin1());
+              account.iterations = query.value(5).toInt();
+              account.hash = QByteArray::fromHex(query.value(6).toString().toLatin1());
+          });
+    return found;
+}
+
+bool KNmDlictDmr::CheckPassword(const QString &code, const QString &password, TUserAccount &account)
+{
+    const QString trimmed = code.trimmed();
+    if (trimmed.isEmpty() || !FindUser(trimmed, account)) {
+        TPasswordHash::Dummy(password);
+        return false;
+    }
+    return TPasswordHash::Verify(password, account.salt, account.iterations, account.hash);
+}
+
+QVariant KNmDlictDmr::ValidarUsuario(QVariantList &)
+{
+    QVariantMap answer;
+    answer.insert(QStringLiteral("usuario"), m_user.code);
+    answer.insert(QStringLiteral("nombre"), m_user.name);
+    answer.insert(QStringLiteral("tipo"), m_user.type);
+    answer.insert(QStringLiteral("empresa"), m_user.company);
+    return answer;
+}
+
+QVariant KNmDlictDmr::ListarEmpresas(QVariantList &)
+{
+    QVariantList companies;
+    Query(m_access->Writer(), QStringLiteral("SELECT cod_empr, nom_empr FROM gn_empre ORDER BY cod_empr"), {},
+          QStringLiteral("leer las empresas"), [&](QSqlQuery &query) {
+              companies.append(QVariant(QVariantList{query.value(0).toInt(), query.value(1).toString()}));
+          });
+    return companies;
+}
+
+QVariant KNmDlictDmr::LeerNotas(QVariantList &args)
+{
+    RequireArgs(QStringLiteral("LeerNotas"), args, 3);
+    QString text;
+    Query(m_access->Writer(),
+          QStringLiteral("SELECT TXT_NOTA FROM GN_NOTAS WHERE NOM_FORM = ? AND NOM_CAMP = ? AND VAL_LLAV = ?"),
+          {args[0].toString(), args[1].toString(), args[2].toString()}, QStringLiteral("leer la nota"),
+          [&](QSqlQuery &query) { text = query.value(0).toString(); });
+    return text;
+}
+
+QVariant KNmDlictDmr::GuardarNotas(QVariantList &args)
+{
+    RequireArgs(QStringLiteral("GuardarNotas"), args, 4);
+    const QVariantList key{args[0].toString(), args[1].toString(), args[2].toString()};
+    const QString text = args[3].toString();
+    TSqlConnection &connection = m_access->Writer();
+    TTransactionGuard transaction(connection);
+    const QString action = QStringLiteral("guardar la nota");
+    if (text.isEmpty()) {
+        Execute(connection, QStringLiteral("DELETE FROM GN_NOTAS WHERE NOM_FORM = ? AND NOM_CAMP = ? AND VAL_LLAV = ?"),
+                key, action);
+    } else {
+        int affected = 0;
+        Execute(connection,
+                QStringLiteral("UPDATE GN_NOTAS SET TXT_NOTA = ? WHERE NOM_FORM = ? AND NOM_CAMP = ? AND VAL_LLAV = ?"),
+                QVariantList{text} + key, action, &affected);
+        if (affected == 0)
+            Execute(connection,
+                    QStringLiteral("INSERT INTO GN_NOTAS (NOM_FORM, NOM_CAMP, VAL_LLAV, TXT_NOTA) VALUES (?, ?, ?, ?)"),
+                    key + QVariantList{text}, action);
+    }
+    transaction.Commit();
+    return true;
+}
+
+QVariant KNmDlictDmr::BuscarFechaServidor(QVariantList &)
+{
+    TSqlConnection &connection = m_access->Writer();
+    // As text, so that no driver applies a time zone of its own.
+    const QString sql = connection.Dialect() == TSqlDialect::PostgreSQL
+        ? QStringLiteral("SELECT to_char(LOCALTIMESTAMP, 'YYYY-MM-DD HH24:MI:SS')")
+        : QStringLiteral("SELECT datetime('now', 'localtime')");
+    QString text;
+    Query(connection, sql, {}, QStringLiteral("leer la fecha del servidor"),
+          [&](QSqlQuery &query) { text = query.value(0).toString(); });
+    const QDateTime now = TValueCodec::ParseDateTime(text);
+    if (!now.isValid())
+        throw EDatabaseError(QStringLiteral("El servidor de base de datos devolvió una fecha no válida: '%1'").arg(text));
+    return DateTimeToOleDate(now);
+}
+
+QVariant KNmDlictDmr::BuscarPathProgramaArreglo(QVariantList &args)
+{
+    RequireArgs(QStringLiteral("BuscarPathProgramaArreglo"), args, 5);
+    QString program = FirstText(args[0]).trimmed();
+    if (program.size() >= 2 && program.startsWith(QLatin1Char('"')) && program.endsWith(QLatin1Char('"')))
+        program = program.mid(1, program.size() - 2).trimmed();
+
+    // "user password companytype": the user up to the first blank, the password up to the next.
+    const QString credential = args[1].toString();
+    const qsizetype firstBlank = credential.indexOf(QLatin1Char(' '));
+    const QString user = firstBlank < 0 ? credential : credential.left(firstBlank);
+    QString password;
+    if (firstBlank >= 0) {
+        const qsizetype secondBlank = credential.indexOf(QLatin1Char(' '), firstBlank + 1);
+        password = secondBlank < 0 ? credential.mid(firstBlank + 1)
+                                   : credential.mid(firstBlank + 1, secondBlank - firstBlank - 1);
+    }
+    TUserAccount account;
+    bool valid = false;
+    if (user.compare(m_user.code, Qt::CaseInsensitive) == 0) {
+        // The signed-in user: compared with the password already verified at sign-in.
+        valid = TPasswordHash::ConstantTimeEquals(password.toUtf8(), m_password.toUtf8());
+        account = m_user;
+    } else {
+        valid = CheckPassword(user, password, account);
+    }
+    if (!valid)
+        throw EDatabaseError(QStringLiteral("Credencial no válida"));
+
+    QStringList entries;
+    Query(m_access->Writer(),
+          QStringLiteral("SELECT TXT_ENTR FROM GN_PROGR WHERE UPPER(NOM_PROG) = UPPER(?) ORDER BY NRO_ENTR"), {program},
+          QStringLiteral("leer las entradas del programa"),
+          [&](QSqlQuery &query) { entries << query.value(0).toString(); });
+    args[2] = account.type;
+    args[3] = account.code;
+    args[4] = QVariantList{ToCommaText(entries)};
+    return true;
+}
+
+void RegisterKNmDlictServer()
+{
+    TAppServerRegistry::Register(KNmDlictDmr::ServerName, [](const TSessionInfo &session) -> std::unique_ptr<IAppServer> {
+        return std::make_unique<KNmDlictDmr>(session);
+    });
+}

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "DataPacket.h"
+
+#include <QList>
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+
+// The SQL dialects the application server speaks.
+enum class TSqlDialect { SQLite, PostgreSQL };
+
+// The dialect of an open connection, from its driver (QSQLITE or QPSQL).
+TSqlDialect DialectOf(const QSqlDatabase &db);
+
+// One column of a table of our schema. The same column name has the same type in every table,
+// so a result column can be typed by its name when the driver does not say its table.
+struct TColumnSpec {
+    QString name;
+    TFieldType type = TFieldType::String;
+    int size = 0;       // characters, for strings; 0: unbounded text
+    bool fixed = false; // CHAR(n)
+    bool notNull = false;
+};
+
+struct TTableSpec {
+    QString name;
+    QList<TColumnSpec> columns;
+    QStringList primaryKey;
+    QString foreignKey; // table constraint text, empty when none
+
+    const TColumnSpec *FindColumn(const QString &columnName) const; // case-insensitive
+};
+
+// Every table of the schema, in creation order: NM_DLICT, BI_EMPLE, NM_CONTR, gn_empre and the
+// server's own GN_USUAR (users), GN_PROGR (program entries) and GN_NOTAS (notes).
+const QList<TTableSpec> &SchemaTables();
+const TTableSpec *FindTable(const QString &tableName); // case-insensitive
+const TTableSpec &NmDlictTable();
+
+// The column definition a client receives for a column of our schema.
+TColumnDef ColumnDefOf(const TColumnSpec &column);
+
+// The CREATE TABLE statements of the whole schema in the dialect.
+QStringList SchemaStatements(TSqlDialect dialect);
+
+// Creates every table on an empty database, in one transaction. EDatabaseError on failure.
+void CreateSchema(QSqlDatabase &db);
+
+// An identifier as the dialect needs it quoted: PostgreSQL folds unquoted names to lower case,
+// and the schema is created unquoted, so the quoted form is the lower-case name there.
+QString QuoteIdentifier(TSqlDialect dialect, const QString &name);

@@ -1,0 +1,32 @@
+#include "SqlErrors.h"
+
+#include "Exceptions.h"
+
+bool IsDuplicateKey(const QSqlError &error)
+{
+    const QString code = error.nativeErrorCode();
+    return code == QLatin1String("1555") || code == QLatin1String("2067") || code == QLatin1String("23505");
+}
+
+QString DriverText(const QSqlError &error, const QString &secret)
+{
+    QString text = error.text().trimmed();
+    if (text.isEmpty())
+        text = QStringLiteral("sin detalle del controlador");
+    if (!secret.isEmpty())
+        text.replace(secret, QStringLiteral("****"));
+    return text;
+}
+
+void ThrowSqlError(const QSqlError &error, const QString &action, const QString &secret)
+{
+    if (IsDuplicateKey(error))
+        throw EDatabaseError(QStringLiteral("Key violation. Ya existe un registro con la misma llave."));
+    throw EDatabaseError(QStringLiteral("Error de base de datos al %1: %2").arg(action, DriverText(error, secret)));
+}
+
+void ThrowLostConnection(const QSqlError &error, const QString &secret)
+{
+    throw EDatabaseError(QStringLiteral("Se perdió la conexión con el servidor de base de datos: %1")
+                             .arg(DriverText(error, secret)));
+}

@@ -1,0 +1,21 @@
+#pragma once
+
+#include "Schema.h"
+
+#include <QString>
+#include <QStringList>
+
+// Lexical checks of statement texts sent by clients, aware of quotes and comments of the dialect
+// ('...' strings, "..." identifiers, -- and /* */ comments; on PostgreSQL also E'...' strings
+// and $tag$ quoting).
+namespace SqlText {
+
+// The statement without a trailing ';'. EDatabaseError when the text holds more than one
+// statement (a ';' outside quotes and comments before more text) or no statement at all.
+QString SingleStatement(const QString &sql, TSqlDialect dialect);
+
+// The names of the ":NAME" placeholders outside quotes and comments, in order of first appearance
+// (a PostgreSQL cast "::type" is not a placeholder).
+QStringList PlaceholderNames(const QString &sql, TSqlDialect dialect);
+
+} // namespace SqlText

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "IAppServer.h"
+#include "Schema.h"
+
+#include <QString>
+
+// Where and how a connection of the application server logs in, read from the session.
+// SQLITE: the server text is the database file. POSTGRESQL: the server text is a libpq connection
+// string (keyword=value pairs or a postgresql:// URI); a user given there is the server's own
+// database account, otherwise the session's user and password log in.
+struct TConnectionSettings {
+    TSqlDialect dialect = TSqlDialect::SQLite;
+    QString sqliteFile;
+    bool readOnly = false; // SQLite: opened with QSQLITE_OPEN_READONLY
+    QString host;
+    int port = -1;
+    QString databaseName;
+    QString user;
+    QString password;
+    QStringList options; // further libpq keywords as "key='value'"
+
+    // EDatabaseError for an unknown protocol or a malformed connection string.
+    static TConnectionSettings FromSession(const TSessionInfo &session);
+    static TConnectionSettings ForSqlite(const QString &file, bool readOnly = false);
+    // A libpq connection string, with the user and password used when it names no user.
+    static TConnectionSettings ForPostgres(const QString &conninfo, const QString &user = QString(),
+                                           const QString &password = QString());
+};

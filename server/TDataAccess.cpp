@@ -1,0 +1,179 @@
+#include "TDataAccess.h"
+
+#include "Exceptions.h"
+#include "SqlText.h"
+#include "TValueCodec.h"
+
+#include <QSqlField>
+#include <QSqlRecord>
+
+namespace {
+
+// PostgreSQL type oids of the columns a client can meet.
+TColumnDef PostgresColumn(const QSqlField &field)
+{
+    TColumnDef def;
+    def.name = field.name();
+    const int length = field.length() > 0 ? field.length() : 0;
+    switch (field.typeID()) {
+    case 16: def.type = TFieldType::Boolean; break;
+    case 17: def.type = TFieldType::Blob; break;
+    case 20: def.type = TFieldType::LargeInt; break;
+    case 21: def.type = TFieldType::Smallint; break;
+    case 23: def.type = TFieldType::Integer; break;
+    case 700:
+    case 701:
+    case 1700: def.type = TFieldType::Float; break;
+    case 1082:
+    case 1114:
+    case 1184: def.type = TFieldType::DateTime; break;
+    case 1042:
+        def.type = TFieldType::String;
+        def.size = length;
+        def.fixed = true;
+        break;
+    case 1043:
+        def.type = TFieldType::String;
+        def.size = length;
+        break;
+    default:
+        def.type = TFieldType::String;
+        break;
+    }
+    return def;
+}
+
+const TColumnSpec *SchemaColumn(const QSqlField &field)
+{
+    if (!field.tableName().isEmpty()) {
+        if (const TTableSpec *table = FindTable(field.tableName())) {
+            if (const TColumnSpec *column = table->FindColumn(field.name()))
+                return column;
+        }
+    }
+    // Same-named columns share one type throughout the schema.
+    for (const TTableSpec &table : SchemaTables()) {
+        if (const TColumnSpec *column = table.FindColumn(field.name()))
+            return column;
+    }
+    return nullptr;
+}
+
+// Ends the READ ONLY transaction of a PostgreSQL read whatever happens.
+class TReadOnlyTransaction {
+public:
+    explicit TReadOnlyTransaction(TSqlConnection &connection) : m_connection(connection)
+    {
+        m_connection.Exec(QStringLiteral("START TRANSACTION READ ONLY"), QStringLiteral("iniciar la lectura"));
+    }
+    ~TReadOnlyTransaction()
+    {
+        if (m_connection.Database().isOpen()) {
+            QSqlQuery rollback(m_connection.Database());
+            rollback.exec(QStringLiteral("ROLLBACK"));
+        }
+    }
+    TReadOnlyTransaction(const TReadOnlyTransaction &) = delete;
+    TReadOnlyTransaction &operator=(const TReadOnlyTransaction &) = delete;
+
+private:
+    TSqlConnection &m_connection;
+};
+
+} // namespace
+
+TDataAccess::TDataAccess(const TSessionInfo &session)
+{
+    const TConnectionSettings settings = TConnectionSettings::FromSession(session);
+    m_writer = std::make_unique<TSqlConnection>(settings);
+    if (settings.dialect == TSqlDialect::SQLite)
+        m_reader = std::make_unique<TSqlConnection>(TConnectionSettings::ForSqlite(settings.sqliteFile, true));
+}
+
+TDataAccess::~TDataAccess() = default;
+
+TSqlConnection &TDataAccess::Writer()
+{
+    m_writer->EnsureOpen();
+    return *m_writer;
+}
+
+TDataPacket TDataAccess::ReadOnlyFetch(const QString &statement, const QList<TParamValue> &params)
+{
+    const TSqlDialect dialect = Dialect();
+    const QString sql = SqlText::SingleStatement(statement, dialect);
+    TSqlConnection &connection = m_reader ? *m_reader : *m_writer;
+    connection.EnsureOpen();
+    std::unique_ptr<TReadOnlyTransaction> transaction;
+    if (dialect == TSqlDialect::PostgreSQL)
+        transaction = std::make_unique<TReadOnlyTransaction>(connection);
+
+    QSqlQuery &query = connection.Prepared(sql);
+    for (const QString &name : SqlText::PlaceholderNames(sql, dialect)) {
+        QVariant value = QVariant(QMetaType::fromType<QString>());
+        for (const TParamValue &param : params) {
+            if (param.name.compare(name, Qt::CaseInsensitive) == 0) {
+                value = TValueCodec::ParamToDatabase(param.value, param.type, param.name);
+                break;
+            }
+        }
+        query.bindValue(QLatin1Char(':') + name, value);
+    }
+    if (!query.exec())
+        connection.Fail(query.lastError(), QStringLiteral("leer los datos"));
+    TDataPacket packet = ReadAll(query, connection);
+    query.finish();
+    return packet;
+}
+
+TDataPacket TDataAccess::ReadAll(QSqlQuery &query, TSqlConnection &connection)
+{
+    TDataPacket packet;
+    const QSqlRecord record = query.record();
+    const int count = record.count();
+    QList<bool> typed(count, true);
+    for (int i = 0; i < count; ++i) {
+        const QSqlField field = record.field(i);
+        const TColumnSpec *spec = SchemaColumn(field);
+        TColumnDef def;
+        if (Dialect() == TSqlDialect::PostgreSQL) {
+            def = PostgresColumn(field);
+        } else if (spec) {
+            def = ColumnDefOf(*spec);
+        } else {
+            def.name = field.name();
+            typed[i] = false; // an expression: typed by its values below
+        }
+        if (spec)
+            def.name = spec->name;
+        packet.columns.append(def);
+    }
+
+    while (query.next()) {
+        QVariantList row;
+        row.reserve(count);
+        for (int i = 0; i < count; ++i) {
+            const QVariant value = query.value(i);
+            row.append(typed[i] ? TValueCodec::ToClient(value, packet.columns[i].type) : value);
+        }
+        packet.rows.append(std::move(row));
+    }
+    if (query.lastError().isValid())
+        connection.Fail(query.lastError(), QStringLiteral("leer los datos"));
+
+    for (int i = 0; i < count; ++i) {
+        if (typed[i])
+            continue;
+        TFieldType type = TFieldType::String;
+        for (const QVariantList &row : packet.rows) {
+            if (!row[i].isNull()) {
+                type = TValueCodec::TypeOfValue(row[i]);
+                break;
+            }
+        }
+        packet.columns[i].type = type;
+        for (QVariantList &row : packet.rows)
+            row[i] = TValueCodec::ToClient(row[i], type);
+    }
+    return packet;
+}

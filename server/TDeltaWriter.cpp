@@ -1,0 +1,132 @@
+#include "TDeltaWriter.h"
+
+#include "Exceptions.h"
+#include "TValueCodec.h"
+
+#include <QSet>
+
+namespace {
+
+bool SameValue(const QVariant &a, const QVariant &b)
+{
+    if (a.isNull() || b.isNull())
+        return a.isNull() == b.isNull();
+    return a == b;
+}
+
+} // namespace
+
+QList<TDeltaWriter::TBoundItem> TDeltaWriter::Resolve(const TDelta &delta) const
+{
+    if (delta.table.trimmed().compare(m_table.name, Qt::CaseInsensitive) != 0)
+        throw EDatabaseError(QStringLiteral("La tabla \"%1\" no se puede actualizar por este proveedor (solo %2)")
+                                 .arg(delta.table, m_table.name));
+    QList<TBoundItem> items;
+    QSet<QString> seen;
+    for (const TDeltaItem &item : delta.items) {
+        const TColumnSpec *column = m_table.FindColumn(item.name.trimmed());
+        if (!column)
+            throw EDatabaseError(QStringLiteral("El campo \"%1\" no existe en la tabla %2").arg(item.name, m_table.name));
+        if (seen.contains(column->name))
+            throw EDatabaseError(QStringLiteral("El campo %1 está repetido en el registro enviado").arg(column->name));
+        seen.insert(column->name);
+        items.append({column, &item});
+    }
+    return items;
+}
+
+void TDeltaWriter::Apply(TSqlConnection &connection, const TDelta &delta) const
+{
+    const QList<TBoundItem> items = Resolve(delta);
+    switch (delta.kind) {
+    case TDelta::Kind::Insert: Insert(connection, items); break;
+    case TDelta::Kind::Modify: Modify(connection, items); break;
+    case TDelta::Kind::Delete: Delete(connection, items); break;
+    }
+}
+
+void TDeltaWriter::Insert(TSqlConnection &connection, const QList<TBoundItem> &items) const
+{
+    const TSqlDialect dialect = connection.Dialect();
+    QStringList names;
+    QStringList marks;
+    QVariantList values;
+    for (const TBoundItem &bound : items) {
+        if (!(bound.item->flags & pfInUpdate))
+            continue;
+        names << QuoteIdentifier(dialect, bound.column->name);
+        marks << QStringLiteral("?");
+        values << TValueCodec::ToDatabase(bound.item->newValue, bound.column->type, bound.column->name);
+    }
+    if (names.isEmpty())
+        throw EDatabaseError(QStringLiteral("El registro enviado no tiene campos para insertar en %1").arg(m_table.name));
+    const QString sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                            .arg(QuoteIdentifier(dialect, m_table.name), names.join(QLatin1Char(',')),
+                                 marks.join(QLatin1Char(',')));
+    Run(connection, sql, values, false);
+}
+
+QString TDeltaWriter::WhereClause(TSqlDialect dialect, const QList<TBoundItem> &items, QVariantList &values) const
+{
+    QStringList conditions;
+    for (const TBoundItem &bound : items) {
+        if (!(bound.item->flags & (pfInWhere | pfInKey)))
+            continue;
+        const QString name = QuoteIdentifier(dialect, bound.column->name);
+        if (bound.item->oldValue.isNull()) {
+            conditions << name + QStringLiteral(" IS NULL");
+        } else {
+            conditions << name + QStringLiteral(" = ?");
+            values << TValueCodec::ToDatabase(bound.item->oldValue, bound.column->type, bound.column->name);
+        }
+    }
+    // Without conditions the statement would reach every row of the table.
+    if (conditions.isEmpty())
+        throw EDatabaseError(QStringLiteral("El registro enviado no tiene campos para localizarlo en %1").arg(m_table.name));
+    return conditions.join(QStringLiteral(" AND "));
+}
+
+void TDeltaWriter::Modify(TSqlConnection &connection, const QList<TBoundItem> &items) const
+{
+    const TSqlDialect dialect = connection.Dialect();
+    QStringList assignments;
+    QVariantList values;
+    for (const TBoundItem &bound : items) {
+        const TDeltaItem &item = *bound.item;
+        if (!(item.flags & pfInUpdate) || !(item.changed || !SameValue(item.oldValue, item.newValue)))
+            continue;
+        assignments << QuoteIdentifier(dialect, bound.column->name) + QStringLiteral(" = ?");
+        values << TValueCodec::ToDatabase(item.newValue, bound.column->type, bound.column->name);
+    }
+    if (assignments.isEmpty())
+        return;
+    const QString where = WhereClause(dialect, items, values);
+    const QString sql = QStringLiteral("UPDATE %1 SET %2 WHERE %3")
+                            .arg(QuoteIdentifier(dialect, m_table.name), assignments.join(QStringLiteral(", ")), where);
+    Run(connection, sql, values, true);
+}
+
+void TDeltaWriter::Delete(TSqlConnection &connection, const QList<TBoundItem> &items) const
+{
+    const TSqlDialect dialect = connection.Dialect();
+    QVariantList values;
+    const QString where = WhereClause(dialect, items, values);
+    Run(connection, QStringLiteral("DELETE FROM %1 WHERE %2").arg(QuoteIdentifier(dialect, m_table.name), where), values,
+        true);
+}
+
+void TDeltaWriter::Run(TSqlConnection &connection, const QString &sql, const QVariantList &values, bool checkOneRow) const
+{
+    QSqlQuery &query = connection.Prepared(sql);
+    for (int i = 0; i < values.size(); ++i)
+        query.bindValue(i, values[i]);
+    if (!query.exec())
+        connection.Fail(query.lastError(), QStringLiteral("guardar el registro"));
+    if (!checkOneRow)
+        return;
+    const int affected = query.numRowsAffected();
+    if (affected == 0)
+        throw EDatabaseError(QStringLiteral("Record changed by another user"));
+    if (affected > 1)
+        throw EDatabaseError(QStringLiteral("El registro enviado no identifica una sola fila de %1").arg(m_table.name));
+}

@@ -1,0 +1,75 @@
+#pragma once
+
+#include "Schema.h"
+#include "TConnectionSettings.h"
+
+#include <QHash>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QString>
+#include <memory>
+
+// One uniquely named Qt SQL connection of the application server, removed again on destruction.
+// Keeps the prepared statements it has run, one per statement text, for reuse. On PostgreSQL a
+// connection lost during one request is opened again at the start of the next (EnsureOpen).
+class TSqlConnection {
+public:
+    // Opens at once; EDatabaseError when it cannot (without the password in the text).
+    explicit TSqlConnection(const TConnectionSettings &settings);
+    ~TSqlConnection();
+    TSqlConnection(const TSqlConnection &) = delete;
+    TSqlConnection &operator=(const TSqlConnection &) = delete;
+
+    TSqlDialect Dialect() const { return m_settings.dialect; }
+    QSqlDatabase &Database() { return m_db; }
+    const QString &Secret() const { return m_settings.password; }
+
+    // Reopens a connection that was lost on an earlier request (once; EDatabaseError if that fails).
+    void EnsureOpen();
+
+    // The prepared statement for `sql`, prepared on first use.
+    QSqlQuery &Prepared(const QString &sql, bool forwardOnly = true);
+    // Runs a statement without keeping it.
+    void Exec(const QString &sql, const QString &action);
+
+    void Begin();
+    void Commit();
+    void Rollback() noexcept;
+
+    // Throws the error of a failed statement: a lost connection is remembered for EnsureOpen.
+    [[noreturn]] void Fail(const QSqlError &error, const QString &action);
+
+private:
+    void Open();
+    bool LooksLost(const QSqlError &error) const;
+    void DropStatements();
+
+    TConnectionSettings m_settings;
+    QString m_name;
+    QSqlDatabase m_db;
+    bool m_lost = false;
+    QHash<QString, std::shared_ptr<QSqlQuery>> m_statements;
+};
+
+// Rolls the transaction back unless Commit was called: every early exit undoes the work.
+class TTransactionGuard {
+public:
+    explicit TTransactionGuard(TSqlConnection &connection) : m_connection(connection) { m_connection.Begin(); }
+    ~TTransactionGuard()
+    {
+        if (!m_done)
+            m_connection.Rollback();
+    }
+    TTransactionGuard(const TTransactionGuard &) = delete;
+    TTransactionGuard &operator=(const TTransactionGuard &) = delete;
+    void Commit()
+    {
+        m_connection.Commit();
+        m_done = true;
+    }
+
+private:
+    TSqlConnection &m_connection;
+    bool m_done = false;
+};

@@ -1,0 +1,32 @@
+#include "TSqlProvider.h"
+
+#include "Exceptions.h"
+
+TSqlProvider::TSqlProvider(const QString &name, TDataAccess &access, const QString &statement,
+                           const TTableSpec *updateTable)
+    : m_name(name), m_access(access), m_statement(statement)
+{
+    if (updateTable)
+        m_writer.emplace(*updateTable);
+}
+
+TDataPacket TSqlProvider::Fetch(const QString &commandText, const QList<TParamValue> &params)
+{
+    const QString statement = commandText.trimmed().isEmpty() ? m_statement : commandText;
+    if (statement.trimmed().isEmpty())
+        throw EDatabaseError(QStringLiteral("El proveedor %1 no recibió una instrucción SQL").arg(m_name));
+    return m_access.ReadOnlyFetch(statement, params);
+}
+
+void TSqlProvider::ApplyUpdates(const QList<TDelta> &deltas)
+{
+    if (!m_writer)
+        throw EDatabaseError(QStringLiteral("El proveedor %1 es de solo lectura").arg(m_name));
+    if (deltas.isEmpty())
+        return;
+    TSqlConnection &connection = m_access.Writer();
+    TTransactionGuard transaction(connection);
+    for (const TDelta &delta : deltas)
+        m_writer->Apply(connection, delta);
+    transaction.Commit();
+}

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "IAppServer.h"
+#include "Schema.h"
+#include "TDataAccess.h"
+#include "TDeltaWriter.h"
+
+#include <QString>
+#include <optional>
+
+// A provider of the application server. Fetch runs the client's statement (or the provider's own
+// when the client sends none) read-only. A provider with an update table applies posted records
+// to that table only, all deltas of one call in one transaction; without one it is read-only.
+class TSqlProvider : public IProvider {
+public:
+    TSqlProvider(const QString &name, TDataAccess &access, const QString &statement, const TTableSpec *updateTable);
+
+    const QString &Name() const { return m_name; }
+    TDataPacket Fetch(const QString &commandText, const QList<TParamValue> &params) override;
+    void ApplyUpdates(const QList<TDelta> &deltas) override;
+
+private:
+    QString m_name;
+    TDataAccess &m_access;
+    QString m_statement;
+    std::optional<TDeltaWriter> m_writer;
+};

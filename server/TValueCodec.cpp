@@ -1,0 +1,197 @@
+#include "TValueCodec.h"
+
+#include "Exceptions.h"
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+int Digits(const QString &text, int from, int count, bool &ok)
+{
+    int value = 0;
+    for (int i = from; i < from + count; ++i) {
+        const QChar c = text[i];
+        if (c < QLatin1Char('0') || c > QLatin1Char('9')) {
+            ok = false;
+            return 0;
+        }
+        value = value * 10 + (c.unicode() - '0');
+    }
+    return value;
+}
+
+[[noreturn]] void BadValue(const QString &fieldName, const QVariant &value)
+{
+    throw EDatabaseError(QStringLiteral("Valor no válido para el campo %1: '%2'").arg(fieldName, value.toString()));
+}
+
+} // namespace
+
+QString TValueCodec::DateTimeText(const QDateTime &value)
+{
+    return value.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+QDateTime TValueCodec::ParseDateTime(const QString &text)
+{
+    const int n = int(text.size());
+    if (n < 10 || text[4] != QLatin1Char('-') || text[7] != QLatin1Char('-'))
+        return {};
+    bool ok = true;
+    const QDate date(Digits(text, 0, 4, ok), Digits(text, 5, 2, ok), Digits(text, 8, 2, ok));
+    if (!ok || !date.isValid())
+        return {};
+    if (n == 10)
+        return QDateTime(date, QTime(0, 0));
+    if (n < 19 || (text[10] != QLatin1Char(' ') && text[10] != QLatin1Char('T')) || text[13] != QLatin1Char(':')
+        || text[16] != QLatin1Char(':'))
+        return {};
+    int msec = 0;
+    if (n > 19) {
+        if (text[19] != QLatin1Char('.') || n < 21)
+            return {};
+        const int fraction = std::min(n - 20, 3);
+        msec = Digits(text, 20, fraction, ok);
+        for (int k = fraction; k < 3; ++k)
+            msec *= 10;
+    }
+    const QTime time(Digits(text, 11, 2, ok), Digits(text, 14, 2, ok), Digits(text, 17, 2, ok), msec);
+    if (!ok || !time.isValid())
+        return {};
+    return QDateTime(date, time);
+}
+
+TFieldType TValueCodec::TypeOfValue(const QVariant &value)
+{
+    switch (value.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::Short:
+    case QMetaType::UInt:
+        return TFieldType::Integer;
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+        return TFieldType::LargeInt;
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return TFieldType::Float;
+    case QMetaType::QByteArray:
+        return TFieldType::Blob;
+    case QMetaType::QDateTime:
+    case QMetaType::QDate:
+        return TFieldType::DateTime;
+    case QMetaType::Bool:
+        return TFieldType::Boolean;
+    default:
+        return TFieldType::String;
+    }
+}
+
+QVariant TValueCodec::ToClient(const QVariant &value, TFieldType type)
+{
+    if (value.isNull())
+        return QVariant();
+    switch (type) {
+    case TFieldType::Smallint:
+    case TFieldType::Integer:
+        return value.toInt();
+    case TFieldType::LargeInt:
+        return value.toLongLong();
+    case TFieldType::Float:
+        return value.toDouble();
+    case TFieldType::Boolean:
+        return value.toBool();
+    case TFieldType::Blob:
+        return value.toByteArray();
+    case TFieldType::String:
+        return value.toString();
+    case TFieldType::DateTime: {
+        if (value.typeId() == QMetaType::QDateTime)
+            return value;
+        if (value.typeId() == QMetaType::QDate)
+            return QDateTime(value.toDate(), QTime(0, 0));
+        const QDateTime parsed = ParseDateTime(value.toString());
+        return parsed.isValid() ? QVariant(parsed) : value;
+    }
+    case TFieldType::Unknown:
+        break;
+    }
+    return value;
+}
+
+QVariant TValueCodec::ToDatabase(const QVariant &value, TFieldType type, const QString &fieldName)
+{
+    if (value.isNull()) {
+        switch (type) {
+        case TFieldType::Smallint:
+        case TFieldType::Integer: return QVariant(QMetaType::fromType<int>());
+        case TFieldType::LargeInt: return QVariant(QMetaType::fromType<qlonglong>());
+        case TFieldType::Float: return QVariant(QMetaType::fromType<double>());
+        case TFieldType::Blob: return QVariant(QMetaType::fromType<QByteArray>());
+        case TFieldType::Boolean: return QVariant(QMetaType::fromType<bool>());
+        default: return QVariant(QMetaType::fromType<QString>());
+        }
+    }
+    bool ok = true;
+    switch (type) {
+    case TFieldType::Smallint: {
+        const qlonglong v = value.toLongLong(&ok);
+        if (!ok || v < std::numeric_limits<qint16>::min() || v > std::numeric_limits<qint16>::max())
+            BadValue(fieldName, value);
+        return int(v);
+    }
+    case TFieldType::Integer: {
+        const qlonglong v = value.toLongLong(&ok);
+        if (!ok || v < std::numeric_limits<qint32>::min() || v > std::numeric_limits<qint32>::max())
+            BadValue(fieldName, value);
+        return int(v);
+    }
+    case TFieldType::LargeInt: {
+        const qlonglong v = value.toLongLong(&ok);
+        if (!ok)
+            BadValue(fieldName, value);
+        return v;
+    }
+    case TFieldType::Float: {
+        const double v = value.toDouble(&ok);
+        if (!ok || !std::isfinite(v))
+            BadValue(fieldName, value);
+        return v;
+    }
+    case TFieldType::Boolean:
+        return value.toBool();
+    case TFieldType::Blob:
+        return value.toByteArray();
+    case TFieldType::DateTime: {
+        QDateTime dt;
+        if (value.typeId() == QMetaType::QDateTime)
+            dt = value.toDateTime();
+        else if (value.typeId() == QMetaType::QDate)
+            dt = QDateTime(value.toDate(), QTime(0, 0));
+        else
+            dt = ParseDateTime(value.toString().trimmed());
+        if (!dt.isValid())
+            BadValue(fieldName, value);
+        return DateTimeText(dt);
+    }
+    case TFieldType::String:
+    case TFieldType::Unknown:
+        break;
+    }
+    return value.toString();
+}
+
+QVariant TValueCodec::ParamToDatabase(const QVariant &value, TFieldType type, const QString &paramName)
+{
+    if (type != TFieldType::Unknown)
+        return ToDatabase(value, type, paramName);
+    if (value.isNull())
+        return QVariant(QMetaType::fromType<QString>());
+    switch (value.typeId()) {
+    case QMetaType::QDateTime:
+    case QMetaType::QDate:
+        return ToDatabase(value, TFieldType::DateTime, paramName);
+    default:
+        return value;
+    }
+}

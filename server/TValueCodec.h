@@ -1,0 +1,26 @@
+#pragma once
+
+#include "DataPacket.h"
+
+#include <QDateTime>
+#include <QVariant>
+
+// Values between the databases and the wire. Dates are stored to the second as
+// "yyyy-MM-dd HH:mm:ss" (text in SQLite, TIMESTAMP in PostgreSQL) and travel as local QDateTime;
+// the optimistic check compares the same text, so a value read back always matches.
+class TValueCodec {
+public:
+    // A value read from the database, in the kind its column has on the wire.
+    static QVariant ToClient(const QVariant &value, TFieldType type);
+    // A client value ready to bind for a column of `type`. EDatabaseError naming `fieldName` when
+    // it does not convert or is out of range.
+    static QVariant ToDatabase(const QVariant &value, TFieldType type, const QString &fieldName);
+    // A parameter value of a client statement: by its declared type, else by its own kind.
+    static QVariant ParamToDatabase(const QVariant &value, TFieldType type, const QString &paramName);
+
+    static QString DateTimeText(const QDateTime &value);
+    // "yyyy-MM-dd", "yyyy-MM-dd HH:mm:ss[.zzz]" or with a 'T'; an invalid QDateTime otherwise.
+    static QDateTime ParseDateTime(const QString &text);
+    // The kind of a column typed by its values only (SQLite expressions).
+    static TFieldType TypeOfValue(const QVariant &value);
+};

@@ -1,0 +1,468 @@
+#include "ServerTests.h"
+
+#include "DemoData.h"
+#include "Exceptions.h"
+#include "FormatSettings.h"
+#include "Schema.h"
+#include "TSqlConnection.h"
+
+#include <QSqlQuery>
+
+namespace {
+
+const QString kTestRecordCount = QStringLiteral(
+    "SELECT COUNT(*) FROM NM_DLICT WHERE COD_EMPR = 1 AND COD_EMPL = 10010005 AND TIP_REGI = 'C' AND "
+    "FEC_RECO >= '2025-01-01'");
+
+} // namespace
+
+TEST_P(ServerTest, NmDlictColumnsComeWithTheirSchemaTypesInTableOrder)
+{
+    const TDataPacket packet = Provider("DtsPNmDlict").Fetch(QString(), {});
+    const auto &columns = NmDlictTable().columns;
+    ASSERT_EQ(packet.columns.size(), columns.size());
+    for (int i = 0; i < columns.size(); ++i) {
+        SCOPED_TRACE(columns[i].name.toStdString());
+        EXPECT_EQ(packet.columns[i].name, columns[i].name);
+        EXPECT_EQ(packet.columns[i].type, columns[i].type);
+        EXPECT_EQ(packet.columns[i].fixed, columns[i].fixed);
+        if (columns[i].type == TFieldType::String) {
+            EXPECT_EQ(packet.columns[i].size, columns[i].size);
+        }
+    }
+    struct Expected {
+        const char *name;
+        TFieldType type;
+        int size;
+        bool fixed;
+    };
+    // The kinds the record model relies on, spelled out.
+    const Expected expected[] = {
+        {"ACT_USUA", TFieldType::String, 8, false},  {"ACT_HORA", TFieldType::DateTime, 0, false},
+        {"CAS_CONT", TFieldType::Integer, 0, false}, {"COD_EMPR", TFieldType::Smallint, 0, false},
+        {"COD_EMPL", TFieldType::Float, 0, false},   {"NRO_CONT", TFieldType::String, 12, true},
+        {"TIP_REGI", TFieldType::String, 1, true},   {"COD_INTE", TFieldType::String, 20, false},
+        {"CMS_CTOT", TFieldType::Smallint, 0, false}, {"TIQ_TOTA", TFieldType::Float, 0, false},
+        {"COM_OBSE", TFieldType::String, 150, false}, {"FEC_NOVE", TFieldType::DateTime, 0, false},
+    };
+    for (const Expected &e : expected) {
+        const int i = ColumnIndex(packet, QString::fromLatin1(e.name));
+        ASSERT_GE(i, 0) << e.name;
+        EXPECT_EQ(packet.columns[i].type, e.type) << e.name;
+        EXPECT_EQ(packet.columns[i].size, e.size) << e.name;
+        EXPECT_EQ(packet.columns[i].fixed, e.fixed) << e.name;
+    }
+    EXPECT_EQ(ColumnIndex(packet, QStringLiteral("nom_empl")), -1);
+
+    auto connection = db->Connect();
+    ASSERT_EQ(packet.rows.size(), CountRows(*connection, QStringLiteral("SELECT COUNT(*) FROM NM_DLICT")));
+    ASSERT_FALSE(packet.rows.isEmpty());
+    const QVariantList &row = packet.rows.front();
+    EXPECT_EQ(row[ColumnIndex(packet, QStringLiteral("FEC_RECO"))].typeId(), QMetaType::QDateTime);
+    EXPECT_TRUE(row[ColumnIndex(packet, QStringLiteral("FEC_RECO"))].toDateTime().isValid());
+    EXPECT_EQ(row[ColumnIndex(packet, QStringLiteral("COD_EMPR"))].typeId(), QMetaType::Int);
+    EXPECT_EQ(row[ColumnIndex(packet, QStringLiteral("COD_EMPL"))].typeId(), QMetaType::Double);
+}
+
+TEST_P(ServerTest, CompanyRowCarriesItsLogoAsPngBytes)
+{
+    const TDataPacket packet = Provider("DtsPEmpresa").Fetch(
+        QStringLiteral("select nom_empr,nit_empr,bmp_repo from gn_empre\nwhere\ncod_empr = :CODEMPR\n"),
+        {{QStringLiteral("CODEMPR"), TFieldType::Smallint, 1}});
+    ASSERT_EQ(packet.rows.size(), 1);
+    ASSERT_EQ(packet.columns.size(), 3);
+    EXPECT_EQ(packet.columns[0].name, QStringLiteral("nom_empr"));
+    EXPECT_EQ(packet.columns[2].type, TFieldType::Blob);
+    EXPECT_EQ(packet.rows[0][0].toString(), QStringLiteral("Alimentos del Valle S.A."));
+    EXPECT_TRUE(packet.rows[0][2].toByteArray().startsWith("\x89PNG"));
+
+    const TDataPacket none = Provider("DtsPEmpresa").Fetch(QString(), {{QStringLiteral("codempr"), TFieldType::Smallint, 99}});
+    EXPECT_TRUE(none.rows.isEmpty());
+}
+
+TEST_P(ServerTest, EmployeeLookupsOfTheRecordRulesFindTheActiveContract)
+{
+    // The contract look-up writes the codes into the text and ranks the contract states.
+    const QString contract = QStringLiteral(
+        "SELECT CASE CN.IND_ACTI WHEN 'A' THEN 1 WHEN 'R' THEN 2 ELSE 3 END ESTADO,\n"
+        "BE.COD_EMPL, BE.NOM_EMPL, BE.APE_EMPL, BE.COD_INTE, CN.NRO_CONT\nFROM BI_EMPLE BE, NM_CONTR CN\n"
+        "WHERE BE.COD_EMPR = CN.COD_EMPR\n  AND BE.COD_EMPL = CN.COD_EMPL\n  AND BE.COD_EMPL = %1\n"
+        "  AND BE.COD_EMPR = 1\n  AND CN.IND_ACTI IN ('R','A','I')\nORDER BY 1\n");
+    const TDataPacket both = Provider("DtsPGeneral").Fetch(contract.arg(DemoCodes::kEmployeeActiveAndRetired), {});
+    ASSERT_EQ(both.rows.size(), 2);
+    EXPECT_EQ(both.rows[0][ColumnIndex(both, QStringLiteral("ESTADO"))].toInt(), 1);
+    EXPECT_EQ(both.rows[0][ColumnIndex(both, QStringLiteral("NRO_CONT"))].toString().trimmed(), QStringLiteral("C01-0000-1"));
+    EXPECT_EQ(both.columns[ColumnIndex(both, QStringLiteral("COD_EMPL"))].type, TFieldType::Float);
+    EXPECT_TRUE(Provider("DtsPGeneral").Fetch(contract.arg(DemoCodes::kEmployeeOtherState), {}).rows.isEmpty());
+
+    // The name look-up binds both codes.
+    const QString names = QStringLiteral(
+        " SELECT BE.COD_EMPL, BE.NOM_EMPL, BE.APE_EMPL, BE.COD_INTE, CN.NRO_CONT FROM BI_EMPLE BE, NM_CONTR CN WHERE "
+        "BE.COD_EMPR = CN.COD_EMPR  AND BE.COD_EMPL = CN.COD_EMPL  AND BE.COD_EMPR = :pCOD_EMPR  AND BE.COD_EMPL= "
+        ":pCOD_EMPL  AND CN.IND_ACTI IN ('R','A','I')");
+    const TDataPacket found = Provider("DtsPGeneral").Fetch(
+        names, {{QStringLiteral("pCOD_EMPR"), TFieldType::Smallint, 1},
+                {QStringLiteral("pCOD_EMPL"), TFieldType::Integer, DemoCodes::kEmployeeRetiredOnly}});
+    ASSERT_EQ(found.rows.size(), 1);
+    EXPECT_EQ(found.rows[0][ColumnIndex(found, QStringLiteral("NOM_EMPL"))].toString(), QStringLiteral("María Fernanda"));
+    EXPECT_EQ(found.columns[ColumnIndex(found, QStringLiteral("NOM_EMPL"))].size, 60);
+    const TDataPacket otherCompany = Provider("DtsPTemporal").Fetch(
+        names, {{QStringLiteral("pCOD_EMPR"), TFieldType::Smallint, 12},
+                {QStringLiteral("pCOD_EMPL"), TFieldType::Integer, DemoCodes::kEmployeeRetiredOnly}});
+    EXPECT_TRUE(otherCompany.rows.isEmpty());
+}
+
+TEST_P(ServerTest, PostedRecordIsInsertedModifiedAndDeleted)
+{
+    IProvider &records = Provider("DtsPNmDlict");
+    records.ApplyUpdates({InsertDelta(NewRecordValues())});
+    TDataPacket packet;
+    QVariantList row = FetchTestRecord(*server, &packet);
+    ASSERT_FALSE(row.isEmpty());
+    EXPECT_EQ(row[ColumnIndex(packet, QStringLiteral("ACT_HORA"))].toDateTime(),
+              QDateTime(QDate(2025, 6, 1), QTime(8, 30, 15)));
+    EXPECT_EQ(row[ColumnIndex(packet, QStringLiteral("CMS_VALR"))].toDouble(), 0.1 + 0.2);
+    EXPECT_TRUE(row[ColumnIndex(packet, QStringLiteral("FEC_NOVE"))].isNull());
+    EXPECT_TRUE(row[ColumnIndex(packet, QStringLiteral("CAS_CONT"))].isNull());
+
+    // The where check compares the inexact double, the nulls and the dates as they were read.
+    records.ApplyUpdates({ModifyDelta(packet, row,
+                                      {{QStringLiteral("CMS_EMPL"), 4},
+                                       {QStringLiteral("COM_OBSE"), QStringLiteral("Nota con 'comillas' y ;")},
+                                       {QStringLiteral("FEC_NOVE"), QDateTime(QDate(2025, 5, 30), QTime(0, 0))}})});
+    row = FetchTestRecord(*server, &packet);
+    ASSERT_FALSE(row.isEmpty());
+    EXPECT_EQ(row[ColumnIndex(packet, QStringLiteral("CMS_EMPL"))].toInt(), 4);
+    EXPECT_EQ(row[ColumnIndex(packet, QStringLiteral("COM_OBSE"))].toString(), QStringLiteral("Nota con 'comillas' y ;"));
+    EXPECT_EQ(row[ColumnIndex(packet, QStringLiteral("FEC_NOVE"))].toDateTime(), QDateTime(QDate(2025, 5, 30), QTime(0, 0)));
+
+    // A change of a key column moves the row.
+    records.ApplyUpdates({ModifyDelta(packet, row, {{QStringLiteral("EST_REGI"), QStringLiteral("E")}})});
+    row = FetchTestRecord(*server, &packet);
+    ASSERT_FALSE(row.isEmpty());
+    EXPECT_EQ(row[ColumnIndex(packet, QStringLiteral("EST_REGI"))].toString(), QStringLiteral("E"));
+
+    records.ApplyUpdates({DeleteDelta(packet, row)});
+    EXPECT_TRUE(FetchTestRecord(*server).isEmpty());
+}
+
+TEST_P(ServerTest, DuplicateKeyIsAKeyViolationOnEveryBackend)
+{
+    IProvider &records = Provider("DtsPNmDlict");
+    records.ApplyUpdates({InsertDelta(NewRecordValues())});
+    QVariantHash again = NewRecordValues();
+    again.insert(QStringLiteral("CMS_EMPL"), 9); // same key, other values
+    const QString message = ErrorOf([&] { records.ApplyUpdates({InsertDelta(again)}); });
+    EXPECT_EQ(message, QStringLiteral("Key violation. Ya existe un registro con la misma llave."));
+    auto connection = db->Connect();
+    EXPECT_EQ(CountRows(*connection, kTestRecordCount), 1);
+}
+
+TEST_P(ServerTest, AllDeltasOfOneCallOrNone)
+{
+    QVariantHash second = NewRecordValues();
+    second.insert(QStringLiteral("TIP_REGI"), QStringLiteral("H"));
+    QVariantHash duplicate = NewRecordValues();
+    const QString message = ErrorOf([&] {
+        Provider("DtsPNmDlict").ApplyUpdates({InsertDelta(NewRecordValues()), InsertDelta(second), InsertDelta(duplicate)});
+    });
+    EXPECT_TRUE(message.startsWith(QStringLiteral("Key violation."))) << message.toStdString();
+    auto connection = db->Connect();
+    EXPECT_EQ(CountRows(*connection, QStringLiteral("SELECT COUNT(*) FROM NM_DLICT WHERE COD_EMPL = 10010005 AND "
+                                                    "FEC_RECO >= '2025-01-01'")),
+              0);
+}
+
+TEST_P(ServerTest, SecondClerkCannotOverwriteTheFirstClerksChange)
+{
+    Provider("DtsPNmDlict").ApplyUpdates({InsertDelta(NewRecordValues())});
+    auto otherClerk = OpenServer(db->Session());
+    TDataPacket mine, theirs;
+    const QVariantList myRow = FetchTestRecord(*server, &mine);
+    const QVariantList theirRow = FetchTestRecord(*otherClerk, &theirs);
+    ASSERT_FALSE(myRow.isEmpty());
+    ASSERT_FALSE(theirRow.isEmpty());
+
+    Provider("DtsPNmDlict").ApplyUpdates({ModifyDelta(mine, myRow, {{QStringLiteral("CMS_FAMI"), 7}})});
+    const QString message = ErrorOf([&] {
+        otherClerk->Provider(QStringLiteral("DtsPNmDlict"))
+            ->ApplyUpdates({ModifyDelta(theirs, theirRow, {{QStringLiteral("CMS_FAMI"), 1}})});
+    });
+    EXPECT_EQ(message, QStringLiteral("Record changed by another user"));
+    const QVariantList now = FetchTestRecord(*otherClerk, &theirs);
+    ASSERT_FALSE(now.isEmpty());
+    EXPECT_EQ(now[ColumnIndex(theirs, QStringLiteral("CMS_FAMI"))].toInt(), 7);
+
+    // Deleting what someone else changed is refused too, and the row stays.
+    const QString deleteMessage = ErrorOf(
+        [&] { otherClerk->Provider(QStringLiteral("DtsPNmDlict"))->ApplyUpdates({DeleteDelta(theirs, theirRow)}); });
+    EXPECT_EQ(deleteMessage, QStringLiteral("Record changed by another user"));
+    EXPECT_FALSE(FetchTestRecord(*server).isEmpty());
+
+    // A row deleted by someone else cannot be modified either.
+    Provider("DtsPNmDlict").ApplyUpdates({DeleteDelta(theirs, now)});
+    EXPECT_EQ(ErrorOf([&] {
+                  otherClerk->Provider(QStringLiteral("DtsPNmDlict"))
+                      ->ApplyUpdates({ModifyDelta(theirs, now, {{QStringLiteral("CMS_FAMI"), 2}})});
+              }),
+              QStringLiteral("Record changed by another user"));
+}
+
+TEST_P(ServerTest, WritingStatementsThroughReadingProvidersAreRefused)
+{
+    auto connection = db->Connect();
+    const int before = CountRows(*connection, QStringLiteral("SELECT COUNT(*) FROM NM_DLICT"));
+    ASSERT_GT(before, 0);
+    const char *statements[] = {
+        "DELETE FROM NM_DLICT",
+        "SELECT 1; DELETE FROM NM_DLICT",
+        "SELECT 1 /* ; */; DELETE FROM NM_DLICT -- ;",
+        "UPDATE NM_DLICT SET CMS_EMPL = 99",
+        "INSERT INTO GN_NOTAS (NOM_FORM, NOM_CAMP, VAL_LLAV, TXT_NOTA) VALUES ('a', 'b', 'c', 'd')",
+        "DROP TABLE NM_DLICT",
+        "WITH gone AS (DELETE FROM NM_DLICT RETURNING *) SELECT COUNT(*) FROM gone",
+    };
+    for (const char *provider : {"DtsPTemporal", "DtsPGeneral", "DtsPNmDlict", "DtsPEmpresa"}) {
+        for (const char *statement : statements) {
+            SCOPED_TRACE(std::string(provider) + ": " + statement);
+            const QString message = ErrorOf([&] { Provider(provider).Fetch(QString::fromLatin1(statement), {}); });
+            EXPECT_FALSE(message.isEmpty());
+        }
+    }
+    EXPECT_EQ(CountRows(*connection, QStringLiteral("SELECT COUNT(*) FROM NM_DLICT")), before);
+    EXPECT_EQ(CountRows(*connection, QStringLiteral("SELECT COUNT(*) FROM GN_NOTAS")), 0);
+    EXPECT_EQ(CountRows(*connection, QStringLiteral("SELECT MAX(CMS_EMPL) FROM NM_DLICT")) < 99, true);
+    // A trailing ';' and a ';' inside a literal are still one statement.
+    EXPECT_EQ(Provider("DtsPTemporal").Fetch(QStringLiteral("SELECT ';' AS X FROM gn_empre;  "), {}).rows.size(), 3);
+}
+
+TEST_P(ServerTest, ReadOnlyProvidersRefuseUpdates)
+{
+    for (const char *provider : {"DtsPGeneral", "DtsPTemporal", "DtsPEmpresa"}) {
+        EXPECT_EQ(ErrorOf([&] { Provider(provider).ApplyUpdates({InsertDelta(NewRecordValues())}); }),
+                  QStringLiteral("El proveedor %1 es de solo lectura").arg(QString::fromLatin1(provider)));
+    }
+    auto connection = db->Connect();
+    EXPECT_EQ(CountRows(*connection, kTestRecordCount), 0);
+}
+
+TEST_P(ServerTest, DeltasNamingOtherTablesOrColumnsAreRefused)
+{
+    struct Case {
+        const char *what;
+        std::function<void(TDelta &)> spoil;
+    };
+    const Case cases[] = {
+        {"other table", [](TDelta &d) { d.table = QStringLiteral("GN_USUAR"); }},
+        {"empty table", [](TDelta &d) { d.table.clear(); }},
+        {"unknown column", [](TDelta &d) { d.items[3].name = QStringLiteral("NO_EXISTE"); }},
+        {"calculated column", [](TDelta &d) { d.items[3].name = QStringLiteral("nom_empl"); }},
+        {"column with SQL", [](TDelta &d) { d.items[3].name = QStringLiteral("CAS_CONT\" = 1; --"); }},
+        {"repeated column", [](TDelta &d) { d.items[3].name = d.items[4].name; }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        TDelta delta = InsertDelta(NewRecordValues());
+        c.spoil(delta);
+        EXPECT_FALSE(ErrorOf([&] { Provider("DtsPNmDlict").ApplyUpdates({delta}); }).isEmpty());
+    }
+    // A modification without any where item would reach every row.
+    Provider("DtsPNmDlict").ApplyUpdates({InsertDelta(NewRecordValues())});
+    TDataPacket packet;
+    const QVariantList row = FetchTestRecord(*server, &packet);
+    TDelta unbounded = ModifyDelta(packet, row, {{QStringLiteral("CMS_EMPL"), 8}});
+    for (TDeltaItem &item : unbounded.items)
+        item.flags = pfInUpdate;
+    EXPECT_FALSE(ErrorOf([&] { Provider("DtsPNmDlict").ApplyUpdates({unbounded}); }).isEmpty());
+    auto connection = db->Connect();
+    EXPECT_EQ(CountRows(*connection, QStringLiteral("SELECT COUNT(*) FROM NM_DLICT WHERE CMS_EMPL = 8")), 0);
+}
+
+TEST_P(ServerTest, ValuesThatDoNotFitTheirColumnAreRefusedWithTheFieldName)
+{
+    QVariantHash values = NewRecordValues();
+    values.insert(QStringLiteral("CMS_EMPL"), 40000);
+    const QString message = ErrorOf([&] { Provider("DtsPNmDlict").ApplyUpdates({InsertDelta(values)}); });
+    EXPECT_TRUE(message.contains(QStringLiteral("CMS_EMPL"))) << message.toStdString();
+    values = NewRecordValues();
+    values.insert(QStringLiteral("FEC_PAGO"), QStringLiteral("mañana"));
+    EXPECT_TRUE(ErrorOf([&] { Provider("DtsPNmDlict").ApplyUpdates({InsertDelta(values)}); }).contains(QStringLiteral("FEC_PAGO")));
+    auto connection = db->Connect();
+    EXPECT_EQ(CountRows(*connection, kTestRecordCount), 0);
+}
+
+TEST_P(ServerTest, ServerDateIsNow)
+{
+    QVariantList none;
+    const QVariant answer = server->Invoke(QStringLiteral("BuscarFechaServidor"), none);
+    ASSERT_EQ(answer.typeId(), QMetaType::Double);
+    const QDateTime serverNow = OleDateToDateTime(answer.toDouble());
+    EXPECT_LT(std::abs(serverNow.secsTo(QDateTime::currentDateTime())), 300) << serverNow.toString().toStdString();
+}
+
+TEST_P(ServerTest, ProgramEntriesNeedTheRightCredential)
+{
+    const QString password = TestDemoPassword();
+    QVariantList args{QVariant(QVariantList{QStringLiteral("\"KBiEmple\"")}),
+                      QStringLiteral("DEMO %1 1A").arg(password), QString(), QString(), QVariant()};
+    server->Invoke(QStringLiteral("BuscarPathProgramaArreglo"), args);
+    EXPECT_EQ(args[2].toString(), QStringLiteral("A"));
+    EXPECT_EQ(args[3].toString(), QStringLiteral("DEMO"));
+    const QVariantList answer = args[4].toList();
+    ASSERT_EQ(answer.size(), 1);
+    EXPECT_EQ(answer[0].toString(), QStringLiteral("KBiEmple,\"Hoja de vida del empleado\",BiEmple/KBiEmple.vqmx"));
+
+    // Another user's credential is checked against that user.
+    QVariantList other{QVariant(QVariantList{QStringLiteral("\"KBiEmple\"")}),
+                       QStringLiteral("CONSULTA %1 2C").arg(password), QString(), QString(), QVariant()};
+    server->Invoke(QStringLiteral("BuscarPathProgramaArreglo"), other);
+    EXPECT_EQ(other[2].toString(), QStringLiteral("C"));
+
+    QVariantList unknownProgram{QVariant(QVariantList{QStringLiteral("\"KNoExiste\"")}),
+                                QStringLiteral("DEMO %1 1A").arg(password), QString(), QString(), QVariant()};
+    server->Invoke(QStringLiteral("BuscarPathProgramaArreglo"), unknownProgram);
+    EXPECT_EQ(unknownProgram[4].toList().value(0).toString(), QString());
+
+    const QString wrongPassword = QStringLiteral("Equivocada-") + password;
+    for (const QString &credential : {QStringLiteral("DEMO %1 1A").arg(wrongPassword), QStringLiteral("DEMO"),
+                                      QString(), QStringLiteral("NADIE %1 1A").arg(password),
+                                      QStringLiteral("DEMO  %1 1A").arg(password)}) {
+        SCOPED_TRACE(credential.toStdString());
+        QVariantList wrong{QVariant(QVariantList{QStringLiteral("\"KBiEmple\"")}), credential, QStringLiteral("A"),
+                           QStringLiteral("DEMO"), QVariant()};
+        const QString message = ErrorOf([&] { server->Invoke(QStringLiteral("BuscarPathProgramaArreglo"), wrong); });
+        EXPECT_EQ(message, QStringLiteral("Credencial no válida"));
+        EXPECT_TRUE(wrong[4].isNull());
+    }
+}
+
+TEST_P(ServerTest, OpeningChecksUserAndPasswordWithoutRevealingIt)
+{
+    const QString password = TestDemoPassword();
+    const QString wrong = password + QStringLiteral("x");
+    for (const TSessionInfo &session : {db->SessionFor(QStringLiteral("DEMO"), wrong),
+                                        db->SessionFor(QStringLiteral("NADIE"), password),
+                                        db->SessionFor(QString(), QString())}) {
+        const QString message = ErrorOf([&] { OpenServer(session); });
+        EXPECT_EQ(message, QStringLiteral("Usuario o clave no válidos"));
+    }
+    // The user code does not depend on letter case; the password does.
+    EXPECT_NO_THROW(OpenServer(db->SessionFor(QStringLiteral("demo"), password)));
+    EXPECT_FALSE(ErrorOf([&] { OpenServer(db->SessionFor(QStringLiteral("DEMO"), password.toUpper())); }).isEmpty());
+
+    QVariantList none;
+    const QVariantMap user = server->Invoke(QStringLiteral("ValidarUsuario"), none).toMap();
+    EXPECT_EQ(user.value(QStringLiteral("usuario")).toString(), QStringLiteral("DEMO"));
+    EXPECT_EQ(user.value(QStringLiteral("tipo")).toString(), QStringLiteral("A"));
+    EXPECT_EQ(user.value(QStringLiteral("empresa")).toInt(), 1);
+}
+
+TEST_P(ServerTest, BadSessionsGiveClearErrors)
+{
+    TSessionInfo unknown = db->Session();
+    unknown.protocol = QStringLiteral("ORACLE");
+    EXPECT_TRUE(ErrorOf([&] { OpenServer(unknown); }).contains(QStringLiteral("ORACLE")));
+    TSessionInfo lowerCase = db->Session();
+    lowerCase.protocol = lowerCase.protocol.toLower();
+    EXPECT_NO_THROW(OpenServer(lowerCase));
+
+    TSessionInfo missing = db->Session();
+    if (GetParam() == TTestBackend::SQLite)
+        missing.server += QStringLiteral(".nada");
+    else
+        missing.server += QStringLiteral(" dbname=no_existe_") + QString::number(QDateTime::currentMSecsSinceEpoch());
+    const QString message = ErrorOf([&] { OpenServer(missing); });
+    EXPECT_FALSE(message.isEmpty());
+    EXPECT_FALSE(message.contains(TestDemoPassword()));
+}
+
+TEST_P(ServerTest, UnknownProvidersAndMethodsAreNamedInTheError)
+{
+    EXPECT_TRUE(ErrorOf([&] { server->Provider(QStringLiteral("DtsPNada")); }).contains(QStringLiteral("DtsPNada")));
+    QVariantList none;
+    EXPECT_TRUE(ErrorOf([&] { server->Invoke(QStringLiteral("Borrar"), none); }).contains(QStringLiteral("Borrar")));
+    EXPECT_EQ(server->Provider(QStringLiteral("dtspnmdlict")), server->Provider(QStringLiteral("DtsPNmDlict")));
+}
+
+TEST_P(ServerTest, CompaniesAreListedInCodeOrder)
+{
+    QVariantList none;
+    const QVariantList companies = server->Invoke(QStringLiteral("ListarEmpresas"), none).toList();
+    ASSERT_EQ(companies.size(), 3);
+    const int codes[] = {1, 2, 12};
+    for (int i = 0; i < 3; ++i) {
+        const QVariantList company = companies[i].toList();
+        ASSERT_EQ(company.size(), 2);
+        EXPECT_EQ(company[0].typeId(), QMetaType::Int);
+        EXPECT_EQ(company[0].toInt(), codes[i]);
+    }
+    EXPECT_EQ(companies[0].toList()[1].toString(), QStringLiteral("Alimentos del Valle S.A."));
+}
+
+TEST_P(ServerTest, NotesAreStoredReplacedAndRemoved)
+{
+    auto read = [&](const QString &key) {
+        QVariantList args{QStringLiteral("frmNmDlict"), QStringLiteral("COD_EMPL"), key};
+        return server->Invoke(QStringLiteral("LeerNotas"), args).toString();
+    };
+    auto write = [&](const QString &key, const QString &text) {
+        QVariantList args{QStringLiteral("frmNmDlict"), QStringLiteral("COD_EMPL"), key, text};
+        server->Invoke(QStringLiteral("GuardarNotas"), args);
+    };
+    EXPECT_EQ(read(QStringLiteral("1|10010000")), QString());
+    write(QStringLiteral("1|10010000"), QStringLiteral("Primera nota; con 'comillas'"));
+    write(QStringLiteral("1|10010001"), QStringLiteral("Otra"));
+    EXPECT_EQ(read(QStringLiteral("1|10010000")), QStringLiteral("Primera nota; con 'comillas'"));
+    write(QStringLiteral("1|10010000"), QStringLiteral("Reemplazada"));
+    EXPECT_EQ(read(QStringLiteral("1|10010000")), QStringLiteral("Reemplazada"));
+    write(QStringLiteral("1|10010000"), QString());
+    EXPECT_EQ(read(QStringLiteral("1|10010000")), QString());
+    EXPECT_EQ(read(QStringLiteral("1|10010001")), QStringLiteral("Otra"));
+    QVariantList tooFew{QStringLiteral("frmNmDlict")};
+    EXPECT_FALSE(ErrorOf([&] { server->Invoke(QStringLiteral("LeerNotas"), tooFew); }).isEmpty());
+}
+
+TEST_P(ServerTest, DemoDataCoversTheCasesOfTheRules)
+{
+    auto connection = db->Connect();
+    for (const char *state : {"A", "R", "I", "X", "T"})
+        EXPECT_GT(CountRows(*connection, QStringLiteral("SELECT COUNT(*) FROM NM_CONTR WHERE IND_ACTI = '%1'")
+                                             .arg(QString::fromLatin1(state))),
+                  0)
+            << state;
+    for (const char *type : {"C", "B", "J", "H"})
+        EXPECT_GT(CountRows(*connection, QStringLiteral("SELECT COUNT(*) FROM NM_DLICT WHERE TIP_REGI = '%1'")
+                                             .arg(QString::fromLatin1(type))),
+                  0)
+            << type;
+    EXPECT_GE(CountRows(*connection, QStringLiteral("SELECT COUNT(DISTINCT EST_REGI) FROM NM_DLICT")), 6);
+    EXPECT_GE(CountRows(*connection, QStringLiteral("SELECT COUNT(*) FROM BI_EMPLE")), 30);
+    EXPECT_GT(CountRows(*connection, QStringLiteral("SELECT COUNT(*) FROM (SELECT COD_EMPL FROM BI_EMPLE GROUP BY "
+                                                    "COD_EMPL HAVING COUNT(*) > 1) T")),
+              0);
+    EXPECT_GT(CountRows(*connection, QStringLiteral("SELECT COUNT(*) FROM (SELECT COD_EMPR, COD_EMPL FROM NM_CONTR "
+                                                    "GROUP BY COD_EMPR, COD_EMPL HAVING COUNT(*) > 1) T")),
+              0);
+    // No password is kept in clear.
+    QSqlQuery users(connection->Database());
+    ASSERT_TRUE(users.exec(QStringLiteral("SELECT SAL_USUA, HAS_USUA, ITE_USUA FROM GN_USUAR")));
+    int count = 0;
+    while (users.next()) {
+        ++count;
+        EXPECT_EQ(users.value(0).toString().size(), 32);
+        EXPECT_FALSE(users.value(1).toString().contains(TestDemoPassword()));
+        EXPECT_GE(users.value(2).toInt(), 100000);
+    }
+    EXPECT_GE(count, 1);
+}
+
+TEST_P(ServerTest, BenchmarkGeneratorAddsTheAskedRows)
+{
+    auto connection = db->Connect();
+    const int before = CountRows(*connection, QStringLiteral("SELECT COUNT(*) FROM NM_DLICT"));
+    GenerateBenchmarkData(connection->Database(), TBenchmarkSize{500, 120, 1});
+    EXPECT_EQ(CountRows(*connection, QStringLiteral("SELECT COUNT(*) FROM NM_DLICT")), before + 500);
+    EXPECT_EQ(CountRows(*connection, QStringLiteral("SELECT COUNT(*) FROM NM_CONTR WHERE NRO_CONT LIKE 'B%'")), 120);
+    const TDataPacket packet = Provider("DtsPNmDlict").Fetch(QString(), {});
+    EXPECT_EQ(packet.rows.size(), before + 500);
+}

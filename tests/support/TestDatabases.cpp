@@ -1,0 +1,105 @@
+#include "TestDatabases.h"
+
+#include "DemoData.h"
+#include "Exceptions.h"
+#include "KNmDlictDmr.h"
+#include "TSqlConnection.h"
+#include "TestSupport.h"
+
+#include <QRandomGenerator>
+#include <QSqlQuery>
+#include <gtest/gtest.h>
+
+namespace {
+
+QString RandomHex(int bytes)
+{
+    QByteArray data(bytes, '\0');
+    for (char &c : data)
+        c = char(QRandomGenerator::system()->bounded(256));
+    return QString::fromLatin1(data.toHex());
+}
+
+} // namespace
+
+const char *BackendName(TTestBackend backend)
+{
+    return backend == TTestBackend::PostgreSQL ? "PostgreSQL" : "SQLite";
+}
+
+void EnsureKNmDlictServerRegistered()
+{
+    static const bool registered = [] {
+        RegisterKNmDlictServer();
+        return true;
+    }();
+    (void)registered;
+}
+
+const QString &TestDemoPassword()
+{
+    static const QString password = QStringLiteral("Dm-") + RandomHex(8);
+    return password;
+}
+
+TestDemoDatabase::TestDemoDatabase(TTestBackend backend) : m_backend(backend)
+{
+    EnsureKNmDlictServerRegistered();
+    try {
+        if (backend == TTestBackend::SQLite) {
+            m_dir = std::make_unique<QTemporaryDir>();
+            if (!m_dir->isValid()) {
+                ADD_FAILURE() << "cannot make a temporary folder";
+                return;
+            }
+            m_server = m_dir->filePath(QStringLiteral("demo.sqlite"));
+            CreateDemoDatabase(m_server, TestDemoPassword());
+        } else {
+            m_clusterConnInfo = PostgresConnInfo();
+            if (m_clusterConnInfo.isEmpty())
+                return;
+            m_databaseName = QStringLiteral("t_") + RandomHex(6);
+            {
+                TSqlConnection admin(TConnectionSettings::ForPostgres(m_clusterConnInfo));
+                admin.Exec(QStringLiteral("CREATE DATABASE %1 ENCODING 'UTF8' TEMPLATE template0").arg(m_databaseName),
+                           QStringLiteral("crear la base de datos de prueba"));
+            }
+            // A repeated keyword of a libpq connection string takes the last value.
+            m_server = m_clusterConnInfo + QStringLiteral(" dbname=") + m_databaseName;
+            CreatePostgresDemoDatabase(m_server, TestDemoPassword());
+        }
+        m_ready = true;
+    } catch (const Exception &error) {
+        ADD_FAILURE() << "cannot make the " << BackendName(backend) << " demo database: " << error.what();
+    }
+}
+
+TestDemoDatabase::~TestDemoDatabase()
+{
+    if (m_backend == TTestBackend::PostgreSQL && !m_databaseName.isEmpty()) {
+        try {
+            TSqlConnection admin(TConnectionSettings::ForPostgres(m_clusterConnInfo));
+            admin.Exec(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(m_databaseName),
+                       QStringLiteral("borrar la base de datos de prueba"));
+        } catch (const Exception &error) {
+            ADD_FAILURE() << "cannot drop the test database: " << error.what();
+        }
+    }
+}
+
+TSessionInfo TestDemoDatabase::SessionFor(const QString &user, const QString &password) const
+{
+    TSessionInfo session;
+    session.protocol = m_backend == TTestBackend::PostgreSQL ? QStringLiteral("POSTGRESQL") : QStringLiteral("SQLITE");
+    session.server = m_server;
+    session.user = user;
+    session.password = password;
+    return session;
+}
+
+std::unique_ptr<TSqlConnection> TestDemoDatabase::Connect() const
+{
+    if (m_backend == TTestBackend::PostgreSQL)
+        return std::make_unique<TSqlConnection>(TConnectionSettings::ForPostgres(m_server));
+    return std::make_unique<TSqlConnection>(TConnectionSettings::ForSqlite(m_server));
+}
