@@ -6,20 +6,93 @@
 #include <QDialog>
 #include <QString>
 #include <QStringList>
+#include <functional>
+#include <memory>
 
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QToolButton;
 class SClientDataSet;
 class SDCOMConnection;
+class TBrovanDBgrid;
+class TDataSource;
+class TField;
+class TKNavegador;
 class TKPField;
+class TKSDBQbe;
+class TKsCmbCodigo;
 
+namespace Ui {
+class TCaptura;
+}
+
+// The lookup dialog. Its stored layout is DLLUFORM.ui; the components are reachable by their
+// names. One instance (Captura) serves every lookup of the module, run through MostrarCaptura
+// or MostrarCapturaCampo.
 class TCaptura : public QDialog {
     Q_OBJECT
 public:
     explicit TCaptura(QObject *owner = nullptr);
     ~TCaptura() override;
 
+    // Test hook, so that no test ever blocks on the modal dialog: when set, each lookup calls it
+    // once from inside the dialog's modal loop (through a zero timer, after FormShow ran and the
+    // dialog is visible). The hook may type, click and must end the dialog (a button, Escape,
+    // a double click, reject()). Null in a host process.
+    static std::function<void(TCaptura *)> ShowHook;
+
+    // Components of the stored layout.
+    QLabel *Label3 = nullptr;
+    TKsCmbCodigo *CmbCampos = nullptr;
+    QLabel *Label4 = nullptr;
+    QLineEdit *edtBusqueda = nullptr;
+    QLabel *Label5 = nullptr;
+    QLineEdit *edtValor = nullptr;
+    QToolButton *SpeedButton1 = nullptr;
+    QFrame *Panel2 = nullptr;
+    QPushButton *BitBtnAceptar = nullptr;
+    QPushButton *BitBtn2 = nullptr;
+    TKSDBQbe *KSDBQbe1 = nullptr;
+    QPushButton *BitBtn3 = nullptr;
+    QFrame *sistemas = nullptr;
+    QLabel *ImgBrovan = nullptr;
+    QLabel *LblVersion = nullptr;
+    TBrovanDBgrid *DBGrid1 = nullptr;
+    TKNavegador *KNavegador1 = nullptr;
+    TDataSource *Datos1 = nullptr;
     SClientDataSet *CdsTmp = nullptr; // the lookup rows; each lookup gives connection and statement
 
+    // Event handlers (bound in the constructor; each call from Qt runs inside the guard).
+    void FormShow();
+    void CdsTmpAfterOpen();
+    void Datos1DataChange(TField *field);
+    void CmbCamposClick();
+    void edtBusquedaKeyPress();
+    void edtBusquedaChange();
+    void SpeedButton1Click();
+    void DBGrid1DblClick();
+    void BitBtnAceptarClick();
+
+    // Read access for callers and tests.
+    bool BoAbrir() const { return FBoAbrir; }
+    const QStringList &Variables() const { return FVariables; }
+    const QStringList &Valores() const { return FValores; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
+    friend bool MostrarCaptura(SDCOMConnection *, const QStringList &, const QStringList &, QStringList &,
+                               const QStringList &, const QString &);
+    friend bool MostrarCapturaCampo(TKPField *);
+
+    // The search text as a value of the chosen column's type; EConvertError when it is not one.
+    QVariant ValorBusqueda(const TField *field, const QString &text) const;
+    void ColocarImagenes();
+
+    std::unique_ptr<Ui::TCaptura> ui;
     bool FBoAbrir = false;  // true: the query runs as soon as the dialog is shown
     QStringList FVariables; // the columns whose values the caller wants back
     QStringList FValores;   // the values collected on Accept, one per variable
@@ -27,10 +100,13 @@ private:
 
 // Runs one lookup: the statement of `sql` on `conexion`, the values of `variables` of the chosen
 // row into `resultado`, `titulos` as column titles (empty for none) and `titulo` as caption.
-// True when the user accepted a row.
+// True when the user accepted a row. `resultado` is replaced whenever at least one value was
+// collected, otherwise left as it was. `titulos` is referenced (gSlTitulos), not copied: it must
+// outlive the call. Errors while the lookup is prepared or shown propagate to the caller.
 bool MostrarCaptura(SDCOMConnection *conexion, const QStringList &sql, const QStringList &variables,
                     QStringList &resultado, const QStringList &titulos, const QString &titulo);
-// Runs a lookup with the settings of a lookup button; its Tag 0 runs the statement at once.
+// Runs a lookup with the settings of a lookup button; its Tag 0 runs the statement at once, any
+// other Tag opens the query-by-example window first.
 bool MostrarCapturaCampo(TKPField *campo);
 
 extern TCaptura *Captura;
