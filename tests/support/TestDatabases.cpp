@@ -27,6 +27,11 @@ const char *BackendName(TTestBackend backend)
     return backend == TTestBackend::PostgreSQL ? "PostgreSQL" : "SQLite";
 }
 
+void PrintTo(TTestBackend backend, std::ostream *out)
+{
+    *out << BackendName(backend);
+}
+
 void EnsureKNmDlictServerRegistered()
 {
     static const bool registered = [] {

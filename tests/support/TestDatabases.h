@@ -5,6 +5,7 @@
 #include <QString>
 #include <QTemporaryDir>
 #include <memory>
+#include <ostream>
 
 class TSqlConnection;
 
@@ -12,6 +13,8 @@ class TSqlConnection;
 enum class TTestBackend { SQLite, PostgreSQL };
 
 const char *BackendName(TTestBackend backend);
+// How GoogleTest names the backend of a parameterised test.
+void PrintTo(TTestBackend backend, std::ostream *out);
 
 // Registers KNmDlictDmr in TAppServerRegistry (once per process).
 void EnsureKNmDlictServerRegistered();
