@@ -99,11 +99,11 @@ void TDataLink::Connect()
                          NotifyState();
                          NotifyData(nullptr);
                      })
-                  << connect(m_source, &TDataSource::stateChanged, this, &TDataLink::NotifyState)
-                  << connect(m_source, &TDataSource::updateRecord, this, [this] {
-                         if (OnUpdateRecord)
-                             OnUpdateRecord();
-                     });
+                  << connect(m_source, &TDataSource::stateChanged, this, &TDataLink::NotifyState);
+    m_updateRecordHandler = m_source->AddUpdateRecordHandler([this] {
+        if (OnUpdateRecord)
+            OnUpdateRecord();
+    });
 }
 
 void TDataLink::Disconnect()
@@ -111,6 +111,9 @@ void TDataLink::Disconnect()
     for (const auto &connection : std::as_const(m_connections))
         disconnect(connection);
     m_connections.clear();
+    if (m_source && m_updateRecordHandler)
+        m_source->RemoveUpdateRecordHandler(m_updateRecordHandler);
+    m_updateRecordHandler = 0;
 }
 
 void TDataLink::NotifyData(TField *field)

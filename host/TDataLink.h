@@ -60,6 +60,7 @@ private:
     QPointer<TDataSource> m_source;
     QString m_fieldName;
     QList<QMetaObject::Connection> m_connections;
+    int m_updateRecordHandler = 0;
 };
 
 // What every data-aware control offers the frame around it.

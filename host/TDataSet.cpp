@@ -414,11 +414,9 @@ void TDataSet::First()
         m_bof = m_eof = true;
         return;
     }
-    if (m_current != 0) {
-        MoveTo(0);
-    }
     m_bof = true;
     m_eof = false;
+    MoveTo(0);
 }
 
 void TDataSet::Last()
@@ -429,9 +427,9 @@ void TDataSet::Last()
         m_bof = m_eof = true;
         return;
     }
-    MoveTo(int(m_rows.size()) - 1);
     m_eof = true;
     m_bof = false;
+    MoveTo(int(m_rows.size()) - 1);
 }
 
 int TDataSet::MoveBy(int distance)
@@ -965,6 +963,18 @@ void TDataSource::SetDataSet(TDataSet *dataSet)
     emit stateChanged();
 }
 
+int TDataSource::AddUpdateRecordHandler(std::function<void()> handler)
+{
+    const int id = m_nextHandlerId++;
+    m_updateRecordHandlers.append({id, std::move(handler)});
+    return id;
+}
+
+void TDataSource::RemoveUpdateRecordHandler(int id)
+{
+    m_updateRecordHandlers.removeIf([id](const auto &entry) { return entry.first == id; });
+}
+
 void TDataSource::Notify(TDataEvent event, TField *field)
 {
     switch (event) {
@@ -996,8 +1006,11 @@ void TDataSource::Notify(TDataEvent event, TField *field)
         if (OnStateChange)
             OnStateChange(this);
         break;
-    case TDataEvent::deUpdateRecord:
-        emit updateRecord();
+    case TDataEvent::deUpdateRecord: {
+        const auto handlers = m_updateRecordHandlers;
+        for (const auto &handler : handlers)
+            handler.second();
         break;
+    }
     }
 }

@@ -238,14 +238,20 @@ public:
 
     void Notify(TDataEvent event, TField *field); // called by the dataset
 
+    // Controls that write what is being typed when the dataset is about to post. These run as
+    // plain calls, not signals, so that a text the field refuses stops the post with its error.
+    int AddUpdateRecordHandler(std::function<void()> handler);
+    void RemoveUpdateRecordHandler(int id);
+
 signals:
     void dataSetChanged();                     // a different dataset was attached
     void dataChanged(TField *field);           // field == nullptr: the whole record or row set
     void layoutChanged();                      // opened or closed
     void rowsChanged();                        // rows added, removed or reloaded
     void stateChanged();
-    void updateRecord();                       // write pending control text into the fields now
 
 private:
     QPointer<TDataSet> m_dataSet;
+    QList<QPair<int, std::function<void()>>> m_updateRecordHandlers;
+    int m_nextHandlerId = 1;
 };

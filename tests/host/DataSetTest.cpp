@@ -351,7 +351,8 @@ TEST(DataSetSource, NotifiesControlsOfChangesAndState)
     QSignalSpy layout(&source, &TDataSource::layoutChanged);
     QSignalSpy state(&source, &TDataSource::stateChanged);
     QSignalSpy data(&source, &TDataSource::dataChanged);
-    QSignalSpy update(&source, &TDataSource::updateRecord);
+    int updates = 0;
+    source.AddUpdateRecordHandler([&] { ++updates; });
     set.Open();
     EXPECT_EQ(layout.count(), 1);
     set.Next();
@@ -360,7 +361,7 @@ TEST(DataSetSource, NotifiesControlsOfChangesAndState)
     EXPECT_EQ(state.count(), 1);
     set.Fields()[0]->SetAsInteger(3);
     set.Post();
-    EXPECT_EQ(update.count(), 1) << "a post first lets the controls write what is being typed";
+    EXPECT_EQ(updates, 1) << "a post first lets the controls write what is being typed";
     EXPECT_EQ(state.count(), 2);
 }
 
