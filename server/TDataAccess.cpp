@@ -4,8 +4,10 @@
 #include "SqlText.h"
 #include "TValueCodec.h"
 
+#include <QHash>
 #include <QSqlField>
 #include <QSqlRecord>
+#include <vector>
 
 namespace {
 
@@ -149,12 +151,28 @@ TDataPacket TDataAccess::ReadAll(QSqlQuery &query, TSqlConnection &connection)
         packet.columns.append(def);
     }
 
+    // Building a local QDateTime asks the C library for the zone each time; dates repeat a lot
+    // in a result, so each distinct text is converted once.
+    QHash<QString, QVariant> dates;
+    std::vector<TFieldType> types;
+    for (const TColumnDef &column : std::as_const(packet.columns))
+        types.push_back(column.type);
     while (query.next()) {
         QVariantList row;
         row.reserve(count);
         for (int i = 0; i < count; ++i) {
             const QVariant value = query.value(i);
-            row.append(typed[i] ? TValueCodec::ToClient(value, packet.columns[i].type) : value);
+            if (!typed[i]) {
+                row.append(value);
+            } else if (types[i] == TFieldType::DateTime && value.typeId() == QMetaType::QString) {
+                const QString text = value.toString();
+                auto found = dates.constFind(text);
+                if (found == dates.constEnd())
+                    found = dates.insert(text, TValueCodec::ToClient(value, TFieldType::DateTime));
+                row.append(found.value());
+            } else {
+                row.append(TValueCodec::ToClient(value, types[i]));
+            }
         }
         packet.rows.append(std::move(row));
     }

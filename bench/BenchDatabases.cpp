@@ -1,0 +1,121 @@
+#include "BenchDatabases.h"
+
+#include "DemoData.h"
+#include "Exceptions.h"
+#include "KNmDlictDmr.h"
+#include "Schema.h"
+#include "TSqlConnection.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+QString RandomText()
+{
+    return QStringLiteral("B-%1").arg(QRandomGenerator::system()->generate64(), 0, 16);
+}
+
+void RunClusterScript(const QString &action, const QString &dir)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::ForwardedChannels);
+    process.start(QStringLiteral(BROVAN_SOURCE_DIR "/scripts/pg-cluster"), {action, dir});
+    if (!process.waitForFinished(120000) || process.exitCode() != 0)
+        throw EDatabaseError(QStringLiteral("pg-cluster %1 failed").arg(action));
+}
+
+} // namespace
+
+int BenchRows(int &argc, char **argv, int defaultRows)
+{
+    int rows = qEnvironmentVariableIsSet("BROVAN_BENCH_ROWS") ? qEnvironmentVariableIntValue("BROVAN_BENCH_ROWS")
+                                                               : defaultRows;
+    int out = 1;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strncmp(argv[i], "--rows=", 7) == 0)
+            rows = std::atoi(argv[i] + 7);
+        else
+            argv[out++] = argv[i];
+    }
+    argc = out;
+    return std::max(rows, 1);
+}
+
+QStringList BenchBackends()
+{
+    const QString text = qEnvironmentVariable("BROVAN_BENCH_BACKENDS", QStringLiteral("sqlite,postgresql"));
+    return text.toLower().split(QLatin1Char(','), Qt::SkipEmptyParts);
+}
+
+BenchDatabase::BenchDatabase(const QString &backend, int records) : m_backend(backend)
+{
+    RegisterKNmDlictServer();
+    const QString password = RandomText();
+    if (backend == QLatin1String("postgresql")) {
+        m_clusterDir = m_dir.filePath(QStringLiteral("pg"));
+        RunClusterScript(QStringLiteral("start"), m_clusterDir);
+        QFile conninfo(m_clusterDir + QStringLiteral("/conninfo"));
+        if (!conninfo.open(QIODevice::ReadOnly))
+            throw EDatabaseError(QStringLiteral("the benchmark cluster wrote no connection string"));
+        const QString cluster = QString::fromUtf8(conninfo.readAll()).trimmed();
+        {
+            TSqlConnection admin(TConnectionSettings::ForPostgres(cluster));
+            admin.Exec(QStringLiteral("CREATE DATABASE bench ENCODING 'UTF8' TEMPLATE template0"),
+                       QStringLiteral("crear la base de datos"));
+        }
+        m_session = {QStringLiteral("POSTGRESQL"), cluster + QStringLiteral(" dbname=bench"), QStringLiteral("BENCH"), password};
+        TSqlConnection connection(TConnectionSettings::ForPostgres(m_session.server));
+        CreateSchema(connection.Database());
+    } else {
+        m_session = {QStringLiteral("SQLITE"), m_dir.filePath(QStringLiteral("bench.sqlite")), QStringLiteral("BENCH"), password};
+        CreateEmptyDatabase(m_session.server);
+    }
+    auto connection = Connect();
+    AddUser(connection->Database(), m_session.user, QStringLiteral("Benchmark"), password, QStringLiteral("A"), 1);
+    if (records > 0)
+        GenerateBenchmarkData(connection->Database(), TBenchmarkSize{records, std::max(1, records / 2), 1});
+}
+
+BenchDatabase::~BenchDatabase()
+{
+    if (!m_clusterDir.isEmpty()) {
+        try {
+            RunClusterScript(QStringLiteral("stop"), m_clusterDir);
+        } catch (const Exception &error) {
+            std::fprintf(stderr, "%s\n", error.what());
+        }
+    }
+}
+
+std::unique_ptr<TSqlConnection> BenchDatabase::Connect() const
+{
+    if (m_backend == QLatin1String("postgresql"))
+        return std::make_unique<TSqlConnection>(TConnectionSettings::ForPostgres(m_session.server));
+    return std::make_unique<TSqlConnection>(TConnectionSettings::ForSqlite(m_session.server));
+}
+
+void RatioReporter::ReportRuns(const std::vector<Run> &runs)
+{
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run &run : runs) {
+        if (run.run_type != Run::RT_Iteration || run.error_occurred)
+            continue;
+        // Milliseconds per iteration, whatever unit the benchmark prints in.
+        m_millis[run.run_name.function_name] = run.GetAdjustedRealTime() * benchmark::GetTimeUnitMultiplier(benchmark::kMillisecond)
+            / benchmark::GetTimeUnitMultiplier(run.time_unit);
+    }
+}
+
+void RatioReporter::PrintRatio(const std::string &label, const std::string &own, const std::string &baseline) const
+{
+    const auto o = m_millis.find(own);
+    const auto b = m_millis.find(baseline);
+    if (o == m_millis.end() || b == m_millis.end() || b->second <= 0)
+        return;
+    std::printf("%-40s baseline %10.2f ms   own %10.2f ms   ratio %.2f\n", label.c_str(), b->second, o->second,
+                o->second / b->second);
+}

@@ -1,0 +1,104 @@
+// Opening the benefit records: SClientDataSet over the provider DtsPNmDlict, against a plain
+// forward-only QSqlQuery that reads every column of the same rows.
+#include "BenchDatabases.h"
+
+#include "Exceptions.h"
+#include "KNmDlictDmr.h"
+#include "SClientDataSet.h"
+#include "SDCOMConnection.h"
+#include "TSqlConnection.h"
+
+#include <QCoreApplication>
+#include <QSqlRecord>
+#include <cstdio>
+
+namespace {
+
+const QString kStatement = QStringLiteral("SELECT * FROM NM_DLICT");
+
+void RawQuery(benchmark::State &state, BenchDatabase *db)
+{
+    auto connection = db->Connect();
+    for (auto _ : state) {
+        QSqlQuery query(connection->Database());
+        query.setForwardOnly(true);
+        if (!query.exec(kStatement)) {
+            state.SkipWithError(query.lastError().text().toUtf8().constData());
+            return;
+        }
+        const int columns = query.record().count();
+        qint64 rows = 0;
+        while (query.next()) {
+            for (int i = 0; i < columns; ++i)
+                benchmark::DoNotOptimize(query.value(i));
+            ++rows;
+        }
+        state.counters["rows"] = double(rows);
+    }
+}
+
+void ProviderFetch(benchmark::State &state, BenchDatabase *db)
+{
+    auto server = TAppServerRegistry::Create(KNmDlictDmr::ServerName, db->Session());
+    IProvider *provider = server->Provider(QStringLiteral("DtsPNmDlict"));
+    for (auto _ : state) {
+        const TDataPacket packet = provider->Fetch(kStatement, {});
+        state.counters["rows"] = double(packet.rows.size());
+    }
+}
+
+void ClientDataSetOpen(benchmark::State &state, BenchDatabase *db)
+{
+    SDCOMConnection connection;
+    connection.ServerName = KNmDlictDmr::ServerName;
+    connection.SetSession(db->Session());
+    connection.Open();
+    SClientDataSet dataSet;
+    dataSet.SetRemoteServer(&connection);
+    dataSet.ProviderName = QStringLiteral("DtsPNmDlict");
+    dataSet.SMainTable = QStringLiteral("NM_DLICT");
+    dataSet.SetCommandText(kStatement);
+    for (auto _ : state) {
+        try {
+            dataSet.Open();
+        } catch (const Exception &error) {
+            state.SkipWithError(error.what());
+            return;
+        }
+        state.counters["rows"] = double(dataSet.RecordCount());
+        dataSet.Close();
+    }
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const int rows = BenchRows(argc, argv, 100000);
+    benchmark::Initialize(&argc, argv);
+    std::vector<std::unique_ptr<BenchDatabase>> databases;
+    for (const QString &backend : BenchBackends()) {
+        try {
+            databases.push_back(std::make_unique<BenchDatabase>(backend, rows));
+        } catch (const Exception &error) {
+            std::fprintf(stderr, "%s: %s\n", qPrintable(backend), error.what());
+            return 1;
+        }
+        BenchDatabase *db = databases.back().get();
+        const std::string name = backend.toStdString();
+        benchmark::RegisterBenchmark(("raw_query/" + name).c_str(), RawQuery, db)->Unit(benchmark::kMillisecond)->UseRealTime();
+        benchmark::RegisterBenchmark(("provider_fetch/" + name).c_str(), ProviderFetch, db)->Unit(benchmark::kMillisecond)->UseRealTime();
+        benchmark::RegisterBenchmark(("clientdataset_open/" + name).c_str(), ClientDataSetOpen, db)->Unit(benchmark::kMillisecond)->UseRealTime();
+    }
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    std::printf("\nOpening %d NM_DLICT rows (baseline: forward-only QSqlQuery reading every column)\n", rows);
+    for (const QString &backend : BenchBackends()) {
+        const std::string name = backend.toStdString();
+        reporter.PrintRatio("SClientDataSet open, " + name, "clientdataset_open/" + name, "raw_query/" + name);
+        reporter.PrintRatio("provider Fetch alone, " + name, "provider_fetch/" + name, "raw_query/" + name);
+    }
+    benchmark::Shutdown();
+    return 0;
+}
