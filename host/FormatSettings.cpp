@@ -17,6 +17,14 @@ QString widenYear(QString format)
     return format;
 }
 
+// The format dates are typed and shown in: a blank setting falls back to the usual day, month and
+// four-digit year, so that the text of a date always enters again as the same date.
+QString dateFormatOf(const FormatSettings &settings)
+{
+    return widenYear(settings.ShortDateFormat.trimmed().isEmpty() ? QStringLiteral("dd/MM/yyyy")
+                                                                  : settings.ShortDateFormat);
+}
+
 const QDateTime &oleEpoch()
 {
     static const QDateTime epoch(QDate(1899, 12, 30), QTime(0, 0));
@@ -52,9 +60,7 @@ QDateTime FormatSettings::StrToDateTime(const QString &text)
 {
     const FormatSettings &settings = Instance();
     const QString trimmed = text.trimmed();
-    const QString dateFormat = widenYear(settings.ShortDateFormat.trimmed().isEmpty()
-                                             ? QStringLiteral("dd/MM/yyyy")
-                                             : settings.ShortDateFormat);
+    const QString dateFormat = dateFormatOf(settings);
     QDateTime result;
     const QDate date = QDate::fromString(trimmed, dateFormat);
     if (date.isValid()) {
@@ -75,7 +81,7 @@ QDateTime FormatSettings::StrToDateTime(const QString &text)
 
 QString FormatSettings::DateToStr(const QDateTime &value)
 {
-    return value.isValid() ? value.date().toString(Instance().ShortDateFormat) : QString();
+    return value.isValid() ? value.date().toString(dateFormatOf(Instance())) : QString();
 }
 
 QString FormatSettings::DateTimeToStr(const QDateTime &value)
@@ -89,6 +95,12 @@ QString FormatSettings::DateTimeToStr(const QDateTime &value)
 
 QString FormatSettings::FormatMoney(double value)
 {
+    // Not a number and the infinities have no digits to group; they read as the class library's
+    // float texts do.
+    if (std::isnan(value))
+        return QStringLiteral("NAN");
+    if (std::isinf(value))
+        return value > 0 ? QStringLiteral("INF") : QStringLiteral("-INF");
     const FormatSettings &settings = Instance();
     QString digits = QString::number(std::fabs(value), 'f', 2); // "1234.50"
     const qsizetype point = digits.indexOf(QLatin1Char('.'));
@@ -108,9 +120,11 @@ QDateTime OleDateToDateTime(double oleDate)
     // The fraction is the time of day also for dates before the epoch.
     qint64 milliseconds = qRound64(std::fabs(oleDate - whole) * 86400000.0);
     qint64 days = qint64(whole);
+    // A time that rounds up to midnight is the start of the next day, before the epoch as well:
+    // -1.9999999999 is 29/12/1899 23:59:59.99999, which rounds to 30/12/1899 00:00.
     if (milliseconds >= 86400000) {
         milliseconds -= 86400000;
-        days += oleDate < 0 ? -1 : 1;
+        ++days;
     }
     return QDateTime(oleEpoch().date().addDays(days), QTime(0, 0).addMSecs(int(milliseconds)));
 }

@@ -2,6 +2,7 @@
 #include "FormatSettings.h"
 
 #include <gtest/gtest.h>
+#include <limits>
 
 namespace {
 
@@ -29,6 +30,22 @@ TEST_F(FormatSettingsTest, TwoDigitYearFormatsAreWidened)
     EXPECT_THROW(FormatSettings::StrToDateTime(QStringLiteral("5/03/26")), EConvertError);
 }
 
+// A date's own text must enter again: shown with a two-digit year (or not at all under a blank
+// format) it would be refused the moment a clerk leaves the box unchanged.
+TEST_F(FormatSettingsTest, DateTextEntersAgainAsTheSameDate)
+{
+    const QDateTime date(QDate(2024, 1, 2), QTime(0, 0));
+    const struct {
+        const char *format;
+        const char *text;
+    } cases[] = {{"M/d/yy", "1/2/2024"}, {"dd/MM/yyyy", "02/01/2024"}, {"", "02/01/2024"}, {"  ", "02/01/2024"}};
+    for (const auto &c : cases) {
+        FormatSettings::Instance().ShortDateFormat = QString::fromLatin1(c.format);
+        EXPECT_EQ(FormatSettings::DateToStr(date), QString::fromLatin1(c.text)) << c.format;
+        EXPECT_EQ(FormatSettings::StrToDateTime(FormatSettings::DateToStr(date)), date) << c.format;
+    }
+}
+
 TEST_F(FormatSettingsTest, DateTextShowsTheTimeOnlyWhenThereIsOne)
 {
     FormatSettings::Instance().ShortDateFormat = QStringLiteral("dd/MM/yyyy");
@@ -50,6 +67,11 @@ TEST_F(FormatSettingsTest, MoneyTextUsesTheProcessSeparators)
         {-0.001, '.', ',', "$ 0.00"},
         {999.999, '.', ',', "$ 1,000.00"},
         {1234.5, ',', '.', "$ 1.234,50"},
+        {1e20, '.', ',', "$ 100,000,000,000,000,000,000.00"},
+        // No digits to show: the defined texts instead of "$ nan.nan".
+        {std::numeric_limits<double>::quiet_NaN(), '.', ',', "NAN"},
+        {std::numeric_limits<double>::infinity(), '.', ',', "INF"},
+        {-std::numeric_limits<double>::infinity(), '.', ',', "-INF"},
     };
     for (const Case &c : cases) {
         FormatSettings::Instance().DecimalSeparator = c.decimal;
@@ -63,6 +85,10 @@ TEST(AutomationDate, RoundTripsAndRefusesWhatIsNoDate)
     EXPECT_EQ(OleDateToDateTime(0.0), QDateTime(QDate(1899, 12, 30), QTime(0, 0)));
     EXPECT_EQ(OleDateToDateTime(46000.75), QDateTime(QDate(2025, 12, 9), QTime(18, 0)));
     EXPECT_EQ(OleDateToDateTime(-1.25), QDateTime(QDate(1899, 12, 29), QTime(6, 0)));
+    // A time within half a millisecond of midnight rounds to the next day, before the epoch too.
+    EXPECT_EQ(OleDateToDateTime(0.9999999999), QDateTime(QDate(1899, 12, 31), QTime(0, 0)));
+    EXPECT_EQ(OleDateToDateTime(-0.9999999999), QDateTime(QDate(1899, 12, 31), QTime(0, 0)));
+    EXPECT_EQ(OleDateToDateTime(-1.9999999999), QDateTime(QDate(1899, 12, 30), QTime(0, 0)));
     const QDateTime now(QDate(2026, 12, 22), QTime(18, 4, 48, 123));
     EXPECT_EQ(OleDateToDateTime(DateTimeToOleDate(now)), now);
     EXPECT_THROW(OleDateToDateTime(std::numeric_limits<double>::quiet_NaN()), EConvertError);
