@@ -181,6 +181,17 @@ void TfrmNmDlict::EnlazarEventos()
         connect(KPFldCodEmpl, &QToolButton::clicked, this,
                 [this, click] { TApplication::Instance()->Guard([&] { click(KPFldCodEmpl); }); });
 
+    // The names are calculated from the employee code: their boxes follow each change of it (the
+    // dataset tells its controls only of the field that was set).
+    connect(dtsFrm, &TDataSource::dataChanged, this, [this](TField *field) {
+        if (!field || !DtmNmDlict || field != DtmNmDlict->QryNmDlictCOD_EMPL)
+            return;
+        TApplication::Instance()->Guard([this] {
+            ui->DBEdit2->Reset();
+            ui->DBEdit3->Reset();
+        });
+    });
+
     connect(spbReporte, &QToolButton::clicked, this,
             [this] { TApplication::Instance()->Guard([this] { spbReporteClick(spbReporte); }); });
     connect(spbPreview, &QToolButton::clicked, this,

@@ -122,3 +122,11 @@ int FormTest::CountRows(const QString &where) const
 {
     return Scalar(QStringLiteral("SELECT COUNT(*) FROM NM_DLICT WHERE ") + where).toInt();
 }
+
+void FormTest::Execute(const QString &sql) const
+{
+    auto connection = database->Connect();
+    QSqlQuery query(connection->Database());
+    if (!query.exec(sql))
+        ADD_FAILURE() << sql.toStdString() << ": " << query.lastError().text().toStdString();
+}

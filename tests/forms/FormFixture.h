@@ -42,6 +42,8 @@ protected:
     // The rows of the database that match `where` (test SQL on NM_DLICT).
     int CountRows(const QString &where) const;
     QVariant Scalar(const QString &sql) const;
+    // Test SQL straight on the database, around the application server.
+    void Execute(const QString &sql) const;
 
     std::unique_ptr<TestDemoDatabase> database;
     std::unique_ptr<MessageRecorder> recorder;
