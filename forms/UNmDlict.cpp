@@ -182,14 +182,22 @@ void TfrmNmDlict::EnlazarEventos()
                 [this, click] { TApplication::Instance()->Guard([&] { click(KPFldCodEmpl); }); });
 
     // The names are calculated from the employee code: their boxes follow each change of it (the
-    // dataset tells its controls only of the field that was set).
+    // dataset tells its controls only of the field that was set). They are read again once the
+    // event that changed the code is over, so the rule that set it runs undisturbed.
     connect(dtsFrm, &TDataSource::dataChanged, this, [this](TField *field) {
-        if (!field || !DtmNmDlict || field != DtmNmDlict->QryNmDlictCOD_EMPL)
+        if (!field || !DtmNmDlict || field != DtmNmDlict->QryNmDlictCOD_EMPL || m_nombresPendientes)
             return;
-        TApplication::Instance()->Guard([this] {
-            ui->DBEdit2->Reset();
-            ui->DBEdit3->Reset();
-        });
+        m_nombresPendientes = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                m_nombresPendientes = false;
+                TApplication::Instance()->Guard([this] {
+                    ui->DBEdit2->Reset();
+                    ui->DBEdit3->Reset();
+                });
+            },
+            Qt::QueuedConnection);
     });
 
     connect(spbReporte, &QToolButton::clicked, this,

@@ -14,6 +14,7 @@
 #include "TKPField.h"
 #include "UNmDlict.h"
 
+#include <QCoreApplication>
 #include <QPushButton>
 #include <QTest>
 
@@ -104,7 +105,9 @@ TEST_F(EmployeeSelectionTest, OnAnEmptyDatasetTheChoiceCreatesARecord)
     EXPECT_EQ(Field("ACT_ESTA")->AsString(), QStringLiteral("A"));
     EXPECT_EQ(Field("COD_EMPR")->AsInteger(), 1);
     EXPECT_EQ(Field("CMS_TOTA")->AsFloat(), 0.0);
+    QCoreApplication::processEvents();
     EXPECT_EQ(Control<QWidget>("DBEdit2")->property("text").toString(), Field("nom_empl")->AsString());
+    EXPECT_EQ(Control<QWidget>("DBEdit3")->property("text").toString(), Field("ape_empl")->AsString());
 }
 
 TEST_F(EmployeeSelectionTest, InsideAnInsertTheRecordIsKeptAndTheSecondContractIsStored)
