@@ -110,16 +110,19 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     std::vector<std::unique_ptr<BenchDatabase>> databases;
     for (const QString &backend : BenchBackends()) {
+        // Each side writes into a database of its own, so neither inherits the other's rows.
         try {
+            databases.push_back(std::make_unique<BenchDatabase>(backend, 0));
             databases.push_back(std::make_unique<BenchDatabase>(backend, 0));
         } catch (const Exception &error) {
             std::fprintf(stderr, "%s: %s\n", qPrintable(backend), error.what());
             return 1;
         }
-        BenchDatabase *db = databases.back().get();
+        BenchDatabase *raw = databases[databases.size() - 2].get();
+        BenchDatabase *provider = databases.back().get();
         const std::string name = backend.toStdString();
-        benchmark::RegisterBenchmark(("raw_inserts/" + name).c_str(), RawInserts, db)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
-        benchmark::RegisterBenchmark(("provider_posts/" + name).c_str(), ProviderPosts, db)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+        benchmark::RegisterBenchmark(("raw_inserts/" + name).c_str(), RawInserts, raw)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+        benchmark::RegisterBenchmark(("provider_posts/" + name).c_str(), ProviderPosts, provider)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
     }
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -91,20 +91,22 @@ QVariant TValueCodec::ToClient(const QVariant &value, TFieldType type)
 {
     if (value.isNull())
         return QVariant();
+    // Values already of the wire kind pass unchanged (the common case, and the cheap one).
+    const int id = value.typeId();
     switch (type) {
     case TFieldType::Smallint:
     case TFieldType::Integer:
-        return value.toInt();
+        return id == QMetaType::Int ? value : QVariant(value.toInt());
     case TFieldType::LargeInt:
-        return value.toLongLong();
+        return id == QMetaType::LongLong ? value : QVariant(value.toLongLong());
     case TFieldType::Float:
-        return value.toDouble();
+        return id == QMetaType::Double ? value : QVariant(value.toDouble());
     case TFieldType::Boolean:
-        return value.toBool();
+        return id == QMetaType::Bool ? value : QVariant(value.toBool());
     case TFieldType::Blob:
-        return value.toByteArray();
+        return id == QMetaType::QByteArray ? value : QVariant(value.toByteArray());
     case TFieldType::String:
-        return value.toString();
+        return id == QMetaType::QString ? value : QVariant(value.toString());
     case TFieldType::DateTime: {
         if (value.typeId() == QMetaType::QDateTime)
             return value;
