@@ -259,6 +259,7 @@ void TCaptura::CdsTmpAfterOpen()
     // A change of width makes the grid lay its columns out again with their titles.
     DBGrid1->resize(DBGrid1->width() + 1, DBGrid1->height());
     DBGrid1->resize(DBGrid1->width() - 1, DBGrid1->height());
+    // The header asks for the titles again now, not at its next repaint.
     if (DBGrid1->model()->columnCount() > 0)
         emit DBGrid1->model()->headerDataChanged(Qt::Horizontal, 0, DBGrid1->model()->columnCount() - 1);
 }
