@@ -369,8 +369,9 @@ void TDataSet::Refresh()
     BindFields(packet);
     int row = -1;
     if (!keyFields.isEmpty() && oldRow >= 0) {
+        const QList<int> places = SlotsOf(keyFields);
         for (int r = 0; r < int(m_rows.size()) && row < 0; ++r)
-            if (RowMatches(r, keyFields, keyValues, 0))
+            if (RowMatches(r, keyFields, places, keyValues, 0))
                 row = r;
     }
     if (row < 0)
@@ -472,34 +473,45 @@ void TDataSet::SetRecNo(int recNo)
     MoveTo(row);
 }
 
-bool TDataSet::RowMatches(int row, const QList<TField *> &fields, const QVariantList &keys,
+QList<int> TDataSet::SlotsOf(const QList<TField *> &fields) const
+{
+    QList<int> places;
+    for (const TField *field : fields)
+        places.append(m_slot[m_fields.indexOf(const_cast<TField *>(field))]);
+    return places;
+}
+
+bool TDataSet::RowMatches(int row, const QList<TField *> &fields, const QList<int> &places, const QVariantList &keys,
                           TLocateOptions options) const
 {
     const QVariantList &values = m_rows[size_t(row)];
+    const Qt::CaseSensitivity cs = (options & loCaseInsensitive) ? Qt::CaseInsensitive : Qt::CaseSensitive;
     for (int i = 0; i < fields.size(); ++i) {
         const TField *field = fields[i];
         const QVariant &key = keys[i];
-        QVariant value;
+        QVariant calculated;
+        const QVariant *value = nullptr;
         if (field->IsCalculated()) {
             RowOverrideScope scope(this, row);
-            value = FieldValue(field);
+            calculated = FieldValue(field);
+            value = &calculated;
         } else {
-            value = values[m_slot[m_fields.indexOf(const_cast<TField *>(field))]];
+            value = &values[places[i]];
         }
-        if (key.isNull() || value.isNull()) {
-            if (key.isNull() != value.isNull())
+        if (key.isNull() || value->isNull()) {
+            if (key.isNull() != value->isNull())
                 return false;
             continue;
         }
-        if (field->DataType() == TFieldType::String) {
-            const Qt::CaseSensitivity cs = (options & loCaseInsensitive) ? Qt::CaseInsensitive : Qt::CaseSensitive;
-            const QString &text = *static_cast<const QString *>(value.constData());
+        if (field->DataType() == TFieldType::String && value->metaType().id() == QMetaType::QString) {
+            // Compared in place: no copy of the row's text per row searched.
+            const QString &text = *static_cast<const QString *>(value->constData());
             const QString &wanted = *static_cast<const QString *>(key.constData());
             if ((options & loPartialKey) ? !text.startsWith(wanted, cs) : text.compare(wanted, cs) != 0)
                 return false;
             continue;
         }
-        if (value != key)
+        if (*value != key)
             return false;
     }
     return true;
@@ -530,9 +542,10 @@ bool TDataSet::Locate(const QString &keyFields, const QVariant &keyValues, TLoca
         else
             keys[i] = fields[i]->CoerceValue(keys[i]);
     }
+    const QList<int> places = SlotsOf(fields);
     const int count = int(m_rows.size());
     for (int row = 0; row < count; ++row) {
-        if (RowMatches(row, fields, keys, options)) {
+        if (RowMatches(row, fields, places, keys, options)) {
             m_bof = m_eof = false;
             MoveTo(row);
             return true;

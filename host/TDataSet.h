@@ -187,7 +187,9 @@ private:
     void CheckOperation(const std::function<void()> &operation, const TDataSetErrorEvent &errorEvent);
     int RowForRead() const { return m_rowOverride >= 0 ? m_rowOverride : m_current; }
     static QVariantList NullRecord(int size) { return QVariantList(size); }
-    bool RowMatches(int row, const QList<TField *> &fields, const QVariantList &keys, TLocateOptions options) const;
+    QList<int> SlotsOf(const QList<TField *> &fields) const;
+    bool RowMatches(int row, const QList<TField *> &fields, const QList<int> &places, const QVariantList &keys,
+                    TLocateOptions options) const;
 
     QList<TField *> m_fields;
     QList<int> m_slot;     // per field: its place in a row (data fields) or in the calc buffer

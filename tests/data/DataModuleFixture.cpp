@@ -17,7 +17,7 @@
 namespace {
 const QString kPassword = QStringLiteral("clave-de-prueba");
 
-void Exec(QSqlDatabase &db, const QString &sql)
+[[maybe_unused]] void Exec(QSqlDatabase &db, const QString &sql)
 {
     QSqlQuery query(db);
     if (!query.exec(sql))
@@ -75,6 +75,7 @@ void DataModuleTest::SetUp()
     records = dm->QryNmDlict;
     records->Open();
     dm->QryGeneral->AfterOpen = [this](TDataSet *) { ++m_generalOpens; };
+    dm->QryGeneral->BeforeOpen = [this](TDataSet *) { m_generalStatements.append(dm->QryGeneral->SQL()); };
     recorder->Clear();
 }
 

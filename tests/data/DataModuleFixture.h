@@ -20,6 +20,8 @@ protected:
 
     // Number of times QryGeneral opened since the last call.
     int TakeGeneralOpens();
+    // The SQL lines of every statement QryGeneral opened since the last call.
+    QList<QStringList> TakeGeneralStatements() { return std::exchange(m_generalStatements, {}); }
     // Inserts a record of employee `code` with every mandatory value but the type and state given.
     void InsertRecord(int code, const QString &type, const QString &state, int day = 1);
     // The count of rows of NM_DLICT that match `where` (plain SQL of the test's own).
@@ -35,4 +37,5 @@ private:
     QString m_connectionName;
     QString m_pgDatabase;
     int m_generalOpens = 0;
+    QList<QStringList> m_generalStatements;
 };

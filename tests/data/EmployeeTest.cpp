@@ -24,9 +24,13 @@ TEST_F(DataModuleTest, TheContractLookupPrefersStateAOverROverI)
     };
     records->Insert();
     for (const Case &c : cases) {
+        TakeGeneralStatements();
         dm->QryNmDlictCOD_EMPL->SetAsInteger(c.code);
         SCOPED_TRACE(c.code);
-        const QStringList lines = dm->QryGeneral->SQL();
+        // The contract query opens first; the names may be looked up after it.
+        const QList<QStringList> statements = TakeGeneralStatements();
+        ASSERT_FALSE(statements.isEmpty());
+        const QStringList lines = statements.first();
         ASSERT_EQ(lines.size(), 9);
         EXPECT_EQ(lines[5], u"  AND BE.COD_EMPL = %1"_s.arg(c.code));
         EXPECT_EQ(lines[6], u"  AND BE.COD_EMPR = 1"_s);

@@ -76,8 +76,9 @@ TEST_F(DataModuleTest, EveryFieldHasTheSettingsOfTheRecordTable)
         EXPECT_EQ(f->objectName(), QStringLiteral("QryNmDlict") + QLatin1String(e.column));
         EXPECT_STREQ(f->metaObject()->className(), e.fieldClass);
         EXPECT_EQ(f->Size, e.size);
-        if (const auto *text = qobject_cast<const TStringField *>(f))
+        if (const auto *text = qobject_cast<const TStringField *>(f)) {
             EXPECT_EQ(text->FixedChar, e.fixed);
+        }
         EXPECT_EQ(f->Required, e.required);
         EXPECT_EQ(f->Visible, e.visible);
         EXPECT_EQ(f->ProviderFlags, e.flags);

@@ -50,8 +50,9 @@ TEST_F(DataModuleTest, ANewRecordGetsItsAuditFieldsCompanyAndZeroedAmounts)
         if (amount) {
             EXPECT_FALSE(field->IsNull()) << name.toStdString();
             EXPECT_EQ(field->AsFloat(), 0.0) << name.toStdString();
-        } else if (!name.startsWith(u"ACT_"_s) && name != u"COD_EMPR"_s)
+        } else if (!name.startsWith(u"ACT_"_s) && name != u"COD_EMPR"_s) {
             EXPECT_TRUE(field->IsNull()) << name.toStdString();
+        }
     }
     records->Cancel();
 }
