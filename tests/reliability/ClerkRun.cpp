@@ -1,0 +1,76 @@
+#include "ClerkRun.h"
+
+#include "ClerkRecord.h"
+#include "KNmDlictDmr.h"
+
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QJsonDocument>
+#include <QProcessEnvironment>
+#include <gtest/gtest.h>
+
+namespace ClerkRun {
+
+std::unique_ptr<QProcess> Start(const TSessionInfo &session, const QStringList &options)
+{
+    auto process = std::make_unique<QProcess>();
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("BROVAN_PASSWORD"), session.password);
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    process->setProcessEnvironment(environment);
+    process->setProgram(QStringLiteral(BROVAN_CLERK));
+    process->setArguments(QStringList{QStringLiteral("--protocol"), session.protocol, QStringLiteral("--server"),
+                                      session.server} + options);
+    process->start();
+    return process;
+}
+
+QList<QJsonObject> Lines(const QByteArray &output)
+{
+    QList<QJsonObject> lines;
+    for (const QByteArray &line : output.split('\n')) {
+        if (line.trimmed().isEmpty())
+            continue;
+        QJsonParseError error;
+        const QJsonDocument document = QJsonDocument::fromJson(line, &error);
+        if (error.error != QJsonParseError::NoError || !document.isObject()) {
+            ADD_FAILURE() << "not a clerk line: " << line.constData();
+            continue;
+        }
+        lines << document.object();
+    }
+    return lines;
+}
+
+QList<QVariantMap> TableRows(const TSessionInfo &session, const QString &where)
+{
+    KNmDlictDmr server(session);
+    const QString sql = QStringLiteral("SELECT * FROM NM_DLICT") + (where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where);
+    return ClerkRecord::Rows(server.Provider(QStringLiteral("DtsPGeneral"))->Fetch(sql, {}));
+}
+
+QString TableDigest(const TSessionInfo &session, const QString &table)
+{
+    KNmDlictDmr server(session);
+    const TDataPacket packet = server.Provider(QStringLiteral("DtsPGeneral"))->Fetch(QStringLiteral("SELECT * FROM ") + table, {});
+    QStringList rows;
+    for (const QVariantList &values : packet.rows) {
+        QStringList cells;
+        for (const QVariant &value : values) {
+            if (value.isNull())
+                cells << QStringLiteral("\\N");
+            else if (value.typeId() == QMetaType::QDateTime)
+                cells << value.toDateTime().toString(Qt::ISODateWithMs);
+            else if (value.typeId() == QMetaType::QByteArray)
+                cells << QString::fromLatin1(value.toByteArray().toHex());
+            else
+                cells << value.toString();
+        }
+        rows << cells.join(QChar(0x1f));
+    }
+    rows.sort();
+    return QString::fromLatin1(QCryptographicHash::hash(rows.join(QChar(0x1e)).toUtf8(), QCryptographicHash::Sha256).toHex())
+        + QStringLiteral("/%1 rows").arg(rows.size());
+}
+
+} // namespace ClerkRun
