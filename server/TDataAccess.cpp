@@ -136,18 +136,18 @@ TDataPacket TDataAccess::ReadAll(QSqlQuery &query, TSqlConnection &connection)
     QList<bool> typed(count, true);
     for (int i = 0; i < count; ++i) {
         const QSqlField field = record.field(i);
-        const TColumnSpec *spec = SchemaColumn(field);
+        const TColumnSpec *known = SchemaColumn(field);
         TColumnDef def;
         if (Dialect() == TSqlDialect::PostgreSQL) {
             def = PostgresColumn(field);
-        } else if (spec) {
-            def = ColumnDefOf(*spec);
+        } else if (known) {
+            def = ColumnDefOf(*known);
         } else {
             def.name = field.name();
             typed[i] = false; // an expression: typed by its values below
         }
-        if (spec)
-            def.name = spec->name;
+        if (known)
+            def.name = known->name;
         packet.columns.append(def);
     }
 
