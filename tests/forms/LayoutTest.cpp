@@ -122,7 +122,7 @@ const ControlRow kControls[] = {
     {"DBEdit27", "TDBEdit", "grpBonos", 416, 97, 246, 22, 14, "COM_OBSE", 0},
     {"DBEdit16", "TDBEdit", "grpBonos", 582, 125, 80, 22, 15, "TIQ_TOTA", Shaded | ReadOnly},
 
-    {"Label1", "QLabel", "tbTipo", 241, 75, 206, 18, -1, "Tipo de Beneficio no Definido", 0},
+    {"Label1", "QLabel", "tbTipo", 241, 75, 0, 0, -1, "Tipo de Beneficio no Definido", 0},
 
     {"grpJornada", "QGroupBox", "tbJornada", 29, 32, 621, 89, 0, "", 0},
     {"Label26", "QLabel", "grpJornada", 24, 21, 0, 0, -1, "Cantidad Ración", 0},
