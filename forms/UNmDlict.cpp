@@ -49,12 +49,23 @@ std::span<const TCodigoEtiqueta> TablaDeCodigos(const QString &name)
 
 QString TextProperty(const QObject *object, const char *name) { return object->property(name).toString(); }
 
-// The chosen employee code as an integer; -1 for anything that is not a whole number in the
-// signed 32-bit range.
+// The chosen employee code as an integer, read as the runtime reads one (leading blanks, an
+// optional sign, decimal digits and nothing else); -1 for anything that is not a whole number in
+// the signed 32-bit range.
 int CodigoEmpleado(const QString &text)
 {
+    qsizetype inicio = 0;
+    while (inicio < text.size() && text.at(inicio).unicode() <= 0x20)
+        ++inicio;
+    const QStringView numero = QStringView(text).mid(inicio);
+    qsizetype digitos = (!numero.isEmpty() && (numero.front() == u'+' || numero.front() == u'-')) ? 1 : 0;
+    if (digitos >= numero.size())
+        return -1;
+    for (qsizetype i = digitos; i < numero.size(); ++i)
+        if (numero.at(i) < u'0' || numero.at(i) > u'9')
+            return -1;
     bool ok = false;
-    const qlonglong value = text.trimmed().toLongLong(&ok);
+    const qlonglong value = numero.toLongLong(&ok);
     if (!ok || value < std::numeric_limits<qint32>::min() || value > std::numeric_limits<qint32>::max())
         return -1;
     return int(value);
