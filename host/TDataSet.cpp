@@ -698,6 +698,10 @@ void TDataSet::Post()
     UpdateRecord();
     if (!IsEditing())
         return;
+    // Calculated values left empty by a failed lookup (a lost connection) are computed again, so
+    // that the checks before the post see the record's real values once the server is back.
+    if (m_calcFailed)
+        InvalidateCalc();
     if (BeforePost)
         BeforePost(this);
     const TDelta::Kind kind = m_state == TDataSetState::dsInsert ? TDelta::Kind::Insert : TDelta::Kind::Modify;
@@ -811,8 +815,10 @@ const QVariantList &TDataSet::CurrentCalcValues() const
             CalculateFieldsInto(values);
         } catch (...) {
             m_calcBuffer = NullRecord(m_calcCount);
+            m_calcFailed = true;
             throw;
         }
+        m_calcFailed = false;
         m_calcBuffer = std::move(values);
     }
     return m_calcBuffer;

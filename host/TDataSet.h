@@ -202,6 +202,7 @@ private:
     QVariantList m_editBuffer;        // the record being edited or inserted (row m_current)
     mutable QVariantList m_calcBuffer; // calculated values of the current record
     mutable bool m_calcValid = false;
+    mutable bool m_calcFailed = false; // the last calculation threw: its nulls are not the record's values
     mutable QVariantList m_otherCalc;  // calculated values of a row read through ValueAt
     mutable int m_otherCalcRow = -1;
     mutable quint64 m_otherCalcGeneration = 0;

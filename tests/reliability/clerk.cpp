@@ -5,7 +5,7 @@
 //   clerk --protocol SQLITE|POSTGRESQL --server TEXT --clerk N --ops M --seed S
 //         --employees A,B,C [--days D] [--insert-share P] [--deadline-ms T] [--loop]
 // The session password comes from the environment variable BROVAN_PASSWORD (never the command
-// line). With --loop the clerk keeps inserting records until it is killed (the fault tests).
+// line). With --loop the clerk keeps working until it is killed or its time is up (the fault tests).
 
 #include "ClerkRecord.h"
 #include "DNmDlict.h"
@@ -79,8 +79,7 @@ public:
                 Emit({{"clerk", m_options.clerk}, {"op", "deadline"}, {"seq", seq}});
                 return 3;
             }
-            const bool insert = m_options.loop || records->IsEmpty()
-                || int(m_random.bounded(100)) < m_options.insertShare;
+            const bool insert = records->IsEmpty() || int(m_random.bounded(100)) < m_options.insertShare;
             if (insert)
                 Insert(seq);
             else
@@ -209,7 +208,7 @@ int main(int argc, char **argv)
     const QCommandLineOption days(QStringLiteral("days"), QStringLiteral("distinct dates"), QStringLiteral("n"), QStringLiteral("4"));
     const QCommandLineOption share(QStringLiteral("insert-share"), QStringLiteral("percent"), QStringLiteral("n"), QStringLiteral("40"));
     const QCommandLineOption deadline(QStringLiteral("deadline-ms"), QStringLiteral("time limit"), QStringLiteral("ms"), QStringLiteral("120000"));
-    const QCommandLineOption loop(QStringLiteral("loop"), QStringLiteral("insert until killed"));
+    const QCommandLineOption loop(QStringLiteral("loop"), QStringLiteral("work until killed"));
     parser.addOptions({protocol, server, clerk, ops, seed, employees, days, share, deadline, loop});
     parser.process(app);
 

@@ -1,0 +1,339 @@
+// Faults of the database under a session of the data module: the PostgreSQL server stopped
+// during an edit, the SQLite file locked by another process past the busy timeout, clerks killed
+// in the middle of their posts, a read-only database file and a full disk. Each time the user
+// gets a clear message, the record stays on screen with its values and nothing is half-written.
+
+#include "ClerkRecord.h"
+#include "ClerkRun.h"
+#include "DNmDlict.h"
+#include "DemoData.h"
+#include "ModuleSession.h"
+#include "SClientDataSet.h"
+#include "TField.h"
+#include "TSqlConnection.h"
+#include "TestDatabases.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QThread>
+#include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int kEmployee = 10010004;
+
+QString PgBin()
+{
+    QString found;
+    for (const QString &version : QDir(QStringLiteral("/usr/lib/postgresql")).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name))
+        if (QFile::exists(QStringLiteral("/usr/lib/postgresql/%1/bin/pg_ctl").arg(version)))
+            found = QStringLiteral("/usr/lib/postgresql/%1/bin").arg(version);
+    return found;
+}
+
+// Runs a program of the server as its owner: PostgreSQL refuses root.
+int RunAsOwner(const QString &program, const QStringList &arguments)
+{
+    if (geteuid() == 0)
+        return QProcess::execute(QStringLiteral("runuser"), QStringList{QStringLiteral("-u"), QStringLiteral("postgres"), QStringLiteral("--"), program} + arguments);
+    return QProcess::execute(program, arguments);
+}
+
+// A throwaway PostgreSQL cluster of its own, which the test may stop and start again.
+class TOwnCluster {
+public:
+    TOwnCluster()
+    {
+        m_dir = m_temp.filePath(QStringLiteral("pg"));
+        m_ready = QProcess::execute(QStringLiteral(BROVAN_SOURCE_DIR "/scripts/pg-cluster"), {QStringLiteral("start"), m_dir}) == 0;
+        QFile file(m_dir + QStringLiteral("/conninfo"));
+        if (m_ready && file.open(QIODevice::ReadOnly))
+            m_conninfo = QString::fromUtf8(file.readAll()).trimmed();
+        for (const QString &part : m_conninfo.split(QLatin1Char(' ')))
+            if (part.startsWith(QLatin1String("port=")))
+                m_port = part.mid(5);
+    }
+    ~TOwnCluster() { QProcess::execute(QStringLiteral(BROVAN_SOURCE_DIR "/scripts/pg-cluster"), {QStringLiteral("stop"), m_dir}); }
+    bool Ready() const { return m_ready && !m_port.isEmpty(); }
+    const QString &ConnInfo() const { return m_conninfo; }
+    bool Stop() { return RunAsOwner(PgBin() + "/pg_ctl", {"-D", m_dir + "/data", "-m", "fast", "-w", "-t", "60", "stop"}) == 0; }
+    bool Start()
+    {
+        return RunAsOwner(PgBin() + "/pg_ctl",
+                          {"-D", m_dir + "/data", "-l", m_dir + "/server.log", "-w", "-t", "60", "-o",
+                           QStringLiteral("-c listen_addresses=127.0.0.1 -c port=%1 -c unix_socket_directories='%2'").arg(m_port, m_dir),
+                           "start"}) == 0;
+    }
+
+private:
+    QTemporaryDir m_temp;
+    QString m_dir;
+    QString m_conninfo;
+    QString m_port;
+    bool m_ready = false;
+};
+
+int CountWhere(const TSessionInfo &session, const QString &where) { return int(ClerkRun::TableRows(session, where).size()); }
+
+QString NoteWhere(const QString &note) { return QStringLiteral("DES_OBSE = '%1'").arg(note); }
+
+TEST(DatabaseFaults, PostgresServerStoppedDuringAnEditAndAnInsert)
+{
+    ASSERT_FALSE(PgBin().isEmpty());
+    TOwnCluster cluster;
+    ASSERT_TRUE(cluster.Ready());
+    CreatePostgresDemoDatabase(cluster.ConnInfo(), TestDemoPassword());
+    const TSessionInfo session{QStringLiteral("POSTGRESQL"), cluster.ConnInfo(), QStringLiteral("DEMO"), TestDemoPassword()};
+    ModuleSession s(session);
+
+    struct TCase {
+        const char *name;
+        TDataSetState state;
+    };
+    for (const TCase &c : {TCase{"edit", TDataSetState::dsEdit}, TCase{"insert", TDataSetState::dsInsert}}) {
+        SCOPED_TRACE(c.name);
+        const QString note = QStringLiteral("durante la caida (%1)").arg(QLatin1String(c.name));
+        if (c.state == TDataSetState::dsEdit) {
+            s.records->First();
+            s.records->Edit();
+            s.dm->QryNmDlictDES_OBSE->SetAsString(note);
+        } else {
+            s.StartRecord(kEmployee, 9, note);
+        }
+        ASSERT_TRUE(cluster.Stop());
+        QElapsedTimer clock;
+        clock.start();
+        const QString error = ModuleSession::ErrorOf([&] { s.records->Post(); });
+        std::cout << "[faults] PostgreSQL stopped, " << c.name << ": \"" << error.toStdString() << "\" after "
+                  << clock.elapsed() << " ms" << std::endl;
+        EXPECT_TRUE(error.contains(QStringLiteral("conexión con el servidor de base de datos"))) << error.toStdString();
+        for (const QString &shown : std::as_const(s.recorder.errors))
+            std::cout << "[faults]   shown meanwhile: \"" << shown.toStdString() << "\"" << std::endl;
+        s.recorder.Clear();
+        EXPECT_EQ(s.records->State(), c.state);
+        EXPECT_EQ(s.dm->QryNmDlictDES_OBSE->AsString(), note);
+
+        ASSERT_TRUE(cluster.Start());
+        EXPECT_EQ(ModuleSession::ErrorOf([&] { s.records->Post(); }), QString());
+        EXPECT_EQ(s.records->State(), TDataSetState::dsBrowse);
+        EXPECT_EQ(CountWhere(session, NoteWhere(note)), 1);
+    }
+}
+
+TEST(DatabaseFaults, SqliteFileLockedByAnotherProcessBeyondTheBusyTimeout)
+{
+    TestDemoDatabase database(TTestBackend::SQLite);
+    ASSERT_TRUE(database.IsReady());
+    const TSessionInfo session = database.Session();
+    ModuleSession s(session);
+    const int rowsBefore = CountWhere(session, QString());
+    s.StartRecord(kEmployee, 11, QStringLiteral("bloqueado"));
+
+    // Another process takes the write lock and keeps it until its input ends.
+    QProcess locker;
+    locker.start(QStringLiteral("python3"),
+                 {QStringLiteral("-c"), QStringLiteral("import sqlite3,sys\n"
+                                                       "c=sqlite3.connect(sys.argv[1],isolation_level=None)\n"
+                                                       "c.execute('BEGIN EXCLUSIVE')\n"
+                                                       "print('locked',flush=True)\n"
+                                                       "sys.stdin.read()\n"
+                                                       "c.execute('ROLLBACK')\n"),
+                  session.server});
+    ASSERT_TRUE(locker.waitForReadyRead(30000)) << locker.readAllStandardError().toStdString();
+    ASSERT_EQ(locker.readAllStandardOutput().trimmed(), QByteArray("locked"));
+
+    QElapsedTimer clock;
+    clock.start();
+    const QString error = ModuleSession::ErrorOf([&] { s.records->Post(); });
+    const qint64 waited = clock.elapsed();
+    std::cout << "[faults] SQLite locked: \"" << error.toStdString() << "\" after " << waited << " ms" << std::endl;
+    EXPECT_TRUE(error.contains(QLatin1String("locked")) || error.contains(QLatin1String("bloquead"))) << error.toStdString();
+    // Not a hang: the busy timeout (5 s) and a wide margin.
+    EXPECT_LT(waited, 30000);
+    EXPECT_EQ(s.records->State(), TDataSetState::dsInsert);
+    EXPECT_EQ(s.dm->QryNmDlictDES_OBSE->AsString(), QStringLiteral("bloqueado"));
+    EXPECT_EQ(CountWhere(session, QString()), rowsBefore);
+
+    locker.closeWriteChannel();
+    ASSERT_TRUE(locker.waitForFinished(30000));
+    EXPECT_EQ(ModuleSession::ErrorOf([&] { s.records->Post(); }), QString());
+    EXPECT_EQ(CountWhere(session, NoteWhere(QStringLiteral("bloqueado"))), 1);
+    EXPECT_EQ(CountWhere(session, QString()), rowsBefore + 1);
+}
+
+TEST(DatabaseFaults, ClerksKilledDuringTheirPostsLeaveNoPartialRow)
+{
+    TestDemoDatabase database(TTestBackend::SQLite);
+    ASSERT_TRUE(database.IsReady());
+    const TSessionInfo session = database.Session();
+    constexpr int kKills = 30;
+    QList<QJsonObject> accepted;
+    int operations = 0;
+    for (int i = 0; i < kKills; ++i) {
+        auto clerk = ClerkRun::Start(session, {"--clerk", QString::number(100 + i), "--loop", "--seed", QString::number(31 * i + 5),
+                                               "--employees", "10010004,10010007,10010008", "--days", "300",
+                                               "--insert-share", "60", "--deadline-ms", "60000"});
+        ASSERT_TRUE(clerk->waitForReadyRead(60000)) << clerk->readAllStandardError().toStdString();
+        QThread::msleep(QRandomGenerator::global()->bounded(200));
+        clerk->kill();
+        ASSERT_TRUE(clerk->waitForFinished(30000));
+        EXPECT_EQ(clerk->exitStatus(), QProcess::CrashExit);
+        for (const QJsonObject &line : ClerkRun::Lines(clerk->readAllStandardOutput())) {
+            ++operations;
+            if (line.value("outcome").toString() == QLatin1String("accepted"))
+                accepted << line;
+            EXPECT_NE(line.value("outcome").toString(), QStringLiteral("error")) << line.value("message").toString().toStdString();
+        }
+    }
+
+    std::unique_ptr<TSqlConnection> direct = database.Connect();
+    QSqlQuery check(direct->Database());
+    ASSERT_TRUE(check.exec(QStringLiteral("PRAGMA integrity_check")));
+    ASSERT_TRUE(check.next());
+    EXPECT_EQ(check.value(0).toString(), QStringLiteral("ok"));
+    check.finish();
+
+    QHash<QString, QVariantMap> rows;
+    for (const QVariantMap &row : ClerkRun::TableRows(session)) {
+        const auto value = ClerkRecord::Reader(row);
+        rows.insert(ClerkRecord::Key(value), row);
+        if (value(QStringLiteral("DES_OBSE")).toString().startsWith(QLatin1Char('c'))) {
+            const QStringList broken = ClerkRecord::BrokenInvariants(value);
+            EXPECT_TRUE(broken.isEmpty()) << ClerkRecord::Key(value).toStdString() << ": " << broken.join("; ").toStdString();
+        }
+    }
+    // What a clerk was told was saved is there (a later accepted edit may have moved it on).
+    for (const QJsonObject &line : std::as_const(accepted))
+        EXPECT_TRUE(rows.contains(line.value("key").toString())) << line.value("key").toString().toStdString();
+    std::cout << "[faults] " << kKills << " clerks killed at random moments: " << operations << " operations reported, "
+              << accepted.size() << " accepted, " << rows.size() << " rows, integrity ok" << std::endl;
+}
+
+// A private mount namespace of this thread, where the test may mount file systems of its own.
+bool PrivateMounts(QString &why)
+{
+    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+        why = QStringLiteral("no private mount namespace here (unshare/mount: %1); needs CAP_SYS_ADMIN")
+                  .arg(QString::fromLocal8Bit(strerror(errno)));
+        return false;
+    }
+    return true;
+}
+
+TEST(DatabaseFaults, FullDiskKeepsTheRecordAndEarlierRows)
+{
+    QString why;
+    if (!PrivateMounts(why))
+        GTEST_SKIP() << why.toStdString();
+    QTemporaryDir base;
+    const QString disk = base.filePath(QStringLiteral("disk"));
+    ASSERT_TRUE(QDir().mkpath(disk));
+    ASSERT_EQ(mount("tmpfs", disk.toLocal8Bit().constData(), "tmpfs", 0, "size=4m"), 0) << strerror(errno);
+    struct TUnmount {
+        QString path;
+        ~TUnmount() { umount2(path.toLocal8Bit().constData(), MNT_DETACH); }
+    } unmount{disk};
+    const QString file = disk + QStringLiteral("/demo.sqlite");
+    CreateDemoDatabase(file, TestDemoPassword());
+    const TSessionInfo session{QStringLiteral("SQLITE"), file, QStringLiteral("DEMO"), TestDemoPassword()};
+    {
+        ModuleSession s(session);
+        s.StartRecord(kEmployee, 3, QStringLiteral("antes del disco lleno"));
+        ASSERT_EQ(ModuleSession::ErrorOf([&] { s.records->Post(); }), QString());
+        const int rowsBefore = CountWhere(session, QString());
+
+        // Fill what is left of the disk.
+        QFile filler(disk + QStringLiteral("/filler"));
+        ASSERT_TRUE(filler.open(QIODevice::WriteOnly));
+        const QByteArray block(64 * 1024, 'x');
+        while (filler.write(block) == block.size() && filler.flush()) {
+        }
+        filler.close();
+        {
+            QFile probe(disk + QStringLiteral("/probe"));
+            ASSERT_TRUE(probe.open(QIODevice::WriteOnly));
+            EXPECT_FALSE(probe.write(QByteArray(4096, 'y')) == 4096 && probe.flush()) << "the disk is not full";
+        }
+        QFile::remove(disk + QStringLiteral("/probe"));
+
+        // Several records, so that the writes need more pages than the log has.
+        QString error;
+        int tries = 0;
+        for (; tries < 20 && error.isEmpty(); ++tries) {
+            s.StartRecord(kEmployee, 4 + tries, QStringLiteral("disco lleno %1").arg(tries));
+            s.dm->QryNmDlictALM_OBSE->SetAsString(QString(150, QLatin1Char('z')));
+            s.dm->QryNmDlictCOM_OBSE->SetAsString(QString(150, QLatin1Char('w')));
+            error = ModuleSession::ErrorOf([&] { s.records->Post(); });
+        }
+        std::cout << "[faults] full disk: \"" << error.toStdString() << "\" on post " << tries << std::endl;
+        ASSERT_FALSE(error.isEmpty()) << "no post failed on a full disk";
+        EXPECT_TRUE(error.contains(QLatin1String("full")) || error.contains(QLatin1String("lleno"))) << error.toStdString();
+        EXPECT_EQ(s.records->State(), TDataSetState::dsInsert);
+        const QString note = s.dm->QryNmDlictDES_OBSE->AsString();
+        EXPECT_EQ(note, QStringLiteral("disco lleno %1").arg(tries - 1));
+
+        QFile::remove(disk + QStringLiteral("/filler"));
+        EXPECT_EQ(ModuleSession::ErrorOf([&] { s.records->Post(); }), QString());
+        EXPECT_EQ(CountWhere(session, NoteWhere(note)), 1);
+        EXPECT_EQ(CountWhere(session, NoteWhere(QStringLiteral("antes del disco lleno"))), 1);
+        EXPECT_EQ(CountWhere(session, QString()), rowsBefore + tries);
+    }
+    std::unique_ptr<TSqlConnection> direct = std::make_unique<TSqlConnection>(TConnectionSettings::ForSqlite(file));
+    QSqlQuery check(direct->Database());
+    ASSERT_TRUE(check.exec(QStringLiteral("PRAGMA integrity_check")) && check.next());
+    EXPECT_EQ(check.value(0).toString(), QStringLiteral("ok"));
+}
+
+TEST(DatabaseFaults, ReadOnlyDatabaseFileKeepsTheRecord)
+{
+    QString why;
+    if (!PrivateMounts(why))
+        GTEST_SKIP() << why.toStdString();
+    // As root a file mode does not stop writes: the file is reached through a read-only mount.
+    TestDemoDatabase database(TTestBackend::SQLite);
+    ASSERT_TRUE(database.IsReady());
+    const QString file = database.Session().server;
+    const QString folder = QFileInfo(file).absolutePath();
+    QTemporaryDir base;
+    const QString view = base.filePath(QStringLiteral("readonly"));
+    ASSERT_TRUE(QDir().mkpath(view));
+    ASSERT_EQ(mount(folder.toLocal8Bit().constData(), view.toLocal8Bit().constData(), nullptr, MS_BIND, nullptr), 0) << strerror(errno);
+    struct TUnmount {
+        QString path;
+        ~TUnmount() { umount2(path.toLocal8Bit().constData(), MNT_DETACH); }
+    } unmount{view};
+    ASSERT_EQ(mount(nullptr, view.toLocal8Bit().constData(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr), 0) << strerror(errno);
+    const int rowsBefore = CountWhere(database.Session(), QString());
+    const QString digestBefore = ClerkRun::TableDigest(database.Session());
+
+    TSessionInfo session = database.Session();
+    session.server = view + QLatin1Char('/') + QFileInfo(file).fileName();
+    // Another user works on the same file meanwhile (its log and shared memory exist).
+    std::unique_ptr<TSqlConnection> other = database.Connect();
+    QString error;
+    std::unique_ptr<ModuleSession> s;
+    error = ModuleSession::ErrorOf([&] { s = std::make_unique<ModuleSession>(session); });
+    if (error.isEmpty()) {
+        s->StartRecord(kEmployee, 13, QStringLiteral("solo lectura"));
+        error = ModuleSession::ErrorOf([&] { s->records->Post(); });
+        EXPECT_EQ(s->records->State(), TDataSetState::dsInsert);
+        EXPECT_EQ(s->dm->QryNmDlictDES_OBSE->AsString(), QStringLiteral("solo lectura"));
+    }
+    std::cout << "[faults] read-only file: \"" << error.toStdString() << "\"" << (s ? " on post" : " on opening") << std::endl;
+    EXPECT_TRUE(error.contains(QLatin1String("readonly")) || error.contains(QLatin1String("read-only"))
+                || error.contains(QLatin1String("solo lectura")))
+        << error.toStdString();
+    s.reset();
+    EXPECT_EQ(CountWhere(database.Session(), QString()), rowsBefore);
+    EXPECT_EQ(ClerkRun::TableDigest(database.Session()), digestBefore);
+}
+
+} // namespace
