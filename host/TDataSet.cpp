@@ -903,6 +903,25 @@ void TDataSet::SetFieldValue(TField *field, const QVariant &value)
     if (field->OnChange)
         field->OnChange(field);
     DataEvent(TDataEvent::deFieldChange, field);
+    ScheduleCalcRefresh();
+}
+
+void TDataSet::ScheduleCalcRefresh()
+{
+    // Calculated fields may follow any stored field: controls that show them are told once, when
+    // the event loop comes back, not after every one of a burst of assignments (each would cost
+    // the calculated fields' lookups again).
+    if (m_calcCount == 0 || m_calcRefreshPending)
+        return;
+    m_calcRefreshPending = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_calcRefreshPending = false;
+            if (Active())
+                DataEvent(TDataEvent::deRecordChange);
+        },
+        Qt::QueuedConnection);
 }
 
 QVariant TDataSet::ValueAt(int row, const TField *field)

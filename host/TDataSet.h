@@ -178,6 +178,7 @@ private:
     void ReleaseDynamicFields();
     void MoveTo(int row);
     void InvalidateCalc() const;
+    void ScheduleCalcRefresh();
     void CalculateFieldsInto(QVariantList &buffer) const;
     const QVariantList &CurrentCalcValues() const;
     void CheckActive() const;
@@ -216,6 +217,7 @@ private:
     QList<QPointer<TDataSource>> m_sources;
     int m_disableCount = 0;
     bool m_pendingChange = false;
+    bool m_calcRefreshPending = false;
     struct Validation {
         const TField *field;
         QVariant value;

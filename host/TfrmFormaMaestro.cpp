@@ -63,7 +63,21 @@ private:
         if (size != minimumSize()) {
             setMinimumSize(size);
             updateGeometry();
+            if (QWidget *viewport = parentWidget(); viewport && viewport->parentWidget())
+                viewport->parentWidget()->updateGeometry();
         }
+    }
+};
+
+// The scroll box asks for the whole record editor; a plain scroll area caps its wish at a few
+// dozen text lines and would hide the bottom of the editor behind a scroll bar.
+class TScrollBox : public QScrollArea {
+public:
+    using QScrollArea::QScrollArea;
+    QSize sizeHint() const override
+    {
+        const int frame = 2 * frameWidth();
+        return widget() ? widget()->sizeHint() + QSize(frame, frame) : QScrollArea::sizeHint();
     }
 };
 
@@ -244,7 +258,7 @@ void TfrmFormaMaestro::BuildMain()
     PnlFrmPrncpal->layout()->addWidget(Panel2);
     Panel2->layout()->addWidget(PnlGrdFrm);
 
-    ScBFrm = new QScrollArea(PnlGrdFrm);
+    ScBFrm = new TScrollBox(PnlGrdFrm);
     ScBFrm->setObjectName(QStringLiteral("ScBFrm"));
     ScBFrm->setFrameShape(QFrame::StyledPanel);
     ScBFrm->setWidgetResizable(true);

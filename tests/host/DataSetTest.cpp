@@ -4,6 +4,7 @@
 #include "TDataSet.h"
 #include "TField.h"
 
+#include <QCoreApplication>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
@@ -267,6 +268,25 @@ TEST_F(DataSetTest, CalculatedFieldsAreComputedOncePerRecordShownAndNotWritable)
     EXPECT_EQ(ds.RecNo(), 2) << "reading another row does not move the current record";
     EXPECT_EQ(name->AsString(), QStringLiteral("Empleado 2"));
     EXPECT_THROW(name->SetAsString(QStringLiteral("x")), EDatabaseError);
+}
+
+TEST_F(DataSetTest, ControlsHearOnceThatCalculatedFieldsFollowedABurstOfChanges)
+{
+    ds.Open();
+    TDataSource source;
+    source.SetDataSet(&ds);
+    int wholeRecord = 0;
+    QObject::connect(&source, &TDataSource::dataChanged, [&](TField *field) { wholeRecord += field ? 0 : 1; });
+    ds.Edit();
+    wholeRecord = 0;
+    code->SetAsInteger(41);
+    code->SetAsInteger(42);
+    note->SetAsString(QStringLiteral("x"));
+    EXPECT_EQ(wholeRecord, 0);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(wholeRecord, 1);
+    EXPECT_EQ(name->AsString(), QStringLiteral("Empleado 42"));
+    ds.Cancel();
 }
 
 TEST_F(DataSetTest, LocateIsCaseInsensitiveWithPartialKey)
