@@ -192,25 +192,6 @@ void TfrmNmDlict::EnlazarEventos()
         connect(KPFldCodEmpl, &QToolButton::clicked, this,
                 [this, click] { TApplication::Instance()->Guard([&] { click(KPFldCodEmpl); }); });
 
-    // The names are calculated from the employee code: their boxes follow each change of it (the
-    // dataset tells its controls only of the field that was set). They are read again once the
-    // event that changed the code is over, so the rule that set it runs undisturbed.
-    connect(dtsFrm, &TDataSource::dataChanged, this, [this](TField *field) {
-        if (!field || !DtmNmDlict || field != DtmNmDlict->QryNmDlictCOD_EMPL || m_nombresPendientes)
-            return;
-        m_nombresPendientes = true;
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                m_nombresPendientes = false;
-                TApplication::Instance()->Guard([this] {
-                    ui->DBEdit2->Reset();
-                    ui->DBEdit3->Reset();
-                });
-            },
-            Qt::QueuedConnection);
-    });
-
     connect(spbReporte, &QToolButton::clicked, this,
             [this] { TApplication::Instance()->Guard([this] { spbReporteClick(spbReporte); }); });
     connect(spbPreview, &QToolButton::clicked, this,

@@ -78,7 +78,6 @@ private:
 
     std::unique_ptr<Ui::UNmDlict> ui;
     QWidget *m_diseno = nullptr; // the stored layout's top widget, inside ScBFrm
-    bool m_nombresPendientes = false; // the name boxes are to be read again
 };
 
 extern TfrmNmDlict *frmNmDlict;
