@@ -34,7 +34,11 @@ const QDateTime &oleEpoch()
 void fillFromSystemLocale(FormatSettings &settings)
 {
     const QLocale locale = QLocale::system();
-    settings.ShortDateFormat = widenYear(locale.dateFormat(QLocale::ShortFormat));
+    // The C locale's short format spells the month ("1 Jan 2024"), which nobody types in a date
+    // box: a machine without a locale gets day, month and year in digits.
+    settings.ShortDateFormat = locale.language() == QLocale::C
+                                   ? QStringLiteral("dd/MM/yyyy")
+                                   : widenYear(locale.dateFormat(QLocale::ShortFormat));
     settings.LongTimeFormat = QStringLiteral("HH:mm:ss");
     settings.DecimalSeparator = locale.decimalPoint().isEmpty() ? QChar('.') : locale.decimalPoint().at(0);
     settings.ThousandSeparator = locale.groupSeparator().isEmpty() ? QChar(',') : locale.groupSeparator().at(0);
