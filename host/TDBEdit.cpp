@@ -7,23 +7,6 @@
 #include <QFocusEvent>
 #include <QKeyEvent>
 
-namespace {
-
-bool IsNumeric(const TField *field)
-{
-    switch (field->DataType()) {
-    case TFieldType::Smallint:
-    case TFieldType::Integer:
-    case TFieldType::LargeInt:
-    case TFieldType::Float:
-        return true;
-    default:
-        return false;
-    }
-}
-
-} // namespace
-
 TDBEdit::TDBEdit(QWidget *parent) : QLineEdit(parent), m_link(new TDataLink(this))
 {
     m_link->OnDataChange = [this](TField *field) { DataChange(field); };
@@ -178,7 +161,7 @@ void TDBEdit::LoadText()
     QString shown;
     if (field)
         shown = hasFocus() ? field->Text() : field->DisplayText();
-    setAlignment(field && IsNumeric(field) ? Qt::AlignRight | Qt::AlignVCenter : Qt::AlignLeft | Qt::AlignVCenter);
+    setAlignment(field && field->IsNumeric() ? Qt::AlignRight | Qt::AlignVCenter : Qt::AlignLeft | Qt::AlignVCenter);
     if (shown != text()) {
         m_loading = true;
         setText(shown);

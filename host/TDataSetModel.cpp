@@ -9,19 +9,6 @@ namespace {
 // Rows kept; a view shows a few dozen, so this only bounds memory after long scrolling.
 constexpr int kMaxCachedRows = 1024;
 
-bool IsNumeric(const TField *field)
-{
-    switch (field->DataType()) {
-    case TFieldType::Smallint:
-    case TFieldType::Integer:
-    case TFieldType::LargeInt:
-    case TFieldType::Float:
-        return true;
-    default:
-        return false;
-    }
-}
-
 } // namespace
 
 TDataSetModel::TDataSetModel(QObject *parent) : QAbstractTableModel(parent) {}
@@ -177,7 +164,7 @@ QVariant TDataSetModel::data(const QModelIndex &index, int role) const
         return result;
     }
     case Qt::TextAlignmentRole:
-        return int((IsNumeric(field) ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
+        return int((field->IsNumeric() ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
     default:
         return QVariant();
     }

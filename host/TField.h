@@ -33,6 +33,12 @@ public:
     TFieldType DataType() const { return m_dataType; }
     TFieldKind FieldKind() const { return m_kind; }
     bool IsCalculated() const { return m_kind == TFieldKind::fkCalculated; }
+    // Counts and amounts: shown right-aligned.
+    bool IsNumeric() const
+    {
+        return m_dataType == TFieldType::Smallint || m_dataType == TFieldType::Integer ||
+               m_dataType == TFieldType::LargeInt || m_dataType == TFieldType::Float;
+    }
     int Index() const; // position in the dataset's field list
 
     // Settings.
