@@ -51,7 +51,7 @@ QStringList BenchBackends()
     return text.toLower().split(QLatin1Char(','), Qt::SkipEmptyParts);
 }
 
-BenchDatabase::BenchDatabase(const QString &backend, int records) : m_backend(backend)
+BenchDatabase::BenchDatabase(const QString &backend, int records, bool demo) : m_backend(backend)
 {
     RegisterKNmDlictServer();
     const QString password = RandomText();
@@ -75,6 +75,8 @@ BenchDatabase::BenchDatabase(const QString &backend, int records) : m_backend(ba
         CreateEmptyDatabase(m_session.server);
     }
     auto connection = Connect();
+    if (demo)
+        CreateDemoData(connection->Database(), password);
     AddUser(connection->Database(), m_session.user, QStringLiteral("Benchmark"), password, QStringLiteral("A"), 1);
     if (records > 0)
         GenerateBenchmarkData(connection->Database(), TBenchmarkSize{records, std::max(1, records / 2), 1});
@@ -118,4 +120,36 @@ void RatioReporter::PrintRatio(const std::string &label, const std::string &own,
         return;
     std::printf("%-40s baseline %10.2f ms   own %10.2f ms   ratio %.2f\n", label.c_str(), b->second, o->second,
                 o->second / b->second);
+}
+
+void RatioReporter::PrintResult(const std::string &measure, const std::string &backend, const std::string &own,
+                                const std::string &baseline, double target) const
+{
+    const double o = Millis(own);
+    const double b = Millis(baseline);
+    if (o < 0 || b <= 0)
+        return;
+    ::PrintResult(measure, backend, b, o, "ms", target, true);
+}
+
+double RatioReporter::Millis(const std::string &name) const
+{
+    const auto found = m_millis.find(name);
+    return found == m_millis.end() ? -1.0 : found->second;
+}
+
+void PrintResult(const std::string &measure, const std::string &backend, double baseline, double own,
+                 const std::string &unit, double target, bool atMost)
+{
+    const double ratio = baseline > 0 ? own / baseline : 0.0;
+    const bool met = atMost ? ratio <= target : ratio >= target;
+    // A target of 0 or less: a figure for information, held to no target.
+    const bool judged = target > 0;
+    const std::string goal = judged ? (atMost ? "<= " : ">= ") + QString::number(target, 'g', 3).toStdString() + "x" : "-";
+    const char *verdict = !judged ? "-" : met ? "yes" : "no";
+    std::printf("%-44s %-10s baseline %12.3f %s   own %12.3f %s   ratio %.2f (target %s: %s)\n", measure.c_str(),
+                backend.c_str(), baseline, unit.c_str(), own, unit.c_str(), ratio, goal.c_str(), !judged ? "-" : met ? "met" : "NOT met");
+    std::printf("@result\t%s\t%s\t%.3f %s\t%.3f %s\t%.2f\t%s\t%s\n", measure.c_str(), backend.c_str(), baseline,
+                unit.c_str(), own, unit.c_str(), ratio, goal.c_str(), verdict);
+    std::fflush(stdout);
 }

@@ -20,7 +20,9 @@ QStringList BenchBackends();
 // of its own (scripts/pg-cluster), stopped again on destruction.
 class BenchDatabase {
 public:
-    BenchDatabase(const QString &backend, int records); // records: NM_DLICT rows to generate (0: none)
+    // records: NM_DLICT rows to generate (0: none); demo: the demo rows first (companies, users
+    // DEMO and CONSULTA with the session's password, a few employees and records).
+    BenchDatabase(const QString &backend, int records, bool demo = false);
     ~BenchDatabase();
     const QString &Backend() const { return m_backend; }
     TSessionInfo Session() const { return m_session; }
@@ -33,12 +35,24 @@ private:
     QString m_clusterDir;
 };
 
+// One row of the suite's table, printed as a readable line and as a tab-separated line that
+// starts with "@result" for bench/run: the measure, the backend ("-" when none), the baseline's
+// and the own figure in `unit`, their ratio (own / baseline) and the target it is held to
+// (ratio <= target when `atMost`, else ratio >= target; none when target <= 0).
+void PrintResult(const std::string &measure, const std::string &backend, double baseline, double own,
+                 const std::string &unit, double target, bool atMost = true);
+
 // Console output plus, at the end, one line per pair: baseline, own figure and their ratio.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run> &runs) override;
     // `own` and `baseline` are benchmark names without arguments.
     void PrintRatio(const std::string &label, const std::string &own, const std::string &baseline) const;
+    // The same pair as a row of the suite's table (PrintResult), in milliseconds.
+    void PrintResult(const std::string &measure, const std::string &backend, const std::string &own,
+                     const std::string &baseline, double target) const;
+    // Milliseconds per iteration of a benchmark (by name without arguments), or -1.
+    double Millis(const std::string &name) const;
 
 private:
     std::map<std::string, double> m_millis;

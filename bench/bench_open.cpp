@@ -98,6 +98,8 @@ int main(int argc, char **argv)
         const std::string name = backend.toStdString();
         reporter.PrintRatio("SClientDataSet open, " + name, "clientdataset_open/" + name, "raw_query/" + name);
         reporter.PrintRatio("provider Fetch alone, " + name, "provider_fetch/" + name, "raw_query/" + name);
+        reporter.PrintResult("open " + std::to_string(rows) + " NM_DLICT rows in SClientDataSet", name,
+                             "clientdataset_open/" + name, "raw_query/" + name, 1.3);
     }
     benchmark::Shutdown();
     return 0;

@@ -130,6 +130,8 @@ int main(int argc, char **argv)
     for (const QString &backend : BenchBackends()) {
         const std::string name = backend.toStdString();
         reporter.PrintRatio("provider ApplyUpdates, " + name, "provider_posts/" + name, "raw_inserts/" + name);
+        reporter.PrintResult("post " + std::to_string(gPosts) + " records through the provider", name,
+                             "provider_posts/" + name, "raw_inserts/" + name, 1.5);
     }
     benchmark::Shutdown();
     return 0;

@@ -1,6 +1,7 @@
 // Benefit detail report to PDF: pages per second of the engine (prepare, lay out, paint, write)
 // against a baseline that draws the same texts with the same fonts straight onto QPdfWriter.
 // BENCH_RECORDS sets the number of records (10000 by default).
+#include "BenchDatabases.h"
 #include "FormatSettings.h"
 #include "TDataSet.h"
 #include "TfrxDBDataset.h"
@@ -197,6 +198,8 @@ int main(int argc, char **argv)
     std::printf("engine (prepare + paint + PDF):            %.1f pages/s\n", enginePagesPerSecond);
     std::printf("ratio engine/baseline: %.2f\n",
                 baselinePagesPerSecond > 0 ? enginePagesPerSecond / baselinePagesPerSecond : 0.0);
+    PrintResult("report of " + std::to_string(recordCount()) + " records to PDF", "-", baselinePagesPerSecond,
+                enginePagesPerSecond, "pages/s", 0.8, false);
     fixture = nullptr;
     return 0;
 }

@@ -1,0 +1,172 @@
+// The calculated names of the benefit records: the data module's QryNmDlictCalcFields, one name
+// lookup through QryGeneral for each record whose calculated fields are computed, while the
+// records are scrolled and each record's nom_empl is read; against a raw prepared select of the
+// same join by key, executed once per record on a connection of its own.
+//
+// Size: --rows=N or BROVAN_BENCH_ROWS (default 10000 records over half as many employees).
+#include "BenchDatabases.h"
+
+#include "DNmDlict.h"
+#include "Exceptions.h"
+#include "SClientDataSet.h"
+#include "TApplication.h"
+#include "TField.h"
+#include "TSqlConnection.h"
+#include "UNmDlict.h"
+#include "Ugnnorma.h"
+
+#include <QApplication>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+const QString kNameLookup = QStringLiteral(
+    "SELECT BE.COD_EMPL, BE.NOM_EMPL, BE.APE_EMPL, BE.COD_INTE, CN.NRO_CONT FROM BI_EMPLE BE, NM_CONTR CN "
+    "WHERE BE.COD_EMPR = CN.COD_EMPR AND BE.COD_EMPL = CN.COD_EMPL AND BE.COD_EMPR = :pCOD_EMPR "
+    "AND BE.COD_EMPL = :pCOD_EMPL AND CN.IND_ACTI IN ('R','A','I')");
+
+// The data module and the main form over one benchmark database, as the module's load creates
+// them (the form's creation opens the records).
+class TModuleSetup {
+public:
+    explicit TModuleSetup(BenchDatabase *db)
+    {
+        const TSessionInfo session = db->Session();
+        gStProtocolo = session.protocol;
+        gStParSrv = session.server;
+        gStParUsu = session.user;
+        gStParPas = session.password;
+        gStCodiUsua = session.user;
+        TApplication::Instance()->Tag = 1;
+        TApplication::Instance()->CreateForm(DtmNmDlict);
+        TApplication::Instance()->CreateForm(frmNmDlict);
+        if (!DtmNmDlict->QryNmDlict->Active())
+            DtmNmDlict->QryNmDlict->Open();
+        DtmNmDlict->QryGeneral->AfterOpen = [this](TDataSet *) { ++lookups; };
+    }
+    ~TModuleSetup()
+    {
+        TApplication::Instance()->Release(frmNmDlict);
+        delete frmNmDlict;
+        frmNmDlict = nullptr;
+        TApplication::Instance()->Release(DtmNmDlict);
+        delete DtmNmDlict;
+        DtmNmDlict = nullptr;
+    }
+    qint64 lookups = 0;
+};
+
+TModuleSetup *gSetup = nullptr;
+std::vector<int> gCodes; // COD_EMPL of every record, in the dataset's order
+
+void CalculatedNames(benchmark::State &state, BenchDatabase *)
+{
+    SClientDataSet *records = DtmNmDlict->QryNmDlict;
+    TField *name = DtmNmDlict->QryNmDlictnom_empl;
+    // The form's controls would repaint at every move; a scroll through all records (as an export
+    // does) runs without them.
+    records->DisableControls();
+    qint64 named = 0;
+    for (auto _ : state) {
+        // From the last record, so that the first one's names are computed again as well.
+        records->Last();
+        gSetup->lookups = 0;
+        named = 0;
+        try {
+            for (records->First(); !records->Eof(); records->Next())
+                named += name->AsString().isEmpty() ? 0 : 1;
+        } catch (const Exception &error) {
+            state.SkipWithError(error.what());
+            break;
+        }
+    }
+    records->EnableControls();
+    state.counters["records"] = double(records->RecordCount());
+    state.counters["lookups"] = double(gSetup->lookups);
+    state.counters["named"] = double(named);
+}
+
+void RawPreparedSelect(benchmark::State &state, BenchDatabase *db)
+{
+    auto connection = db->Connect();
+    QSqlQuery query(connection->Database());
+    query.setForwardOnly(true);
+    if (!query.prepare(kNameLookup)) {
+        state.SkipWithError(query.lastError().text().toUtf8().constData());
+        return;
+    }
+    qint64 named = 0;
+    for (auto _ : state) {
+        named = 0;
+        for (int code : gCodes) {
+            query.bindValue(QStringLiteral(":pCOD_EMPR"), 1);
+            query.bindValue(QStringLiteral(":pCOD_EMPL"), code);
+            if (!query.exec()) {
+                state.SkipWithError(query.lastError().text().toUtf8().constData());
+                return;
+            }
+            if (query.next()) {
+                benchmark::DoNotOptimize(query.value(2).toString());
+                named += query.value(1).toString().isEmpty() ? 0 : 1;
+            }
+            query.finish();
+        }
+    }
+    state.counters["lookups"] = double(gCodes.size());
+    state.counters["named"] = double(named);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const int rows = BenchRows(argc, argv, 10000);
+    benchmark::Initialize(&argc, argv);
+    // Errors of the module go to stderr instead of a message box.
+    TApplication::Instance()->ErrorDisplay = [](const QString &text) { std::fprintf(stderr, "%s\n", qPrintable(text)); };
+    TApplication::Instance()->MessageBox = [](const QString &text, const QString &, TApplication::MessageButtons) {
+        std::fprintf(stderr, "%s\n", qPrintable(text));
+        return 0;
+    };
+
+    bool ok = true;
+    for (const QString &backend : BenchBackends()) {
+        const std::string name = backend.toStdString();
+        try {
+            BenchDatabase db(backend, rows);
+            TModuleSetup setup(&db);
+            gSetup = &setup;
+            SClientDataSet *records = DtmNmDlict->QryNmDlict;
+            gCodes.clear();
+            for (int row = 0; row < records->RecordCount(); ++row)
+                gCodes.push_back(records->ValueAt(row, DtmNmDlict->QryNmDlictCOD_EMPL).toInt());
+            std::printf("%s: %lld records\n", name.c_str(), qint64(gCodes.size()));
+            benchmark::ClearRegisteredBenchmarks();
+            benchmark::RegisterBenchmark(("raw_prepared_select/" + name).c_str(), RawPreparedSelect, &db)
+                ->Unit(benchmark::kMillisecond)->UseRealTime();
+            benchmark::RegisterBenchmark(("calculated_names/" + name).c_str(), CalculatedNames, &db)
+                ->Unit(benchmark::kMillisecond)->UseRealTime();
+            RatioReporter reporter;
+            benchmark::RunSpecifiedBenchmarks(&reporter);
+            reporter.PrintResult("calculated names of " + std::to_string(gCodes.size()) + " records", name,
+                                 "calculated_names/" + name, "raw_prepared_select/" + name, 1.5);
+            if (setup.lookups != qint64(gCodes.size())) {
+                std::fprintf(stderr, "%s: %lld name lookups for %lld records\n", name.c_str(), setup.lookups,
+                             qint64(gCodes.size()));
+                ok = false;
+            }
+            gSetup = nullptr;
+        } catch (const Exception &error) {
+            std::fprintf(stderr, "%s: %s\n", name.c_str(), error.what());
+            return 1;
+        }
+    }
+    benchmark::Shutdown();
+    return ok ? 0 : 1;
+}
