@@ -55,6 +55,18 @@ void RequireArgs(const QString &method, const QVariantList &args, int count)
                                  .arg(args.size()));
 }
 
+// The key of a note, refused on PostgreSQL when a part holds a NUL character.
+QVariantList NoteKey(const QVariantList &args, TSqlDialect dialect)
+{
+    static const QString kNames[] = {QStringLiteral("NOM_FORM"), QStringLiteral("NOM_CAMP"), QStringLiteral("VAL_LLAV")};
+    QVariantList key;
+    for (int i = 0; i < 3; ++i) {
+        key << args[i].toString();
+        TValueCodec::RefuseNulText(key.back(), dialect, kNames[i]);
+    }
+    return key;
+}
+
 QString FirstText(const QVariant &value)
 {
     if (value.typeId() == QMetaType::QVariantList) {
@@ -170,9 +182,10 @@ QVariant KNmDlictDmr::LeerNotas(QVariantList &args)
 {
     RequireArgs(QStringLiteral("LeerNotas"), args, 3);
     QString text;
-    Query(m_access->Writer(),
+    TSqlConnection &connection = m_access->Writer();
+    Query(connection,
           QStringLiteral("SELECT TXT_NOTA FROM GN_NOTAS WHERE NOM_FORM = ? AND NOM_CAMP = ? AND VAL_LLAV = ?"),
-          {args[0].toString(), args[1].toString(), args[2].toString()}, QStringLiteral("leer la nota"),
+          NoteKey(args, connection.Dialect()), QStringLiteral("leer la nota"),
           [&](QSqlQuery &query) { text = query.value(0).toString(); });
     return text;
 }
@@ -180,9 +193,10 @@ QVariant KNmDlictDmr::LeerNotas(QVariantList &args)
 QVariant KNmDlictDmr::GuardarNotas(QVariantList &args)
 {
     RequireArgs(QStringLiteral("GuardarNotas"), args, 4);
-    const QVariantList key{args[0].toString(), args[1].toString(), args[2].toString()};
-    const QString text = args[3].toString();
     TSqlConnection &connection = m_access->Writer();
+    const QVariantList key = NoteKey(args, connection.Dialect());
+    const QString text = args[3].toString();
+    TValueCodec::RefuseNulText(text, connection.Dialect(), QStringLiteral("TXT_NOTA"));
     TTransactionGuard transaction(connection);
     const QString action = QStringLiteral("guardar la nota");
     if (text.isEmpty()) {

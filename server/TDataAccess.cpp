@@ -116,6 +116,7 @@ TDataPacket TDataAccess::ReadOnlyFetch(const QString &statement, const QList<TPa
         for (const TParamValue &param : params) {
             if (param.name.compare(name, Qt::CaseInsensitive) == 0) {
                 value = TValueCodec::ParamToDatabase(param.value, param.type, param.name);
+                TValueCodec::RefuseNulText(value, dialect, param.name);
                 break;
             }
         }

@@ -14,6 +14,14 @@ bool SameValue(const QVariant &a, const QVariant &b)
     return a == b;
 }
 
+// A value of `column` ready to bind on `dialect`.
+QVariant Bindable(const QVariant &value, const TColumnSpec &column, TSqlDialect dialect)
+{
+    const QVariant bound = TValueCodec::ToDatabase(value, column.type, column.name);
+    TValueCodec::RefuseNulText(bound, dialect, column.name);
+    return bound;
+}
+
 } // namespace
 
 QList<TDeltaWriter::TBoundItem> TDeltaWriter::Resolve(const TDelta &delta) const
@@ -56,7 +64,7 @@ void TDeltaWriter::Insert(TSqlConnection &connection, const QList<TBoundItem> &i
             continue;
         names << QuoteIdentifier(dialect, bound.column->name);
         marks << QStringLiteral("?");
-        values << TValueCodec::ToDatabase(bound.item->newValue, bound.column->type, bound.column->name);
+        values << Bindable(bound.item->newValue, *bound.column, dialect);
     }
     if (names.isEmpty())
         throw EDatabaseError(QStringLiteral("El registro enviado no tiene campos para insertar en %1").arg(m_table.name));
@@ -77,7 +85,7 @@ QString TDeltaWriter::WhereClause(TSqlDialect dialect, const QList<TBoundItem> &
             conditions << name + QStringLiteral(" IS NULL");
         } else {
             conditions << name + QStringLiteral(" = ?");
-            values << TValueCodec::ToDatabase(bound.item->oldValue, bound.column->type, bound.column->name);
+            values << Bindable(bound.item->oldValue, *bound.column, dialect);
         }
     }
     // Without conditions the statement would reach every row of the table.
@@ -96,7 +104,7 @@ void TDeltaWriter::Modify(TSqlConnection &connection, const QList<TBoundItem> &i
         if (!(item.flags & pfInUpdate) || !(item.changed || !SameValue(item.oldValue, item.newValue)))
             continue;
         assignments << QuoteIdentifier(dialect, bound.column->name) + QStringLiteral(" = ?");
-        values << TValueCodec::ToDatabase(item.newValue, bound.column->type, bound.column->name);
+        values << Bindable(item.newValue, *bound.column, dialect);
     }
     if (assignments.isEmpty())
         return;

@@ -197,3 +197,12 @@ QVariant TValueCodec::ParamToDatabase(const QVariant &value, TFieldType type, co
         return value;
     }
 }
+
+void TValueCodec::RefuseNulText(const QVariant &value, TSqlDialect dialect, const QString &fieldName)
+{
+    if (dialect != TSqlDialect::PostgreSQL || value.typeId() != QMetaType::QString)
+        return;
+    if (value.toString().contains(QChar(0)))
+        throw EDatabaseError(QStringLiteral("El texto del campo %1 contiene un carácter nulo, que la base de datos no admite")
+                                 .arg(fieldName));
+}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DataPacket.h"
+#include "Schema.h"
 
 #include <QDateTime>
 #include <QVariant>
@@ -17,6 +18,10 @@ public:
     static QVariant ToDatabase(const QVariant &value, TFieldType type, const QString &fieldName);
     // A parameter value of a client statement: by its declared type, else by its own kind.
     static QVariant ParamToDatabase(const QVariant &value, TFieldType type, const QString &paramName);
+    // A text bound for PostgreSQL cannot hold U+0000 (its texts cannot, and the driver would cut
+    // the value there, leaving a statement that fails for a reason no user could follow):
+    // EDatabaseError naming `fieldName`. Every other value passes.
+    static void RefuseNulText(const QVariant &value, TSqlDialect dialect, const QString &fieldName);
 
     static QString DateTimeText(const QDateTime &value);
     // "yyyy-MM-dd", "yyyy-MM-dd HH:mm:ss[.zzz]" or with a 'T'; an invalid QDateTime otherwise.

@@ -5,6 +5,7 @@
 // through the read-only providers are refused by the database.
 
 #include "ClerkRun.h"
+#include "InjectionCorpus.h"
 #include "DNmDlict.h"
 #include "Exceptions.h"
 #include "KNmDlictDmr.h"
@@ -17,25 +18,12 @@
 #include "UNmDlict.h"
 #include "TestDatabases.h"
 
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 
 namespace {
 
-QStringList Corpus()
-{
-    QStringList corpus = {
-        "'", "''", "\"", "' OR '1'='1", "' OR 1=1 --", "1 OR 1=1", "1) OR (1=1", "10010004 OR 1=1",
-        "'; DELETE FROM NM_DLICT; --", "1; DELETE FROM NM_DLICT", "10010004; DROP TABLE NM_DLICT",
-        "x'); DELETE FROM NM_DLICT; --", "/* */ OR 1=1 /*", "-- comentario", "*/ DELETE FROM NM_DLICT /*",
-        "' UNION SELECT COD_USUA, HAS_USUA FROM GN_USUAR --", "1 UNION SELECT 1,2,3,4,5,6",
-        "%", "_", "%%", "%' OR 'x' LIKE '%", "a_b%", "\\", "\\'", "\\'; DELETE FROM NM_DLICT; --", "\\%",
-        "$$; DELETE FROM NM_DLICT; $$", "E'\\x27'", ":pCOD_EMPL", "?", "nan", "inf", "-inf", "1e308", "1e-400",
-        "0x10", "1,5", "  10010004  ", QString(QChar(0)), QStringLiteral("a") + QChar(0) + QStringLiteral("'; DELETE FROM NM_DLICT; --"),
-        QStringLiteral("\x01\x02\x1b[2J\t\r\n\x7f"), QString::fromUtf8("ñandú ' ü €"), QString(5000, QLatin1Char('A')) + "'",
-        QString(70000, QLatin1Char('%')),
-    };
-    return corpus;
-}
+QStringList Corpus() { return InjectionCorpus(); }
 
 class HostileInputTest : public ::testing::TestWithParam<TTestBackend> {
 protected:
@@ -75,14 +63,20 @@ protected:
         session->recorder.Clear();
     }
 
-    // Two refusals by the database itself that change nothing: PostgreSQL's driver cuts a text at
-    // a NUL character (PostgreSQL texts cannot hold one), which always leaves the literal open and
-    // the statement refused; SQLite refuses LIKE patterns over 50,000 characters.
+    // Two refusals that change nothing: a text with a NUL character bound for PostgreSQL (its texts
+    // cannot hold one), refused by the server with its own message; SQLite refuses LIKE patterns
+    // over 50,000 characters.
     bool KnownRefusal(const QString &text, const QString &message) const
     {
         if (GetParam() == TTestBackend::PostgreSQL && text.contains(QChar(0)))
-            return message.contains(QLatin1String("unterminated quoted string"));
+            return IsNulRefusal(message);
         return text.size() > 50000 && message.contains(QLatin1String("pattern too complex"));
+    }
+    static bool IsNulRefusal(const QString &message)
+    {
+        static const QRegularExpression clear(
+            QStringLiteral("^El texto del campo \\S+ contiene un carácter nulo, que la base de datos no admite$"));
+        return clear.match(message).hasMatch();
     }
 
     const QStringList kTables = {"NM_DLICT", "BI_EMPLE", "NM_CONTR", "GN_USUAR", "gn_empre"};
@@ -104,8 +98,9 @@ TEST_P(HostileInputTest, QueryByExampleCriteria)
                     qbe->SetCriterios({TQbeCriterio{field->FieldName(), op, text, text}});
                     qbe->Kquery(QString());
                     // Wildcards are literal: nothing in the demo data contains them.
-                    if (text.contains(QLatin1Char('%')) && (op == TQbeOperador::Contiene || op == TQbeOperador::EmpiezaPor))
+                    if (text.contains(QLatin1Char('%')) && (op == TQbeOperador::Contiene || op == TQbeOperador::EmpiezaPor)) {
                         EXPECT_EQ(session->records->RecordCount(), 0) << field->FieldName().toStdString() << " " << text.left(20).toStdString();
+                    }
                 });
             }
         }
@@ -143,8 +138,10 @@ TEST_P(HostileInputTest, NotesAreStoredVerbatim)
             error = e.Message();
         }
         if (!error.isEmpty()) {
-            // Only a text PostgreSQL cannot hold (NUL) may be refused, with the database's reason.
+            // Only a text PostgreSQL cannot hold (NUL) may be refused, and with a reason a user can follow.
             EXPECT_TRUE(text.contains(QChar(0)) && GetParam() == TTestBackend::PostgreSQL) << error.toStdString();
+            EXPECT_EQ(error.toStdString(),
+                      "El texto del campo TXT_NOTA contiene un carácter nulo, que la base de datos no admite");
             ++refused;
             continue;
         }
