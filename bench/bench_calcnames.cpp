@@ -19,6 +19,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <cstdio>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -66,9 +67,11 @@ void CalculatedNames(benchmark::State &state, BenchDatabase *)
 {
     SClientDataSet *records = DtmNmDlict->QryNmDlict;
     TField *name = DtmNmDlict->QryNmDlictnom_empl;
-    // The form's controls would repaint at every move; a scroll through all records (as an export
-    // does) runs without them.
+    // The form's controls would repaint at every move, and its page of the benefit type follows
+    // each scroll (a rule of its own, not of the names); the scroll through all records runs
+    // without them, as an export does.
     records->DisableControls();
+    const auto afterScroll = std::exchange(records->AfterScroll, nullptr);
     qint64 named = 0;
     for (auto _ : state) {
         // From the last record, so that the first one's names are computed again as well.
@@ -83,6 +86,7 @@ void CalculatedNames(benchmark::State &state, BenchDatabase *)
             break;
         }
     }
+    records->AfterScroll = afterScroll;
     records->EnableControls();
     state.counters["records"] = double(records->RecordCount());
     state.counters["lookups"] = double(gSetup->lookups);

@@ -24,6 +24,10 @@ void SClientDataSet::AddSQL(const QString &line)
 
 void SClientDataSet::SetCommandText(const QString &text)
 {
+    // The lines and the parameters already follow this text (they are kept in step with it), and
+    // handlers set the same text before every open.
+    if (text == m_commandText && !text.isEmpty())
+        return;
     m_commandText = text;
     QString normalised = text;
     normalised.replace(QLatin1String("\r\n"), QLatin1String("\n"));

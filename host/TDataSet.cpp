@@ -2,7 +2,10 @@
 
 #include "FormatSettings.h"
 
+#include <QDateTime>
 #include <QScopeGuard>
+#include <cstring>
+#include <new>
 
 // ---------------------------------------------------------------------------------------------
 // Parameters
@@ -195,6 +198,249 @@ void TDataSet::CheckActive() const
         throw EDatabaseError(QStringLiteral("Cannot perform this operation on a closed dataset"));
 }
 
+// ----- compact rows --------------------------------------------------------------------------
+
+namespace {
+
+enum : quint8 { kTagNull = 0, kTagNative = 1, kTagVariant = 2 };
+
+quint32 AlignUp(quint32 value, quint32 alignment) { return (value + alignment - 1) & ~(alignment - 1); }
+
+quint32 FixedSize(TRowStore::Kind kind)
+{
+    switch (kind) {
+    case TRowStore::Kind::Int32:
+    case TRowStore::Kind::Bool:
+    case TRowStore::Kind::String:
+    case TRowStore::Kind::Variant: return 4; // the last two: the offset of their tail part
+    case TRowStore::Kind::Int64:
+    case TRowStore::Kind::Double:
+    case TRowStore::Kind::DateTime: return 8;
+    }
+    return 8;
+}
+
+template<typename T> T Load(const char *at)
+{
+    T value;
+    std::memcpy(&value, at, sizeof(T));
+    return value;
+}
+
+template<typename T> void Store(char *at, const T &value) { std::memcpy(at, &value, sizeof(T)); }
+
+} // namespace
+
+void TRowStore::Reset(const std::vector<Kind> &kinds)
+{
+    clear();
+    m_kinds = kinds;
+    m_offsets.assign(kinds.size(), 0);
+    // Block: the tags, then each slot's fixed part at its natural alignment, then the tail.
+    quint32 at = quint32(kinds.size());
+    for (size_t slot = 0; slot < kinds.size(); ++slot) {
+        const quint32 size = FixedSize(kinds[slot]);
+        at = AlignUp(at, size);
+        m_offsets[slot] = at;
+        at += size;
+    }
+    m_fixedEnd = at;
+}
+
+void TRowStore::clear()
+{
+    for (char *block : m_rows)
+        Free(block);
+    m_rows.clear();
+}
+
+bool TRowStore::Native(const QVariant &value, Kind kind) const
+{
+    switch (kind) {
+    case Kind::Int32: return value.typeId() == QMetaType::Int;
+    case Kind::Int64: return value.typeId() == QMetaType::LongLong;
+    case Kind::Double: return value.typeId() == QMetaType::Double;
+    case Kind::DateTime: return value.typeId() == QMetaType::QDateTime;
+    case Kind::Bool: return value.typeId() == QMetaType::Bool;
+    case Kind::String:
+        // A null QString keeps its nullness only as a QVariant.
+        return value.typeId() == QMetaType::QString && !static_cast<const QString *>(value.constData())->isNull();
+    case Kind::Variant: return false;
+    }
+    return false;
+}
+
+char *TRowStore::Encode(const QVariantList &values) const
+{
+    static const QVariant none;
+    const size_t count = m_kinds.size();
+    quint32 size = m_fixedEnd;
+    for (size_t slot = 0; slot < count; ++slot) {
+        const QVariant &value = slot < size_t(values.size()) ? values[qsizetype(slot)] : none;
+        if (!value.isValid())
+            continue;
+        if (Native(value, m_kinds[slot])) {
+            if (m_kinds[slot] == Kind::String)
+                size = AlignUp(size, 4) + 4 + 2 * quint32(static_cast<const QString *>(value.constData())->size());
+        } else {
+            size = AlignUp(size, alignof(QVariant)) + quint32(sizeof(QVariant));
+        }
+    }
+    char *block = static_cast<char *>(::operator new(AlignUp(size, 8)));
+    std::memset(block, 0, m_fixedEnd);
+    quint32 tail = m_fixedEnd;
+    for (size_t slot = 0; slot < count; ++slot) {
+        const QVariant &value = slot < size_t(values.size()) ? values[qsizetype(slot)] : none;
+        if (!value.isValid())
+            continue; // tag 0: null
+        char *fixed = block + m_offsets[slot];
+        if (!Native(value, m_kinds[slot])) {
+            // Invalid is the only null kept as tag 0: a typed null QVariant keeps its type here.
+            tail = AlignUp(tail, alignof(QVariant));
+            new (block + tail) QVariant(value);
+            Store<quint32>(fixed, tail);
+            tail += quint32(sizeof(QVariant));
+            block[slot] = char(kTagVariant);
+            continue;
+        }
+        block[slot] = char(kTagNative);
+        switch (m_kinds[slot]) {
+        case Kind::Int32: Store<qint32>(fixed, qint32(*static_cast<const int *>(value.constData()))); break;
+        case Kind::Int64: Store<qint64>(fixed, *static_cast<const qlonglong *>(value.constData())); break;
+        case Kind::Double: Store<double>(fixed, *static_cast<const double *>(value.constData())); break;
+        case Kind::Bool: Store<quint32>(fixed, *static_cast<const bool *>(value.constData()) ? 1u : 0u); break;
+        case Kind::DateTime: new (fixed) QDateTime(*static_cast<const QDateTime *>(value.constData())); break;
+        case Kind::String: {
+            const QString &text = *static_cast<const QString *>(value.constData());
+            tail = AlignUp(tail, 4);
+            Store<quint32>(block + tail, quint32(text.size()));
+            std::memcpy(block + tail + 4, text.constData(), size_t(text.size()) * 2);
+            Store<quint32>(fixed, tail);
+            tail += 4 + 2 * quint32(text.size());
+            break;
+        }
+        case Kind::Variant: break;
+        }
+    }
+    return block;
+}
+
+void TRowStore::Free(char *block) const
+{
+    if (!block)
+        return;
+    for (size_t slot = 0; slot < m_kinds.size(); ++slot) {
+        const quint8 tag = quint8(block[slot]);
+        if (tag == kTagVariant)
+            reinterpret_cast<QVariant *>(block + Load<quint32>(block + m_offsets[slot]))->~QVariant();
+        else if (tag == kTagNative && m_kinds[slot] == Kind::DateTime)
+            reinterpret_cast<QDateTime *>(block + m_offsets[slot])->~QDateTime();
+    }
+    ::operator delete(block);
+}
+
+QVariant TRowStore::Value(size_t row, int slot) const
+{
+    const char *block = m_rows[row];
+    const quint8 tag = quint8(block[slot]);
+    if (tag == kTagNull)
+        return QVariant();
+    const char *fixed = block + m_offsets[size_t(slot)];
+    if (tag == kTagVariant)
+        return *reinterpret_cast<const QVariant *>(block + Load<quint32>(fixed));
+    switch (m_kinds[size_t(slot)]) {
+    case Kind::Int32: return QVariant(int(Load<qint32>(fixed)));
+    case Kind::Int64: return QVariant(qlonglong(Load<qint64>(fixed)));
+    case Kind::Double: return QVariant(Load<double>(fixed));
+    case Kind::Bool: return QVariant(Load<quint32>(fixed) != 0);
+    case Kind::DateTime: return QVariant(*reinterpret_cast<const QDateTime *>(fixed));
+    case Kind::String: {
+        const quint32 at = Load<quint32>(fixed);
+        return QVariant(QString(reinterpret_cast<const QChar *>(block + at + 4), qsizetype(Load<quint32>(block + at))));
+    }
+    case Kind::Variant: break;
+    }
+    return QVariant();
+}
+
+bool TRowStore::IsNull(size_t row, int slot) const
+{
+    const char *block = m_rows[row];
+    const quint8 tag = quint8(block[slot]);
+    if (tag == kTagNull)
+        return true;
+    if (tag == kTagVariant)
+        return reinterpret_cast<const QVariant *>(block + Load<quint32>(block + m_offsets[size_t(slot)]))->isNull();
+    return false;
+}
+
+bool TRowStore::Text(size_t row, int slot, QStringView &text) const
+{
+    const char *block = m_rows[row];
+    if (quint8(block[slot]) != kTagNative || m_kinds[size_t(slot)] != Kind::String)
+        return false;
+    const quint32 at = Load<quint32>(block + m_offsets[size_t(slot)]);
+    text = QStringView(reinterpret_cast<const QChar *>(block + at + 4), qsizetype(Load<quint32>(block + at)));
+    return true;
+}
+
+QVariantList TRowStore::Row(size_t row) const
+{
+    QVariantList values;
+    values.reserve(qsizetype(m_kinds.size()));
+    for (size_t slot = 0; slot < m_kinds.size(); ++slot)
+        values.append(Value(row, int(slot)));
+    return values;
+}
+
+void TRowStore::Set(size_t row, const QVariantList &values)
+{
+    char *block = Encode(values);
+    Free(m_rows[row]);
+    m_rows[row] = block;
+}
+
+void TRowStore::Insert(size_t row, const QVariantList &values)
+{
+    char *block = Encode(values);
+    try {
+        m_rows.insert(m_rows.begin() + qptrdiff(row), block);
+    } catch (...) {
+        Free(block);
+        throw;
+    }
+}
+
+void TRowStore::Erase(size_t row)
+{
+    Free(m_rows[row]);
+    m_rows.erase(m_rows.begin() + qptrdiff(row));
+}
+
+void TDataSet::LayOutRows()
+{
+    std::vector<TRowStore::Kind> kinds(size_t(m_dataCount), TRowStore::Kind::Variant);
+    for (int i = 0; i < m_fields.size(); ++i) {
+        const TField *field = m_fields[i];
+        if (field->IsCalculated())
+            continue;
+        TRowStore::Kind kind = TRowStore::Kind::Variant;
+        switch (field->DataType()) {
+        case TFieldType::String: kind = TRowStore::Kind::String; break;
+        case TFieldType::Smallint:
+        case TFieldType::Integer: kind = TRowStore::Kind::Int32; break;
+        case TFieldType::LargeInt: kind = TRowStore::Kind::Int64; break;
+        case TFieldType::Float: kind = TRowStore::Kind::Double; break;
+        case TFieldType::DateTime: kind = TRowStore::Kind::DateTime; break;
+        case TFieldType::Boolean: kind = TRowStore::Kind::Bool; break;
+        case TFieldType::Blob:
+        case TFieldType::Unknown: break;
+        }
+        kinds[size_t(m_slot[i])] = kind;
+    }
+    m_rows.Reset(kinds);
+}
+
 // ----- opening and closing -------------------------------------------------------------------
 
 void TDataSet::ReleaseDynamicFields()
@@ -217,7 +463,13 @@ void TDataSet::BindFields(TDataPacket &packet)
         auto done = qScopeGuard([this] { m_bindingDynamicFields = false; });
         for (const TColumnDef &column : std::as_const(packet.columns))
             CreateFieldForColumn(this, column);
-        m_rows.assign(std::make_move_iterator(packet.rows.begin()), std::make_move_iterator(packet.rows.end()));
+        LayOutRows();
+        m_rows.reserve(size_t(packet.rows.size()));
+        // Each row is packed and its list let go at once, so a large read never holds both.
+        for (QVariantList &row : packet.rows) {
+            m_rows.Append(row);
+            row = QVariantList();
+        }
         return;
     }
 
@@ -288,20 +540,21 @@ void TDataSet::BindFields(TDataPacket &packet)
         }
     };
 
-    std::vector<QVariantList> rows;
-    rows.reserve(size_t(packet.rows.size()));
+    LayOutRows();
+    m_rows.reserve(size_t(packet.rows.size()));
     for (QVariantList &source : packet.rows) {
         if (identity) {
-            rows.push_back(std::move(source));
+            normalise(source);
+            m_rows.Append(source);
         } else {
             QVariantList row(m_dataCount);
             for (int slot = 0; slot < m_dataCount; ++slot)
                 row[slot] = source.value(columnOf[slot]);
-            rows.push_back(std::move(row));
+            normalise(row);
+            m_rows.Append(row);
         }
-        normalise(rows.back());
+        source = QVariantList();
     }
-    m_rows = std::move(rows);
 }
 
 void TDataSet::Open()
@@ -484,27 +737,34 @@ QList<int> TDataSet::SlotsOf(const QList<TField *> &fields) const
 bool TDataSet::RowMatches(int row, const QList<TField *> &fields, const QList<int> &places, const QVariantList &keys,
                           TLocateOptions options) const
 {
-    const QVariantList &values = m_rows[size_t(row)];
     const Qt::CaseSensitivity cs = (options & loCaseInsensitive) ? Qt::CaseInsensitive : Qt::CaseSensitive;
     for (int i = 0; i < fields.size(); ++i) {
         const TField *field = fields[i];
         const QVariant &key = keys[i];
-        QVariant calculated;
-        const QVariant *value = nullptr;
+        if (!field->IsCalculated() && field->DataType() == TFieldType::String && !key.isNull()) {
+            // Compared in place: no copy of the row's text per row searched.
+            QStringView text;
+            if (m_rows.Text(size_t(row), places[i], text)) {
+                const QString &wanted = *static_cast<const QString *>(key.constData());
+                if ((options & loPartialKey) ? !text.startsWith(wanted, cs) : text.compare(wanted, cs) != 0)
+                    return false;
+                continue;
+            }
+        }
+        QVariant stored;
         if (field->IsCalculated()) {
             RowOverrideScope scope(this, row);
-            calculated = FieldValue(field);
-            value = &calculated;
+            stored = FieldValue(field);
         } else {
-            value = &values[places[i]];
+            stored = m_rows.Value(size_t(row), places[i]);
         }
+        const QVariant *value = &stored;
         if (key.isNull() || value->isNull()) {
             if (key.isNull() != value->isNull())
                 return false;
             continue;
         }
         if (field->DataType() == TFieldType::String && value->metaType().id() == QMetaType::QString) {
-            // Compared in place: no copy of the row's text per row searched.
             const QString &text = *static_cast<const QString *>(value->constData());
             const QString &wanted = *static_cast<const QString *>(key.constData());
             if ((options & loPartialKey) ? !text.startsWith(wanted, cs) : text.compare(wanted, cs) != 0)
@@ -586,7 +846,7 @@ void TDataSet::BeginInsert(bool append)
         BeforeScroll(this);
     const int previous = m_current;
     const int row = (append || m_current < 0) ? int(m_rows.size()) : m_current;
-    m_rows.insert(m_rows.begin() + row, NullRecord(m_dataCount));
+    m_rows.Insert(size_t(row), NullRecord(m_dataCount));
     m_editBuffer = NullRecord(m_dataCount);
     m_current = row;
     m_bof = m_eof = false;
@@ -600,7 +860,7 @@ void TDataSet::BeginInsert(bool append)
             OnNewRecord(this);
     } catch (...) {
         // An error while the new record is set up abandons the insertion.
-        m_rows.erase(m_rows.begin() + row);
+        m_rows.Erase(size_t(row));
         m_editBuffer.clear();
         m_current = m_rows.empty() ? -1 : qBound(0, previous, int(m_rows.size()) - 1);
         m_state = TDataSetState::dsBrowse;
@@ -635,7 +895,7 @@ void TDataSet::Edit()
         throw EDatabaseError(QStringLiteral("Cannot modify a read-only dataset"));
     if (BeforeEdit)
         BeforeEdit(this);
-    m_editBuffer = m_rows[size_t(m_current)];
+    m_editBuffer = m_rows.Row(size_t(m_current));
     m_modified = false;
     SetState(TDataSetState::dsEdit);
     if (AfterEdit)
@@ -655,7 +915,8 @@ TDelta TDataSet::BuildDelta(TDelta::Kind kind) const
     delta.kind = kind;
     delta.table = UpdateTableName();
     const QVariantList empty(m_dataCount);
-    const QVariantList &oldRow = kind == TDelta::Kind::Insert ? empty : m_rows[size_t(m_current)];
+    const QVariantList stored = kind == TDelta::Kind::Insert ? QVariantList() : m_rows.Row(size_t(m_current));
+    const QVariantList &oldRow = kind == TDelta::Kind::Insert ? empty : stored;
     const QVariantList &newRow = kind == TDelta::Kind::Delete ? empty : m_editBuffer;
     delta.items.reserve(m_dataCount);
     for (int i = 0; i < m_fields.size(); ++i) {
@@ -711,7 +972,7 @@ void TDataSet::Post()
             InternalApply(BuildDelta(kind));
         },
         OnPostError);
-    m_rows[size_t(m_current)] = m_editBuffer;
+    m_rows.Set(size_t(m_current), m_editBuffer);
     m_editBuffer.clear();
     m_modified = false;
     ++m_generation;
@@ -729,7 +990,7 @@ void TDataSet::Cancel()
         BeforeCancel(this);
     const bool wasInsert = m_state == TDataSetState::dsInsert;
     if (wasInsert) {
-        m_rows.erase(m_rows.begin() + m_current);
+        m_rows.Erase(size_t(m_current));
         m_current = m_rows.empty() ? -1 : qMin(m_current, int(m_rows.size()) - 1);
     }
     m_editBuffer.clear();
@@ -766,7 +1027,7 @@ void TDataSet::Delete()
     if (BeforeScroll)
         BeforeScroll(this);
     CheckOperation([&] { InternalApply(BuildDelta(TDelta::Kind::Delete)); }, OnDeleteError);
-    m_rows.erase(m_rows.begin() + m_current);
+    m_rows.Erase(size_t(m_current));
     m_current = m_rows.empty() ? -1 : qMin(m_current, int(m_rows.size()) - 1);
     m_bof = m_current <= 0;
     m_eof = m_rows.empty();
@@ -857,7 +1118,7 @@ QVariant TDataSet::FieldValue(const TField *field) const
         return m_editBuffer[slot];
     if (row == m_current && m_state == TDataSetState::dsCalcFields && !m_editBuffer.isEmpty())
         return m_editBuffer[slot];
-    return m_rows[size_t(row)][slot];
+    return m_rows.Value(size_t(row), slot);
 }
 
 QVariant TDataSet::FieldOldValue(const TField *field) const
@@ -867,7 +1128,7 @@ QVariant TDataSet::FieldOldValue(const TField *field) const
     const int index = int(m_fields.indexOf(const_cast<TField *>(field)));
     if (index < 0 || (m_state == TDataSetState::dsInsert))
         return QVariant();
-    return m_rows[size_t(m_current)][m_slot[index]];
+    return m_rows.Value(size_t(m_current), m_slot[index]);
 }
 
 void TDataSet::SetFieldValue(TField *field, const QVariant &value)

@@ -100,10 +100,25 @@ TSqlConnection &TDataAccess::Writer()
     return *m_writer;
 }
 
+TDataAccess::TParsedStatement &TDataAccess::Parsed(const QString &statement)
+{
+    auto found = m_parsed.find(statement);
+    if (found != m_parsed.end())
+        return found.value();
+    // Throws for a text that is not one statement: nothing is kept of it.
+    TParsedStatement parsed;
+    parsed.sql = SqlText::SingleStatement(statement, Dialect());
+    parsed.placeholders = SqlText::PlaceholderNames(parsed.sql, Dialect());
+    if (m_parsed.size() >= 256)
+        m_parsed.clear();
+    return m_parsed.insert(statement, parsed).value();
+}
+
 TDataPacket TDataAccess::ReadOnlyFetch(const QString &statement, const QList<TParamValue> &params)
 {
     const TSqlDialect dialect = Dialect();
-    const QString sql = SqlText::SingleStatement(statement, dialect);
+    TParsedStatement &parsed = Parsed(statement);
+    const QString sql = parsed.sql;
     TSqlConnection &connection = m_reader ? *m_reader : *m_writer;
     connection.EnsureOpen();
     std::unique_ptr<TReadOnlyTransaction> transaction;
@@ -111,7 +126,7 @@ TDataPacket TDataAccess::ReadOnlyFetch(const QString &statement, const QList<TPa
         transaction = std::make_unique<TReadOnlyTransaction>(connection);
 
     QSqlQuery &query = connection.Prepared(sql);
-    for (const QString &name : SqlText::PlaceholderNames(sql, dialect)) {
+    for (const QString &name : parsed.placeholders) {
         QVariant value = QVariant(QMetaType::fromType<QString>());
         for (const TParamValue &param : params) {
             if (param.name.compare(name, Qt::CaseInsensitive) == 0) {
@@ -124,33 +139,40 @@ TDataPacket TDataAccess::ReadOnlyFetch(const QString &statement, const QList<TPa
     }
     if (!query.exec())
         connection.Fail(query.lastError(), QStringLiteral("leer los datos"));
-    TDataPacket packet = ReadAll(query, connection);
+    TDataPacket packet = ReadAll(query, connection, parsed);
     query.finish();
     return packet;
 }
 
-TDataPacket TDataAccess::ReadAll(QSqlQuery &query, TSqlConnection &connection)
+TDataPacket TDataAccess::ReadAll(QSqlQuery &query, TSqlConnection &connection, TParsedStatement &parsed)
 {
     TDataPacket packet;
-    const QSqlRecord record = query.record();
-    const int count = record.count();
-    QList<bool> typed(count, true);
-    for (int i = 0; i < count; ++i) {
-        const QSqlField field = record.field(i);
-        const TColumnSpec *known = SchemaColumn(field);
-        TColumnDef def;
-        if (Dialect() == TSqlDialect::PostgreSQL) {
-            def = PostgresColumn(field);
-        } else if (known) {
-            def = ColumnDefOf(*known);
-        } else {
-            def.name = field.name();
-            typed[i] = false; // an expression: typed by its values below
+    if (!parsed.columnsKnown) {
+        const QSqlRecord record = query.record();
+        const int count = record.count();
+        parsed.columns.clear();
+        parsed.typed = QList<bool>(count, true);
+        for (int i = 0; i < count; ++i) {
+            const QSqlField field = record.field(i);
+            const TColumnSpec *known = SchemaColumn(field);
+            TColumnDef def;
+            if (Dialect() == TSqlDialect::PostgreSQL) {
+                def = PostgresColumn(field);
+            } else if (known) {
+                def = ColumnDefOf(*known);
+            } else {
+                def.name = field.name();
+                parsed.typed[i] = false; // an expression: typed by its values below
+            }
+            if (known)
+                def.name = known->name;
+            parsed.columns.append(def);
         }
-        if (known)
-            def.name = known->name;
-        packet.columns.append(def);
+        parsed.columnsKnown = true;
     }
+    packet.columns = parsed.columns;
+    const QList<bool> &typed = parsed.typed;
+    const int count = int(packet.columns.size());
 
     // Building a local QDateTime asks the C library for the zone each time; dates repeat a lot
     // in a result, so each distinct text is converted once.

@@ -4,8 +4,10 @@
 #include "IAppServer.h"
 #include "TSqlConnection.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <memory>
 
 // The database side of one application server instance: the connection that writes, and the way
@@ -28,7 +30,20 @@ public:
     TDataPacket ReadOnlyFetch(const QString &statement, const QList<TParamValue> &params);
 
 private:
-    TDataPacket ReadAll(QSqlQuery &query, TSqlConnection &connection);
+    // A client statement as it runs: its single statement and the names of its placeholders.
+    // Its result columns are learnt at its first run: the schema does not change under a server.
+    struct TParsedStatement {
+        QString sql;
+        QStringList placeholders;
+        bool columnsKnown = false;
+        QList<TColumnDef> columns;
+        QList<bool> typed; // false: an expression, typed by its values at each read
+    };
+    TParsedStatement &Parsed(const QString &statement);
+    TDataPacket ReadAll(QSqlQuery &query, TSqlConnection &connection, TParsedStatement &parsed);
+
+    // The same texts come again and again (a lookup per record shown): each is parsed once.
+    QHash<QString, TParsedStatement> m_parsed;
 
     std::unique_ptr<TSqlConnection> m_writer;
     std::unique_ptr<TSqlConnection> m_reader; // SQLite only
