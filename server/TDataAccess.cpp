@@ -184,10 +184,31 @@ TDataPacket TDataAccess::ReadAll(QSqlQuery &query, TSqlConnection &connection, T
         QVariantList row;
         row.reserve(count);
         for (int i = 0; i < count; ++i) {
-            const QVariant value = query.value(i);
+            QVariant value = query.value(i);
             if (!typed[i]) {
-                row.append(value);
-            } else if (types[i] == TFieldType::DateTime && value.typeId() == QMetaType::QString) {
+                row.append(std::move(value));
+                continue;
+            }
+            // Values that already are of the wire kind (or an integer read as a 64-bit one) are
+            // taken as they are: no conversion and no copy per cell of a large read.
+            if (value.isNull()) {
+                row.append(QVariant());
+                continue;
+            }
+            const int id = value.typeId();
+            const TFieldType type = types[i];
+            if ((type == TFieldType::Smallint || type == TFieldType::Integer) && id == QMetaType::LongLong) {
+                row.append(QVariant(int(*static_cast<const qlonglong *>(value.constData()))));
+                continue;
+            }
+            if ((type == TFieldType::String && id == QMetaType::QString)
+                || (type == TFieldType::Float && id == QMetaType::Double)
+                || ((type == TFieldType::Smallint || type == TFieldType::Integer) && id == QMetaType::Int)
+                || (type == TFieldType::LargeInt && id == QMetaType::LongLong)) {
+                row.append(std::move(value));
+                continue;
+            }
+            if (types[i] == TFieldType::DateTime && value.typeId() == QMetaType::QString) {
                 const QString text = value.toString();
                 auto found = dates.constFind(text);
                 if (found == dates.constEnd())
