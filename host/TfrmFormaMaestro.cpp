@@ -14,6 +14,7 @@
 #include <QComboBox>
 #include <QEvent>
 #include <QFrame>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLinearGradient>
@@ -22,6 +23,7 @@
 #include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <functional>
 
 namespace {
 
@@ -326,6 +328,37 @@ void TfrmFormaMaestro::BuildAuditLine()
 
 QWidget *TfrmFormaMaestro::ScBFrmContents() const { return m_contents; }
 
+namespace {
+
+// Reading the form's records blocks the window until every row is in (calculated fields and
+// posts need the whole result first, so the read is not cut into pieces that would let the user
+// act on a half-read set): meanwhile the pointer is a wait cursor and the audit line says why.
+class TLecturaDeRegistros {
+public:
+    TLecturaDeRegistros(QLabel *estado, std::function<void()> alTerminar)
+        : m_alTerminar(std::move(alTerminar))
+    {
+        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+        if (estado) {
+            estado->setText(QStringLiteral("Leyendo registros…"));
+            estado->repaint();
+        }
+    }
+    ~TLecturaDeRegistros()
+    {
+        QGuiApplication::restoreOverrideCursor();
+        if (m_alTerminar)
+            m_alTerminar();
+    }
+    TLecturaDeRegistros(const TLecturaDeRegistros &) = delete;
+    TLecturaDeRegistros &operator=(const TLecturaDeRegistros &) = delete;
+
+private:
+    std::function<void()> m_alTerminar;
+};
+
+} // namespace
+
 void TfrmFormaMaestro::AfterConstruction() { FormCreate(this); }
 
 void TfrmFormaMaestro::FormCreate(QObject *Sender)
@@ -342,8 +375,10 @@ void TfrmFormaMaestro::FormCreate(QObject *Sender)
     app->Guard([this] { cmbEmpresaChange(this); });
     app->Guard([this] {
         TDataSet *dataSet = dtsFrm->DataSet();
-        if (dataSet && !dataSet->Active())
+        if (dataSet && !dataSet->Active()) {
+            TLecturaDeRegistros lectura(lblEstado, [this] { UpdateEstado(); });
             dataSet->Open();
+        }
     });
 }
 
@@ -356,6 +391,7 @@ void TfrmFormaMaestro::cmbEmpresaChange(QObject *Sender)
             return;
         // The records are read again for the company now in the application's Tag.
         dataSet->Close();
+        TLecturaDeRegistros lectura(lblEstado, [this] { UpdateEstado(); });
         dataSet->Open();
     });
 }

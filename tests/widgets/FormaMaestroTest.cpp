@@ -10,6 +10,8 @@
 
 #include <QComboBox>
 #include <QFrame>
+#include <QCursor>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QScrollArea>
 #include <QTest>
@@ -151,6 +153,31 @@ TEST_F(BaseForm, PickingACompanySetsTheTagAndRereadsTheRecords)
     EXPECT_EQ(form.tagsSeen, (QList<int>{2, 1}));
     EXPECT_EQ(data.dataSet.Fetches, 2);
     EXPECT_EQ(data.dataSet.RecNo(), 1);
+}
+
+TEST_F(BaseForm, ReadingTheRecordsShowsAWaitCursorAndSaysSo)
+{
+    TTestForm form(&data.dataSet);
+    QList<QPair<bool, QString>> seen; // wait cursor on, audit line text: at each read
+    data.dataSet.BeforeOpen = [&](TDataSet *) {
+        const QCursor *cursor = QGuiApplication::overrideCursor();
+        seen.append({cursor && cursor->shape() == Qt::WaitCursor, form.lblEstado->text()});
+    };
+    form.AfterConstruction();
+    emit form.cmbEmpresa->activated(0);
+    ASSERT_EQ(seen.size(), 2) << "the first read and the one of the company change";
+    for (const auto &[waiting, text] : seen) {
+        EXPECT_TRUE(waiting);
+        EXPECT_EQ(text, QStringLiteral("Leyendo registros…"));
+    }
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    EXPECT_TRUE(form.lblEstado->text().startsWith(QStringLiteral("Registro 1 de ")));
+
+    // A read that fails gives the cursor back too.
+    data.dataSet.BeforeOpen = [](TDataSet *) { throw EDatabaseError(QStringLiteral("sin servidor")); };
+    emit form.cmbEmpresa->activated(1);
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    EXPECT_FALSE(form.lblEstado->text().contains(QStringLiteral("Leyendo")));
 }
 
 TEST_F(BaseForm, ACompanyListThatFailsIsShownAndTheFormStillOpens)
