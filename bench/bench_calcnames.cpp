@@ -1,7 +1,8 @@
 // The calculated names of the benefit records: the data module's QryNmDlictCalcFields, one name
 // lookup through QryGeneral for each record whose calculated fields are computed, while the
 // records are scrolled and each record's nom_empl is read; against a raw prepared select of the
-// same join by key, executed once per record on a connection of its own.
+// same join by key, executed once per record on a connection of its own and read as the dataset
+// reads it (the whole result; a figure for a read of the first row only is printed as well).
 //
 // Size: --rows=N or BROVAN_BENCH_ROWS (default 10000 records over half as many employees).
 #include "BenchDatabases.h"
@@ -93,7 +94,9 @@ void CalculatedNames(benchmark::State &state, BenchDatabase *)
     state.counters["named"] = double(named);
 }
 
-void RawPreparedSelect(benchmark::State &state, BenchDatabase *db)
+// The raw select by key, read as the dataset reads a result (every row, every column) when
+// `wholeResult`, or only its first row's two names and then abandoned.
+void RawSelect(benchmark::State &state, BenchDatabase *db, bool wholeResult, bool readOnlyTransaction = false)
 {
     auto connection = db->Connect();
     QSqlQuery query(connection->Database());
@@ -106,22 +109,47 @@ void RawPreparedSelect(benchmark::State &state, BenchDatabase *db)
     for (auto _ : state) {
         named = 0;
         for (int code : gCodes) {
+            QSqlQuery transaction(connection->Database());
+            if (readOnlyTransaction && !transaction.exec(QStringLiteral("START TRANSACTION READ ONLY"))) {
+                state.SkipWithError(transaction.lastError().text().toUtf8().constData());
+                return;
+            }
             query.bindValue(QStringLiteral(":pCOD_EMPR"), 1);
             query.bindValue(QStringLiteral(":pCOD_EMPL"), code);
             if (!query.exec()) {
                 state.SkipWithError(query.lastError().text().toUtf8().constData());
                 return;
             }
-            if (query.next()) {
-                benchmark::DoNotOptimize(query.value(2).toString());
-                named += query.value(1).toString().isEmpty() ? 0 : 1;
+            bool first = true;
+            while (query.next()) {
+                if (first) {
+                    benchmark::DoNotOptimize(query.value(2).toString());
+                    named += query.value(1).toString().isEmpty() ? 0 : 1;
+                    first = false;
+                    if (!wholeResult)
+                        break;
+                } else {
+                    for (int i = 0; i < 5; ++i)
+                        benchmark::DoNotOptimize(query.value(i));
+                }
+                if (wholeResult)
+                    for (int i : {0, 3, 4})
+                        benchmark::DoNotOptimize(query.value(i));
             }
             query.finish();
+            if (readOnlyTransaction)
+                transaction.exec(QStringLiteral("ROLLBACK"));
         }
     }
     state.counters["lookups"] = double(gCodes.size());
     state.counters["named"] = double(named);
 }
+
+void RawPreparedSelect(benchmark::State &state, BenchDatabase *db) { RawSelect(state, db, true); }
+void RawFirstRowOnly(benchmark::State &state, BenchDatabase *db) { RawSelect(state, db, false); }
+// PostgreSQL: the same select inside the READ ONLY transaction that every client statement runs in
+// (two more round trips per lookup), to show where the difference lies.
+void RawInReadOnlyTransaction(benchmark::State &state, BenchDatabase *db) { RawSelect(state, db, true, true); }
 
 } // namespace
 
@@ -154,10 +182,21 @@ int main(int argc, char **argv)
             benchmark::ClearRegisteredBenchmarks();
             benchmark::RegisterBenchmark(("raw_prepared_select/" + name).c_str(), RawPreparedSelect, &db)
                 ->Unit(benchmark::kMillisecond)->UseRealTime();
+            benchmark::RegisterBenchmark(("raw_first_row_only/" + name).c_str(), RawFirstRowOnly, &db)
+                ->Unit(benchmark::kMillisecond)->UseRealTime();
+            if (backend == QLatin1String("postgresql"))
+                benchmark::RegisterBenchmark(("raw_in_read_only_transaction/" + name).c_str(), RawInReadOnlyTransaction, &db)
+                    ->Unit(benchmark::kMillisecond)->UseRealTime();
             benchmark::RegisterBenchmark(("calculated_names/" + name).c_str(), CalculatedNames, &db)
                 ->Unit(benchmark::kMillisecond)->UseRealTime();
             RatioReporter reporter;
             benchmark::RunSpecifiedBenchmarks(&reporter);
+            // For information: a select whose result is left after its first row does less work
+            // than any dataset open, which reads a result to its end.
+            reporter.PrintRatio("names vs first row only (" + name + ")", "calculated_names/" + name,
+                                "raw_first_row_only/" + name);
+            reporter.PrintRatio("names vs select in a READ ONLY transaction (" + name + ")", "calculated_names/" + name,
+                                "raw_in_read_only_transaction/" + name);
             reporter.PrintResult("calculated names of " + std::to_string(gCodes.size()) + " records", name,
                                  "calculated_names/" + name, "raw_prepared_select/" + name, 1.5);
             if (setup.lookups != qint64(gCodes.size())) {
