@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 #include <QScopeGuard>
+#include <QVarLengthArray>
 #include <cstring>
 #include <new>
 
@@ -274,12 +275,15 @@ char *TRowStore::Encode(const QVariantList &values) const
 {
     static const QVariant none;
     const size_t count = m_kinds.size();
+    QVarLengthArray<quint8, 64> tags(qsizetype(count), kTagNull);
     quint32 size = m_fixedEnd;
     for (size_t slot = 0; slot < count; ++slot) {
         const QVariant &value = slot < size_t(values.size()) ? values[qsizetype(slot)] : none;
         if (!value.isValid())
             continue;
-        if (Native(value, m_kinds[slot])) {
+        const bool native = Native(value, m_kinds[slot]);
+        tags[qsizetype(slot)] = native ? kTagNative : kTagVariant;
+        if (native) {
             if (m_kinds[slot] == Kind::String)
                 size = AlignUp(size, 4) + 4 + 2 * quint32(static_cast<const QString *>(value.constData())->size());
         } else {
@@ -290,12 +294,12 @@ char *TRowStore::Encode(const QVariantList &values) const
     std::memset(block, 0, m_fixedEnd);
     quint32 tail = m_fixedEnd;
     for (size_t slot = 0; slot < count; ++slot) {
-        const QVariant &value = slot < size_t(values.size()) ? values[qsizetype(slot)] : none;
-        if (!value.isValid())
-            continue; // tag 0: null
+        if (tags[qsizetype(slot)] == kTagNull)
+            continue; // an invalid QVariant: the only null kept as tag 0
+        const QVariant &value = values[qsizetype(slot)];
         char *fixed = block + m_offsets[slot];
-        if (!Native(value, m_kinds[slot])) {
-            // Invalid is the only null kept as tag 0: a typed null QVariant keeps its type here.
+        if (tags[qsizetype(slot)] == kTagVariant) {
+            // Here a typed null QVariant keeps its type too.
             tail = AlignUp(tail, alignof(QVariant));
             new (block + tail) QVariant(value);
             Store<quint32>(fixed, tail);
