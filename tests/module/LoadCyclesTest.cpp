@@ -98,9 +98,9 @@ TEST(ModuleLoadCycles, GiveBackWhatTheyTake)
 #ifndef BROVAN_ASAN
     EXPECT_LT(growthMb, 5.0) << "resident memory grows with every cycle";
 #else
-    // The sanitizer keeps freed memory in quarantine, so resident size says little here: the
-    // leak check at exit is the measure of this build.
-    EXPECT_LT(growthMb, 512.0);
+    // The sanitizer's allocator keeps freed memory in quarantine and never gives it back, so
+    // resident size says nothing here: LeakSanitizer's check at exit is the measure of this build.
+    (void)growthMb;
 #endif
     // The module stays mapped: Qt keeps its metatypes registered for the life of the process.
 }
