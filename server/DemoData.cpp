@@ -173,7 +173,8 @@ void FillAmounts(QVariantHash &row, QChar type, int seed)
         row.insert(QStringLiteral("DES_VALR"), des);
         row.insert(QStringLiteral("ALM_VALR"), alm);
         row.insert(QStringLiteral("COM_VALR"), com);
-        row.insert(QStringLiteral("TIQ_TOTA"), (entitled - 1) * des + (entitled - n % 3) * alm + (entitled - 2) * com);
+        // The voucher total is the plain sum of the three ration values, as the record rules compute it.
+        row.insert(QStringLiteral("TIQ_TOTA"), des + alm + com);
         row.insert(QStringLiteral("DES_OBSE"), QStringLiteral("Desayuno en planta"));
         row.insert(QStringLiteral("ALM_OBSE"), QStringLiteral("Almuerzo en comedor"));
     } else {

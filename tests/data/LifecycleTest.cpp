@@ -205,3 +205,27 @@ TEST_F(DataModuleTest, ReportVariablesAnswerOnlyTheirExactNames)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(DataModuleTest, EveryDemoRecordKeepsTheInvariantsOfAPostedRecord)
+{
+    auto f = [&](const char *column) { return records->FieldByName(QLatin1String(column)); };
+    for (records->First(); !records->Eof(); records->Next()) {
+        SCOPED_TRACE(records->RecNo());
+        EXPECT_EQ(f("ACT_ESTA")->AsString(), QStringLiteral("A"));
+        EXPECT_EQ(f("CMS_CTOT")->AsInteger(), f("CMS_EMPL")->AsInteger() + f("CMS_FAMI")->AsInteger());
+        EXPECT_DOUBLE_EQ(f("CMS_TOTA")->AsFloat(), f("CMS_CTOT")->AsInteger() * f("CMS_VALR")->AsFloat());
+        for (const char *meal : {"DES", "ALM", "COM"}) {
+            const QString m = QLatin1String(meal);
+            EXPECT_EQ(records->FieldByName(m + QStringLiteral("_PAGA"))->AsInteger(),
+                      records->FieldByName(m + QStringLiteral("_CTOT"))->AsInteger() -
+                          records->FieldByName(m + QStringLiteral("_DESC"))->AsInteger());
+        }
+        EXPECT_DOUBLE_EQ(f("TIQ_TOTA")->AsFloat(),
+                         f("DES_VALR")->AsFloat() + f("ALM_VALR")->AsFloat() + f("COM_VALR")->AsFloat());
+        EXPECT_DOUBLE_EQ(f("JOR_TOTA")->AsFloat(), f("JOR_CANT")->AsInteger() * f("JOR_VALR")->AsFloat());
+    }
+}
+
+} // namespace
