@@ -361,6 +361,83 @@ TEST(DataSetDynamicFields, AreMadeFromTheColumnsAtEachOpen)
     EXPECT_EQ(set.FieldCount(), 0);
 }
 
+// Rows are held packed; every value comes back as it went in (same type, same value, same
+// nullness), whether it is of its column's kind or not, after an open, a post and a delete.
+TEST(DataSetStoredValues, ComeBackAsTheyWentIn)
+{
+    struct Case {
+        const char *what;
+        TFieldType type;
+        QVariant value;
+    };
+    const QDateTime local(QDate(2026, 3, 8), QTime(2, 30, 15, 250));
+    const QString longText(70000, QLatin1Char('x'));
+    const std::vector<Case> cases = {
+        {"null", TFieldType::Integer, QVariant()},
+        {"int", TFieldType::Integer, QVariant(-2147483647 - 1)},
+        {"smallint", TFieldType::Smallint, QVariant(-32768)},
+        {"large int", TFieldType::LargeInt, QVariant(qlonglong(1) << 62)},
+        {"double", TFieldType::Float, QVariant(-0.1)},
+        {"local date-time", TFieldType::DateTime, QVariant(local)},
+        {"UTC date-time", TFieldType::DateTime, QVariant(QDateTime(QDate(1899, 12, 30), QTime(0, 0), Qt::UTC))},
+        {"bool", TFieldType::Boolean, QVariant(true)},
+        {"text", TFieldType::String, QVariant(QStringLiteral("Peña Ñandú \U0001F600"))},
+        {"empty text", TFieldType::String, QVariant(QStringLiteral(""))},
+        {"null text", TFieldType::String, QVariant(QString())},
+        {"typed null", TFieldType::String, QVariant(QMetaType::fromType<QString>())},
+        {"long text", TFieldType::String, QVariant(longText)},
+        {"blob", TFieldType::Blob, QVariant(QByteArray("\0\1\2", 3))},
+        {"text in a number column", TFieldType::Float, QVariant(QStringLiteral("12,5"))},
+        {"number in a text column", TFieldType::String, QVariant(42)},
+        {"unknown kind", TFieldType::Unknown, QVariant(QStringList{QStringLiteral("a")})},
+    };
+    auto same = [](const QVariant &a, const QVariant &b) {
+        return a.metaType() == b.metaType() && a.isNull() == b.isNull() && a == b
+               && (a.metaType().id() != QMetaType::QString || a.toString().isNull() == b.toString().isNull())
+               && (a.metaType().id() != QMetaType::QDateTime || a.toDateTime().timeSpec() == b.toDateTime().timeSpec());
+    };
+    TMemoryDataSet ds;
+    for (size_t i = 0; i < cases.size(); ++i)
+        ds.packet.columns.append({QStringLiteral("C%1").arg(i), cases[i].type});
+    QVariantList row;
+    for (const Case &c : cases)
+        row.append(c.value);
+    ds.packet.rows = {row, row};
+    ds.Open();
+    ASSERT_EQ(ds.RecordCount(), 2);
+    auto check = [&](int recordRow, const char *when) {
+        for (size_t i = 0; i < cases.size(); ++i)
+            EXPECT_TRUE(same(ds.ValueAt(recordRow, ds.Fields()[qsizetype(i)]), cases[i].value))
+                << cases[i].what << " " << when;
+    };
+    check(0, "after the open");
+    check(1, "after the open");
+
+    // A post writes the row again: the values come back the same, and an edited one as set.
+    ds.First();
+    ds.Edit();
+    ds.Fields()[1]->SetAsInteger(7);
+    ds.Post();
+    EXPECT_EQ(ds.ValueAt(0, ds.Fields()[1]), QVariant(7));
+    for (size_t i = 0; i < cases.size(); ++i) {
+        if (i != 1) {
+            EXPECT_TRUE(same(ds.ValueAt(0, ds.Fields()[qsizetype(i)]), cases[i].value)) << cases[i].what << " after a post";
+        }
+    }
+    ASSERT_EQ(ds.applied.size(), 1);
+    for (const TDeltaItem &item : ds.applied[0].items) {
+        if (item.name != QLatin1String("C1")) {
+            EXPECT_TRUE(same(item.oldValue, item.newValue)) << qPrintable(item.name) << ": old value in the delta";
+        }
+    }
+
+    ds.Delete();
+    ASSERT_EQ(ds.RecordCount(), 1);
+    check(0, "after a delete");
+    EXPECT_TRUE(ds.Locate(QStringLiteral("C8"), QStringLiteral("peña ñ"), loCaseInsensitive | loPartialKey));
+    EXPECT_FALSE(ds.Locate(QStringLiteral("C8"), QStringLiteral("Ñandú"), loPartialKey));
+}
+
 TEST(DataSetSource, NotifiesControlsOfChangesAndState)
 {
     TMemoryDataSet set;
