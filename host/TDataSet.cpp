@@ -808,8 +808,17 @@ bool TDataSet::Locate(const QString &keyFields, const QVariant &keyValues, TLoca
     }
     const QList<int> places = SlotsOf(fields);
     const int count = int(m_rows.size());
+    // The incremental search's case, one stored text field: its texts are compared in place.
+    const bool oneText = fields.size() == 1 && !fields[0]->IsCalculated()
+                         && fields[0]->DataType() == TFieldType::String && !keys[0].isNull();
+    const QString wanted = oneText ? keys[0].toString() : QString();
+    const Qt::CaseSensitivity cs = (options & loCaseInsensitive) ? Qt::CaseInsensitive : Qt::CaseSensitive;
     for (int row = 0; row < count; ++row) {
-        if (RowMatches(row, fields, places, keys, options)) {
+        QStringView text;
+        const bool matches = oneText && m_rows.Text(size_t(row), places[0], text)
+                                 ? ((options & loPartialKey) ? text.startsWith(wanted, cs) : text.compare(wanted, cs) == 0)
+                                 : RowMatches(row, fields, places, keys, options);
+        if (matches) {
             m_bof = m_eof = false;
             MoveTo(row);
             return true;
