@@ -35,8 +35,8 @@ void TDataSetModel::Connect()
 {
     if (!m_source)
         return;
-    auto guarded = [this](auto &&fn) {
-        return [this, fn] { TApplication::Instance()->Guard(fn); };
+    auto guarded = [](auto &&fn) {
+        return [fn] { TApplication::Instance()->Guard(fn); };
     };
     const auto rebuild = guarded([this] { Rebuild(); });
     m_connections << connect(m_source, &TDataSource::layoutChanged, this, rebuild)
