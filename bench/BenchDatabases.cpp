@@ -106,9 +106,13 @@ void RatioReporter::ReportRuns(const std::vector<Run> &runs)
     for (const Run &run : runs) {
         if (run.run_type != Run::RT_Iteration || run.error_occurred)
             continue;
-        // Milliseconds per iteration, whatever unit the benchmark prints in.
-        m_millis[run.run_name.function_name] = run.GetAdjustedRealTime() * benchmark::GetTimeUnitMultiplier(benchmark::kMillisecond)
+        // Milliseconds per iteration, whatever unit the benchmark prints in; of repeated runs the
+        // fastest, the one least disturbed by whatever else the machine was doing.
+        const double millis = run.GetAdjustedRealTime() * benchmark::GetTimeUnitMultiplier(benchmark::kMillisecond)
             / benchmark::GetTimeUnitMultiplier(run.time_unit);
+        const auto known = m_millis.find(run.run_name.function_name);
+        if (known == m_millis.end() || millis < known->second)
+            m_millis[run.run_name.function_name] = millis;
     }
 }
 

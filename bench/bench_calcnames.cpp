@@ -62,6 +62,7 @@ public:
 };
 
 TModuleSetup *gSetup = nullptr;
+int gRepetitions = 3; // the fastest of these counts: the machine may be busy with other work
 std::vector<int> gCodes; // COD_EMPL of every record, in the dataset's order
 
 void CalculatedNames(benchmark::State &state, BenchDatabase *)
@@ -181,14 +182,14 @@ int main(int argc, char **argv)
             std::printf("%s: %lld records\n", name.c_str(), qint64(gCodes.size()));
             benchmark::ClearRegisteredBenchmarks();
             benchmark::RegisterBenchmark(("raw_prepared_select/" + name).c_str(), RawPreparedSelect, &db)
-                ->Unit(benchmark::kMillisecond)->UseRealTime();
+                ->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(gRepetitions);
             benchmark::RegisterBenchmark(("raw_first_row_only/" + name).c_str(), RawFirstRowOnly, &db)
-                ->Unit(benchmark::kMillisecond)->UseRealTime();
+                ->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(gRepetitions);
             if (backend == QLatin1String("postgresql"))
                 benchmark::RegisterBenchmark(("raw_in_read_only_transaction/" + name).c_str(), RawInReadOnlyTransaction, &db)
-                    ->Unit(benchmark::kMillisecond)->UseRealTime();
+                    ->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(gRepetitions);
             benchmark::RegisterBenchmark(("calculated_names/" + name).c_str(), CalculatedNames, &db)
-                ->Unit(benchmark::kMillisecond)->UseRealTime();
+                ->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(gRepetitions);
             RatioReporter reporter;
             benchmark::RunSpecifiedBenchmarks(&reporter);
             // For information: a select whose result is left after its first row does less work

@@ -87,9 +87,9 @@ int main(int argc, char **argv)
         }
         BenchDatabase *db = databases.back().get();
         const std::string name = backend.toStdString();
-        benchmark::RegisterBenchmark(("raw_query/" + name).c_str(), RawQuery, db)->Unit(benchmark::kMillisecond)->UseRealTime();
-        benchmark::RegisterBenchmark(("provider_fetch/" + name).c_str(), ProviderFetch, db)->Unit(benchmark::kMillisecond)->UseRealTime();
-        benchmark::RegisterBenchmark(("clientdataset_open/" + name).c_str(), ClientDataSetOpen, db)->Unit(benchmark::kMillisecond)->UseRealTime();
+        benchmark::RegisterBenchmark(("raw_query/" + name).c_str(), RawQuery, db)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3);
+        benchmark::RegisterBenchmark(("provider_fetch/" + name).c_str(), ProviderFetch, db)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3);
+        benchmark::RegisterBenchmark(("clientdataset_open/" + name).c_str(), ClientDataSetOpen, db)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3);
     }
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
