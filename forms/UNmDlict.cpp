@@ -223,7 +223,13 @@ QString TfrmNmDlict::getStNombProg() const { return gStNombProg; }
 void TfrmNmDlict::ActivarTipoBeneficio(const QString &pStTipo)
 {
     QTabWidget *paginas = ui->PageControl1;
-    const auto mostrar = [paginas](QWidget *page, bool visible) { paginas->setTabVisible(paginas->indexOf(page), visible); };
+    // A tab already in the wanted state is left alone: relaying out the tab bar on every record
+    // scrolled through would cost more than the record itself.
+    const auto mostrar = [paginas](QWidget *page, bool visible) {
+        const int index = paginas->indexOf(page);
+        if (paginas->isTabVisible(index) != visible)
+            paginas->setTabVisible(index, visible);
+    };
     const bool conocido = pStTipo == u"C" || pStTipo == u"B" || pStTipo == u"J" || pStTipo == u"H";
     // The page shown is made visible before the others are hidden, so that the tab bar never
     // passes through a state without a visible page.
@@ -238,7 +244,8 @@ void TfrmNmDlict::ActivarTipoBeneficio(const QString &pStTipo)
     mostrar(tbJornada, pStTipo == u"J");
     mostrar(tbTarifa, pStTipo == u"H");
     mostrar(tbTipo, !conocido);
-    paginas->setCurrentWidget(visible);
+    if (paginas->currentWidget() != visible)
+        paginas->setCurrentWidget(visible);
 }
 
 void TfrmNmDlict::dbcboTipoBeneficioChange(QObject *Sender)
