@@ -127,6 +127,8 @@ public:
         gStParUsu = session.user;
         gStParPas = session.password;
         gStCodiUsua = session.user;
+        // The form's change of company sends the user's credential to the server.
+        gStPassUsua = session.password;
         TApplication::Instance()->Tag = 1;
         TApplication::Instance()->CreateForm(DtmNmDlict);
         TApplication::Instance()->CreateForm(frmNmDlict);
