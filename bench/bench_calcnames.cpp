@@ -41,6 +41,7 @@ public:
         gStParSrv = session.server;
         gStParUsu = session.user;
         gStParPas = session.password;
+        gStPassUsua = session.password;
         gStCodiUsua = session.user;
         TApplication::Instance()->Tag = 1;
         TApplication::Instance()->CreateForm(DtmNmDlict);
