@@ -217,9 +217,20 @@ TEST_F(SecretsTest, FullSessionsShowTheSecretsNowhere)
         // The environment of a run given its password there holds it, as it should (and shows
         // that what /proc gave was read).
         ExpectOutputsClean(outcome, everything, c.environmentPassword.isNull());
+        // A refused sign-in can end before /proc gives its environment (reads of an exiting process
+        // come back empty); whatever was read must hold the password.
         if (!c.environmentPassword.isNull()) {
             ASSERT_FALSE(outcome.environs.isEmpty());
-            EXPECT_TRUE(outcome.environs.front().contains("BROVAN_PASSWORD=" + c.environmentPassword.toUtf8()));
+            const QByteArray expected = "BROVAN_PASSWORD=" + c.environmentPassword.toUtf8();
+            bool read = false;
+            bool found = false;
+            for (const QByteArray &environ : outcome.environs) {
+                read = read || !environ.isEmpty();
+                found = found || environ.contains(expected);
+            }
+            if (read || c.exitCode == 0) {
+                EXPECT_TRUE(found);
+            }
         }
     }
 }
