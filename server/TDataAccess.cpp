@@ -4,9 +4,12 @@
 #include "SqlText.h"
 #include "TValueCodec.h"
 
+#include <QCoreApplication>
 #include <QHash>
 #include <QSqlField>
 #include <QSqlRecord>
+#include <QSqlResult>
+#include <sqlite3.h>
 #include <vector>
 
 namespace {
@@ -81,6 +84,126 @@ public:
 private:
     TSqlConnection &m_connection;
 };
+
+
+// A typed column's value as read by the driver, in its wire kind. Values that already are of the
+// wire kind (or an integer read as a 64-bit one) are taken as they are: no conversion and no copy
+// per cell of a large read. Building a local QDateTime asks the C library for the zone each time;
+// dates repeat a lot in a result, so each distinct text is converted once (`dates`).
+QVariant TypedValue(QVariant &&value, TFieldType type, QHash<QString, QVariant> &dates)
+{
+    if (value.isNull())
+        return QVariant();
+    const int id = value.typeId();
+    if ((type == TFieldType::Smallint || type == TFieldType::Integer) && id == QMetaType::LongLong)
+        return QVariant(int(*static_cast<const qlonglong *>(value.constData())));
+    if ((type == TFieldType::String && id == QMetaType::QString) || (type == TFieldType::Float && id == QMetaType::Double)
+        || ((type == TFieldType::Smallint || type == TFieldType::Integer) && id == QMetaType::Int)
+        || (type == TFieldType::LargeInt && id == QMetaType::LongLong))
+        return std::move(value);
+    if (type == TFieldType::DateTime && id == QMetaType::QString) {
+        const QString text = value.toString();
+        auto found = dates.constFind(text);
+        if (found == dates.constEnd())
+            found = dates.insert(text, TValueCodec::ToClient(value, TFieldType::DateTime));
+        return found.value();
+    }
+    return TValueCodec::ToClient(value, type);
+}
+
+// The statement the SQLite driver runs for `query`, or null when the driver is not that one.
+sqlite3_stmt *SqliteStatement(const QSqlQuery &query)
+{
+    const QSqlResult *result = query.result();
+    if (!result)
+        return nullptr;
+    const QVariant handle = result->handle();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3_stmt*") != 0)
+        return nullptr;
+    return *static_cast<sqlite3_stmt *const *>(handle.constData());
+}
+
+QString SqliteText(sqlite3_stmt *stmt, int i)
+{
+    return QString(reinterpret_cast<const QChar *>(sqlite3_column_text16(stmt, i)),
+                   sqlite3_column_bytes16(stmt, i) / qsizetype(sizeof(QChar)));
+}
+
+// A cell of the current row exactly as the SQLite driver's value() gives it.
+QVariant SqliteRawValue(sqlite3_stmt *stmt, int i)
+{
+    switch (sqlite3_column_type(stmt, i)) {
+    case SQLITE_BLOB:
+        return QByteArray(static_cast<const char *>(sqlite3_column_blob(stmt, i)), sqlite3_column_bytes(stmt, i));
+    case SQLITE_INTEGER: return QVariant(qlonglong(sqlite3_column_int64(stmt, i)));
+    case SQLITE_FLOAT: return QVariant(sqlite3_column_double(stmt, i));
+    case SQLITE_NULL: return QVariant(QMetaType::fromType<QString>());
+    default: return SqliteText(stmt, i);
+    }
+}
+
+// The rows of a SQLite statement the driver has run, read straight from SQLite: the driver's
+// value() copies every cell through its row cache, which costs several times the read itself on
+// a large result. The driver has already stepped to the first row (`hasRow`). A failing step
+// gives the error the driver itself would report.
+QSqlError ReadSqliteRows(sqlite3_stmt *stmt, bool hasRow, const QList<bool> &typed,
+                         const std::vector<TFieldType> &types, QList<QVariantList> &rows)
+{
+    const int count = int(types.size());
+    QHash<QString, QVariant> dates;
+    while (hasRow) {
+        QVariantList row;
+        row.reserve(count);
+        for (int i = 0; i < count; ++i) {
+            const int kind = sqlite3_column_type(stmt, i);
+            if (typed[i]) {
+                const TFieldType type = types[i];
+                if (kind == SQLITE_INTEGER && (type == TFieldType::Smallint || type == TFieldType::Integer)) {
+                    row.append(QVariant(int(sqlite3_column_int64(stmt, i))));
+                    continue;
+                }
+                if (kind == SQLITE_INTEGER && type == TFieldType::LargeInt) {
+                    row.append(QVariant(qlonglong(sqlite3_column_int64(stmt, i))));
+                    continue;
+                }
+                if (kind == SQLITE_FLOAT && type == TFieldType::Float) {
+                    row.append(QVariant(sqlite3_column_double(stmt, i)));
+                    continue;
+                }
+                if (kind == SQLITE_TEXT && type == TFieldType::String) {
+                    row.append(QVariant(SqliteText(stmt, i)));
+                    continue;
+                }
+                row.append(TypedValue(SqliteRawValue(stmt, i), type, dates));
+            } else {
+                row.append(SqliteRawValue(stmt, i));
+            }
+        }
+        rows.append(std::move(row));
+
+        const int res = sqlite3_step(stmt);
+        switch (res) {
+        case SQLITE_ROW:
+            break;
+        case SQLITE_DONE:
+            sqlite3_reset(stmt);
+            hasRow = false;
+            break;
+        default: {
+            // SQLITE_ERROR and SQLITE_CONSTRAINT tell their real cause only through the reset.
+            const bool resetFirst = res == SQLITE_ERROR || res == SQLITE_CONSTRAINT;
+            const int code = resetFirst ? sqlite3_reset(stmt) : res;
+            const QSqlError error(QCoreApplication::translate("QSQLiteResult", "Unable to fetch row"),
+                                  QString(reinterpret_cast<const QChar *>(sqlite3_errmsg16(sqlite3_db_handle(stmt)))),
+                                  QSqlError::ConnectionError, QString::number(code));
+            if (!resetFirst)
+                sqlite3_reset(stmt);
+            return error;
+        }
+        }
+    }
+    return QSqlError();
+}
 
 } // namespace
 
@@ -174,54 +297,32 @@ TDataPacket TDataAccess::ReadAll(QSqlQuery &query, TSqlConnection &connection, T
     const QList<bool> &typed = parsed.typed;
     const int count = int(packet.columns.size());
 
-    // Building a local QDateTime asks the C library for the zone each time; dates repeat a lot
-    // in a result, so each distinct text is converted once.
-    QHash<QString, QVariant> dates;
     std::vector<TFieldType> types;
     for (const TColumnDef &column : std::as_const(packet.columns))
         types.push_back(column.type);
-    while (query.next()) {
-        QVariantList row;
-        row.reserve(count);
-        for (int i = 0; i < count; ++i) {
-            QVariant value = query.value(i);
-            if (!typed[i]) {
-                row.append(std::move(value));
-                continue;
+    if (sqlite3_stmt *stmt = Dialect() == TSqlDialect::SQLite ? SqliteStatement(query) : nullptr) {
+        // The driver keeps the first row it stepped to at exec(): next() hands it over without
+        // stepping, leaving the statement on that row.
+        const bool hasRow = query.next();
+        if (query.lastError().isValid())
+            connection.Fail(query.lastError(), QStringLiteral("leer los datos"));
+        const QSqlError error = ReadSqliteRows(stmt, hasRow, typed, types, packet.rows);
+        if (error.isValid())
+            connection.Fail(error, QStringLiteral("leer los datos"));
+    } else {
+        QHash<QString, QVariant> dates;
+        while (query.next()) {
+            QVariantList row;
+            row.reserve(count);
+            for (int i = 0; i < count; ++i) {
+                QVariant value = query.value(i);
+                row.append(typed[i] ? TypedValue(std::move(value), types[i], dates) : std::move(value));
             }
-            // Values that already are of the wire kind (or an integer read as a 64-bit one) are
-            // taken as they are: no conversion and no copy per cell of a large read.
-            if (value.isNull()) {
-                row.append(QVariant());
-                continue;
-            }
-            const int id = value.typeId();
-            const TFieldType type = types[i];
-            if ((type == TFieldType::Smallint || type == TFieldType::Integer) && id == QMetaType::LongLong) {
-                row.append(QVariant(int(*static_cast<const qlonglong *>(value.constData()))));
-                continue;
-            }
-            if ((type == TFieldType::String && id == QMetaType::QString)
-                || (type == TFieldType::Float && id == QMetaType::Double)
-                || ((type == TFieldType::Smallint || type == TFieldType::Integer) && id == QMetaType::Int)
-                || (type == TFieldType::LargeInt && id == QMetaType::LongLong)) {
-                row.append(std::move(value));
-                continue;
-            }
-            if (types[i] == TFieldType::DateTime && value.typeId() == QMetaType::QString) {
-                const QString text = value.toString();
-                auto found = dates.constFind(text);
-                if (found == dates.constEnd())
-                    found = dates.insert(text, TValueCodec::ToClient(value, TFieldType::DateTime));
-                row.append(found.value());
-            } else {
-                row.append(TValueCodec::ToClient(value, types[i]));
-            }
+            packet.rows.append(std::move(row));
         }
-        packet.rows.append(std::move(row));
+        if (query.lastError().isValid())
+            connection.Fail(query.lastError(), QStringLiteral("leer los datos"));
     }
-    if (query.lastError().isValid())
-        connection.Fail(query.lastError(), QStringLiteral("leer los datos"));
 
     for (int i = 0; i < count; ++i) {
         if (typed[i])

@@ -236,6 +236,22 @@ TEST_P(ServerTest, WritingStatementsThroughReadingProvidersAreRefused)
     EXPECT_EQ(Provider("DtsPTemporal").Fetch(QStringLiteral("SELECT ';' AS X FROM gn_empre;  "), {}).rows.size(), 3);
 }
 
+TEST_P(ServerTest, AReadFailingPartWayGivesItsErrorAndTheStatementRunsAgain)
+{
+    // The last company's row fails only when it is read, after the others.
+    const QString statement = GetParam() == TTestBackend::SQLite
+        ? QStringLiteral("SELECT CASE WHEN cod_empr = (SELECT MAX(cod_empr) FROM gn_empre) "
+                         "THEN abs(-9223372036854775808) ELSE cod_empr END AS X FROM gn_empre ORDER BY cod_empr")
+        : QStringLiteral("SELECT 1 / (cod_empr - (SELECT MAX(cod_empr) FROM gn_empre)) AS X FROM gn_empre ORDER BY cod_empr");
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        const QString message = ErrorOf([&] { Provider("DtsPTemporal").Fetch(statement, {}); });
+        EXPECT_TRUE(message.contains(QStringLiteral("overflow")) || message.contains(QStringLiteral("division by zero")))
+            << message.toStdString();
+        EXPECT_EQ(Provider("DtsPTemporal").Fetch(QStringLiteral("SELECT cod_empr FROM gn_empre"), {}).rows.size(), 3);
+    }
+}
+
 TEST_P(ServerTest, ReadOnlyProvidersRefuseUpdates)
 {
     for (const char *provider : {"DtsPGeneral", "DtsPTemporal", "DtsPEmpresa"}) {
