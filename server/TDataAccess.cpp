@@ -151,6 +151,7 @@ QSqlError ReadSqliteRows(sqlite3_stmt *stmt, bool hasRow, const QList<bool> &typ
 {
     const int count = int(types.size());
     QHash<QString, QVariant> dates;
+    QHash<QByteArray, QVariant> textDates;
     while (hasRow) {
         QVariantList row;
         row.reserve(count);
@@ -172,6 +173,18 @@ QSqlError ReadSqliteRows(sqlite3_stmt *stmt, bool hasRow, const QList<bool> &typ
                 }
                 if (kind == SQLITE_TEXT && type == TFieldType::String) {
                     row.append(QVariant(SqliteText(stmt, i)));
+                    continue;
+                }
+                if (kind == SQLITE_TEXT && type == TFieldType::DateTime) {
+                    // Looked up by SQLite's own bytes: a repeated date costs no text of its own.
+                    const QByteArray bytes = QByteArray::fromRawData(
+                        reinterpret_cast<const char *>(sqlite3_column_text(stmt, i)), sqlite3_column_bytes(stmt, i));
+                    auto found = textDates.constFind(bytes);
+                    if (found == textDates.constEnd()) {
+                        const QByteArray key(bytes.constData(), bytes.size()); // before the text is read again
+                        found = textDates.insert(key, TypedValue(SqliteRawValue(stmt, i), type, dates));
+                    }
+                    row.append(found.value());
                     continue;
                 }
                 row.append(TypedValue(SqliteRawValue(stmt, i), type, dates));
