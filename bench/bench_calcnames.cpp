@@ -6,6 +6,7 @@
 //
 // Size: --rows=N or BROVAN_BENCH_ROWS (default 10000 records over half as many employees).
 #include "BenchDatabases.h"
+#include "BenchModule.h"
 
 #include "DNmDlict.h"
 #include "Exceptions.h"
@@ -30,34 +31,12 @@ const QString kNameLookup = QStringLiteral(
     "WHERE BE.COD_EMPR = CN.COD_EMPR AND BE.COD_EMPL = CN.COD_EMPL AND BE.COD_EMPR = :pCOD_EMPR "
     "AND BE.COD_EMPL = :pCOD_EMPL AND CN.IND_ACTI IN ('R','A','I')");
 
-// The data module and the main form over one benchmark database, as the module's load creates
-// them (the form's creation opens the records).
-class TModuleSetup {
+// The module's objects with a count of QryGeneral's openings: one per name lookup.
+class TModuleSetup : public TBenchModule {
 public:
-    explicit TModuleSetup(BenchDatabase *db)
+    explicit TModuleSetup(BenchDatabase *db) : TBenchModule(db)
     {
-        const TSessionInfo session = db->Session();
-        gStProtocolo = session.protocol;
-        gStParSrv = session.server;
-        gStParUsu = session.user;
-        gStParPas = session.password;
-        gStPassUsua = session.password;
-        gStCodiUsua = session.user;
-        TApplication::Instance()->Tag = 1;
-        TApplication::Instance()->CreateForm(DtmNmDlict);
-        TApplication::Instance()->CreateForm(frmNmDlict);
-        if (!DtmNmDlict->QryNmDlict->Active())
-            DtmNmDlict->QryNmDlict->Open();
         DtmNmDlict->QryGeneral->AfterOpen = [this](TDataSet *) { ++lookups; };
-    }
-    ~TModuleSetup()
-    {
-        TApplication::Instance()->Release(frmNmDlict);
-        delete frmNmDlict;
-        frmNmDlict = nullptr;
-        TApplication::Instance()->Release(DtmNmDlict);
-        delete DtmNmDlict;
-        DtmNmDlict = nullptr;
     }
     qint64 lookups = 0;
 };

@@ -6,6 +6,7 @@
 //
 // Size: --rows=N or BROVAN_BENCH_ROWS (default 10000 posts).
 #include "BenchDatabases.h"
+#include "BenchModule.h"
 
 #include "DNmDlict.h"
 #include "Exceptions.h"
@@ -115,25 +116,11 @@ void ProviderPosts(benchmark::State &state, BenchDatabase *db)
     }
 }
 
-// The data module and the main form over one benchmark database, as the module's load creates
-// them; counts the lookups the rules make.
-class TModuleSetup {
+// The module's objects with a count of the lookups the rules make.
+class TModuleSetup : public TBenchModule {
 public:
-    explicit TModuleSetup(BenchDatabase *db)
+    explicit TModuleSetup(BenchDatabase *db) : TBenchModule(db)
     {
-        const TSessionInfo session = db->Session();
-        gStProtocolo = session.protocol;
-        gStParSrv = session.server;
-        gStParUsu = session.user;
-        gStParPas = session.password;
-        gStCodiUsua = session.user;
-        // The form's change of company sends the user's credential to the server.
-        gStPassUsua = session.password;
-        TApplication::Instance()->Tag = 1;
-        TApplication::Instance()->CreateForm(DtmNmDlict);
-        TApplication::Instance()->CreateForm(frmNmDlict);
-        if (!DtmNmDlict->QryNmDlict->Active())
-            DtmNmDlict->QryNmDlict->Open();
         // The contract lookup of the employee's validation selects the contract's state; the
         // name lookup of the calculated fields does not.
         DtmNmDlict->QryGeneral->AfterOpen = [this](TDataSet *) {
@@ -148,15 +135,6 @@ public:
             ++serverDates;
             newRecord(dataSet);
         };
-    }
-    ~TModuleSetup()
-    {
-        TApplication::Instance()->Release(frmNmDlict);
-        delete frmNmDlict;
-        frmNmDlict = nullptr;
-        TApplication::Instance()->Release(DtmNmDlict);
-        delete DtmNmDlict;
-        DtmNmDlict = nullptr;
     }
     void ResetCounts() { serverDates = contractLookups = nameLookups = 0; }
     qint64 serverDates = 0;
