@@ -30,7 +30,7 @@ class TfrmFormaMaestro;
 #endif
 
 // Text kinds at the boundary: a COM wide string points at its first UTF-16 character, with its
-// byte length in the four bytes before (host/BoundaryStrings.h); a runtime string points at the
+// byte length in the four bytes before (host/core/BoundaryStrings.h); a runtime string points at the
 // first character of the shared runtime's layout; a UTF-16 pointer is NUL-terminated. A null
 // pointer of any kind is the empty text.
 using BSTR = char16_t *;

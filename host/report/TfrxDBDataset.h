@@ -1,11 +1,11 @@
 #pragma once
 
+#include "TDataSet.h"
 #include "TfrxDataSet.h"
 
 #include <QPointer>
 #include <vector>
 
-class TDataSet;
 class TField;
 
 // A dataset of the host framework exposed to a report under UserName. The engine moves the
