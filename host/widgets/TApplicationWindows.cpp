@@ -1,0 +1,48 @@
+#include "TApplication.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QtDebug>
+
+// The application object's own windows: its error display and message boxes, built with the
+// widgets so that the core of the framework needs QtCore only. Without a QApplication (a
+// console process) the texts go to the log and the boxes answer as if confirmed.
+
+void TApplication::ShowError(const QString &message)
+{
+    if (ErrorDisplay) {
+        ErrorDisplay(message);
+        return;
+    }
+    if (qobject_cast<QApplication *>(QCoreApplication::instance()))
+        QMessageBox::critical(QApplication::activeWindow(), QStringLiteral("Error"), message);
+    else
+        qWarning().noquote() << message;
+}
+
+int TApplication::ShowMessageBox(const QString &text, const QString &caption, MessageButtons buttons)
+{
+    if (MessageBox)
+        return MessageBox(text, caption, buttons);
+    if (!qobject_cast<QApplication *>(QCoreApplication::instance())) {
+        qInfo().noquote() << text;
+        return buttons == mbYesNo ? mrYes : mrOk;
+    }
+    const QString title = caption.isEmpty() ? QCoreApplication::applicationName() : caption;
+    switch (buttons) {
+    case mbOKCancel:
+        return QMessageBox::question(QApplication::activeWindow(), title, text,
+                                     QMessageBox::Ok | QMessageBox::Cancel) == QMessageBox::Ok
+                   ? mrOk
+                   : mrCancel;
+    case mbYesNo:
+        return QMessageBox::question(QApplication::activeWindow(), title, text,
+                                     QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes
+                   ? mrYes
+                   : mrNo;
+    case mbOK:
+        break;
+    }
+    QMessageBox::information(QApplication::activeWindow(), title, text);
+    return mrOk;
+}
