@@ -4,6 +4,8 @@
 #include "DataPacket.h"
 #include "Exceptions.h"
 #include "TField.h"
+#include "TParams.h"
+#include "TRowStore.h"
 
 #include <QList>
 #include <QObject>
@@ -14,49 +16,6 @@
 #include <vector>
 
 class TDataSource;
-
-// The stored rows of a dataset, each in one compact block: a tag per value (null, of its field's
-// own kind, other), the values of fixed size in place (4 bytes for a 16- or 32-bit integer, 8 for
-// a double, a large integer or a date-time), the texts as their UTF-16 characters after them.
-// A value of another kind than its field's is kept as a QVariant in the block. Values read back
-// are the same QVariant (same type, same value) that was stored.
-class TRowStore {
-public:
-    enum class Kind : quint8 { Int32, Int64, Double, DateTime, Bool, String, Variant };
-
-    TRowStore() = default;
-    ~TRowStore() { clear(); }
-    TRowStore(const TRowStore &) = delete;
-    TRowStore &operator=(const TRowStore &) = delete;
-
-    // Drops every row and lays rows out for values of these kinds, one per slot.
-    void Reset(const std::vector<Kind> &kinds);
-    size_t size() const { return m_rows.size(); }
-    bool empty() const { return m_rows.empty(); }
-    void clear();
-    void shrink_to_fit() { m_rows.shrink_to_fit(); }
-    void reserve(size_t count) { m_rows.reserve(count); }
-
-    QVariant Value(size_t row, int slot) const;
-    bool IsNull(size_t row, int slot) const;
-    // The text of a slot held as a text of its own kind, without a copy; false otherwise.
-    bool Text(size_t row, int slot, QStringView &text) const;
-    QVariantList Row(size_t row) const;
-    void Set(size_t row, const QVariantList &values);
-    void Insert(size_t row, const QVariantList &values);
-    void Append(const QVariantList &values) { Insert(m_rows.size(), values); }
-    void Erase(size_t row);
-
-private:
-    char *Encode(const QVariantList &values) const;
-    void Free(char *block) const;
-    bool Native(const QVariant &value, Kind kind) const;
-
-    std::vector<Kind> m_kinds;
-    std::vector<quint32> m_offsets; // of each slot's fixed part in a block
-    quint32 m_fixedEnd = 0;
-    std::vector<char *> m_rows;
-};
 
 enum class TDataSetState { dsInactive, dsBrowse, dsEdit, dsInsert, dsCalcFields };
 enum class TDataAction { daFail, daAbort, daRetry };
@@ -72,44 +31,6 @@ enum class TDataEvent {
     deLayoutChange,  // opened or closed: fields and rows are new
     deUpdateState,   // the state changed
     deUpdateRecord,  // about to post: controls write the text being typed into their fields
-};
-
-// A statement parameter of a dataset (":NAME" in its statement).
-class BROVANHOST_EXPORT TParam {
-public:
-    TParam() = default;
-    TParam(const QString &name, TFieldType type = TFieldType::Unknown) : Name(name), DataType(type) {}
-    QString Name;
-    TFieldType DataType = TFieldType::Unknown;
-    QVariant Value;
-
-    bool IsNull() const { return Value.isNull(); }
-    void Clear() { Value = QVariant(); }
-    void SetAsSmallInt(int value);  // ERangeError outside 16 bits
-    void SetAsInteger(int value);
-    void SetAsFloat(double value);
-    void SetAsString(const QString &value);
-    void SetAsDateTime(const QDateTime &value);
-    int AsInteger() const { return Value.toInt(); }
-    QString AsString() const { return Value.toString(); }
-};
-
-class BROVANHOST_EXPORT TParams {
-public:
-    int Count() const { return int(m_items.size()); }
-    TParam &operator[](int index) { return m_items[index]; }
-    const TParam &operator[](int index) const { return m_items[index]; }
-    TParam *FindParam(const QString &name); // case-insensitive
-    TParam &ParamByName(const QString &name); // EDatabaseError "Parameter 'X' not found"
-    TParam &CreateParam(const QString &name, TFieldType type = TFieldType::Unknown);
-    void Clear() { m_items.clear(); }
-    // Keeps the parameters named in `statement` (":NAME", outside quotes), in order of first
-    // appearance, retaining the values of those that already existed.
-    void ParseStatement(const QString &statement);
-    QList<TParamValue> Values() const;
-
-private:
-    std::vector<TParam> m_items;
 };
 
 // The dataset of the client-dataset model: an in-memory set of records with a current record,
