@@ -6,7 +6,6 @@
 #include "SClientDataSet.h"
 #include "SDCOMConnection.h"
 #include "TField.h"
-#include "UCrearPrograma.h"
 #include "UNmDlict.h"
 
 #include <limits>
@@ -129,7 +128,6 @@ template <typename T> T *Campo(TDataSet *dataSet, const char *columna)
 TDtmNmDlict::TDtmNmDlict(QObject *owner)
     : QObject(owner)
 {
-    RunConstructionHook("TDtmNmDlict");
     setObjectName(QStringLiteral("DtmNmDlict"));
 
     QryNmDlict = NewDataSet(this, "QryNmDlict", QStringLiteral("DtsPNmDlict"));

@@ -22,7 +22,6 @@
 #include "TKsFecha.h"
 #include "TfrxDBDataset.h"
 #include "TfrxReport.h"
-#include "UCrearPrograma.h"
 #include "Ugnnorma.h"
 #include "frxNmDlictScript.h"
 
@@ -76,7 +75,6 @@ int CodigoEmpleado(const QString &text)
 TfrmNmDlict::TfrmNmDlict(QObject *owner)
     : TfrmFormaMaestro(owner), ui(std::make_unique<Ui::UNmDlict>())
 {
-    RunConstructionHook("TfrmNmDlict");
     setObjectName(QStringLiteral("frmNmDlict"));
     setWindowTitle(QStringLiteral("frmNmDlict"));
     resize(width(), 534);

@@ -13,7 +13,6 @@
 #include "TKPField.h"
 #include "TKSDBQbe.h"
 #include "TKsCmbCodigo.h"
-#include "UCrearPrograma.h"
 
 #include <QApplication>
 #include <QDate>
@@ -127,7 +126,6 @@ QPixmap ImagenBrovan()
 TCaptura::TCaptura(QObject *owner)
     : QDialog(qobject_cast<QWidget *>(owner)), ui(std::make_unique<Ui::TCaptura>())
 {
-    RunConstructionHook("TCaptura");
     setObjectName(QStringLiteral("Captura"));
     ui->setupUi(this);
     // Dialog border: a title, no title-bar buttons.

@@ -12,7 +12,6 @@
 #include <limits>
 
 TfrmFormaMaestro *gFrmActivo = nullptr;
-TConstructionHook gConstructionHook = nullptr;
 
 namespace {
 

@@ -83,14 +83,3 @@ void SepararParametros(QString &T);
 // Creates, owned by the application object and in this order, DtmNmDlict, frmNmDlict and
 // Captura.
 void CrearFormas();
-
-// Only for tests that link the module's sources: called by each of the three constructors with
-// its class name, so that a test can follow the order of creation or make a construction fail.
-// Null in a host process.
-using TConstructionHook = void (*)(const char *className);
-extern TConstructionHook gConstructionHook;
-inline void RunConstructionHook(const char *className)
-{
-    if (gConstructionHook)
-        gConstructionHook(className);
-}

@@ -49,6 +49,11 @@ public:
         return false;
     }
 
+    // Told the class name of each object CreateForm makes, once its variable refers to the
+    // object and before its constructor runs; what it throws fails that creation as a throwing
+    // constructor would. Tests follow the order of creation here.
+    std::function<void(const char *className)> OnCreateForm;
+
     // Creates an object owned by the application. `ref` refers to the object from the moment its
     // memory exists, before the constructor runs, so handlers running during construction reach
     // it through the variable; when the constructor throws, `ref` is emptied and the error goes on.
@@ -59,6 +64,8 @@ public:
         void *memory = ::operator new(sizeof(T));
         ref = static_cast<T *>(memory);
         try {
+            if (OnCreateForm)
+                OnCreateForm(T::staticMetaObject.className());
             new (memory) T(std::forward<Args>(args)...);
         } catch (...) {
             ref = nullptr;

@@ -2,6 +2,7 @@
 #include "TestSupport.h"
 
 #include <QObject>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace {
@@ -48,6 +49,31 @@ TEST(Application, CreateFormSetsTheVariableBeforeConstructionAndEmptiesItOnFailu
     EXPECT_THROW(app->CreateForm(form, true), EDatabaseError);
     EXPECT_TRUE(afterConstructionRan);
     EXPECT_EQ(form, nullptr);
+}
+
+// The hook hears of each creation by class name once the variable is set; when it throws, the
+// creation fails as a throwing constructor would.
+TEST(Application, CreateFormReportsEachCreationToItsHook)
+{
+    auto *app = TApplication::Instance();
+    QStringList reported;
+    QTimer *timer = nullptr;
+    bool variableSet = false;
+    app->OnCreateForm = [&](const char *className) {
+        reported << QString::fromLatin1(className);
+        variableSet = timer != nullptr;
+    };
+    app->CreateForm(timer);
+    EXPECT_EQ(reported, QStringList{QStringLiteral("QTimer")});
+    EXPECT_TRUE(variableSet);
+    EXPECT_TRUE(app->Owns(timer));
+    delete timer;
+    timer = nullptr;
+
+    app->OnCreateForm = [](const char *) { throw EDatabaseError(QStringLiteral("creación rechazada")); };
+    EXPECT_THROW(app->CreateForm(timer), EDatabaseError);
+    EXPECT_EQ(timer, nullptr);
+    app->OnCreateForm = nullptr;
 }
 
 TEST(Application, GuardShowsErrorsAndStaysSilentOnAbort)

@@ -17,7 +17,7 @@
 
 namespace {
 
-// What the construction hook saw, and which class it makes fail.
+// What the application's creation hook saw, and which class it makes fail.
 struct HookState {
     QStringList created;
     QString failing;
@@ -30,7 +30,7 @@ void RecordingHook(const char *className)
 {
     const QString name = QString::fromLatin1(className);
     gHook->created << name;
-    // The variable refers to the object while its constructor runs.
+    // The variable refers to the object before its constructor runs.
     if (name == u"TDtmNmDlict")
         gHook->variableSetDuringConstruction &= DtmNmDlict != nullptr;
     if (name == u"TfrmNmDlict") {
@@ -48,12 +48,12 @@ protected:
     void SetUp() override
     {
         gHook = &m_hook;
-        gConstructionHook = &RecordingHook;
+        TApplication::Instance()->OnCreateForm = &RecordingHook;
     }
     void TearDown() override
     {
         KOpUnLoadDll();
-        gConstructionHook = nullptr;
+        TApplication::Instance()->OnCreateForm = nullptr;
         gHook = nullptr;
     }
     static WId Load()
