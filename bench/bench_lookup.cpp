@@ -12,12 +12,14 @@
 #include "KNmDlictDmr.h"
 #include "SClientDataSet.h"
 #include "SDCOMConnection.h"
+#include "TApplication.h"
 #include "TField.h"
 #include "TKPField.h"
 #include "TKsCmbCodigo.h"
 #include "TSqlConnection.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QLineEdit>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -66,7 +68,16 @@ struct TLookupSetup {
     ~TLookupSetup()
     {
         SDCOMConnection::UnregisterDatabaseName(QStringLiteral("DBBrovan"), &connection);
-        TCaptura::ShowHook = nullptr;
+        TApplication::Instance()->ModalWindow = nullptr;
+    }
+    // Runs `body` on each lookup from inside its modal loop, as a user at the dialog would act.
+    static void OnShow(std::function<void(TCaptura *)> body)
+    {
+        TApplication::Instance()->ModalWindow = [body = std::move(body)](QWidget &window) {
+            if (auto *dialog = qobject_cast<TCaptura *>(&window))
+                body(dialog);
+            return int(QDialog::Rejected);
+        };
     }
     SDCOMConnection connection;
     TKPField field;
@@ -120,10 +131,10 @@ void LookupShown(benchmark::State &state, BenchDatabase *db)
 {
     TLookupSetup setup(db);
     int rows = 0;
-    TCaptura::ShowHook = [&rows](TCaptura *dialog) {
+    setup.OnShow([&rows](TCaptura *dialog) {
         rows = dialog->CdsTmp->RecordCount();
         dialog->reject();
-    };
+    });
     for (auto _ : state) {
         try {
             MostrarCapturaCampo(&setup.field);
@@ -140,7 +151,7 @@ void LookupShown(benchmark::State &state, BenchDatabase *db)
 void LocateKeystroke(benchmark::State &state, BenchDatabase *db)
 {
     TLookupSetup setup(db);
-    TCaptura::ShowHook = [&state](TCaptura *dialog) {
+    setup.OnShow([&state](TCaptura *dialog) {
         SClientDataSet *cds = dialog->CdsTmp;
         const QString typed = TypedContract(NearTheEnd());
         for (auto _ : state) {
@@ -151,7 +162,7 @@ void LocateKeystroke(benchmark::State &state, BenchDatabase *db)
         }
         state.counters["row"] = double(cds->RecNo());
         dialog->reject();
-    };
+    });
     MostrarCapturaCampo(&setup.field);
 }
 
@@ -159,7 +170,7 @@ void LocateKeystroke(benchmark::State &state, BenchDatabase *db)
 void DialogKeystroke(benchmark::State &state, BenchDatabase *db)
 {
     TLookupSetup setup(db);
-    TCaptura::ShowHook = [&state](TCaptura *dialog) {
+    setup.OnShow([&state](TCaptura *dialog) {
         dialog->CmbCampos->setCurrentIndex(4); // NRO_CONT
         const QString texts[2] = {TypedContract(NearTheEnd()), TypedContract(NearTheEnd() + 1)};
         int n = 0;
@@ -167,7 +178,7 @@ void DialogKeystroke(benchmark::State &state, BenchDatabase *db)
             dialog->edtBusqueda->setText(texts[n++ % 2]);
         state.counters["row"] = double(dialog->CdsTmp->RecNo());
         dialog->reject();
-    };
+    });
     MostrarCapturaCampo(&setup.field);
 }
 
@@ -176,14 +187,14 @@ void MemoryScan(benchmark::State &state, BenchDatabase *db)
 {
     TLookupSetup setup(db);
     QStringList values;
-    TCaptura::ShowHook = [&values](TCaptura *dialog) {
+    setup.OnShow([&values](TCaptura *dialog) {
         SClientDataSet *cds = dialog->CdsTmp;
         const TField *field = cds->FieldByName(QStringLiteral("NRO_CONT"));
         values.reserve(cds->RecordCount());
         for (int row = 0; row < cds->RecordCount(); ++row)
             values.append(cds->ValueAt(row, field).toString());
         dialog->reject();
-    };
+    });
     MostrarCapturaCampo(&setup.field);
     const QString typed = TypedContract(NearTheEnd());
     qsizetype found = -1;

@@ -22,14 +22,11 @@
 #include <QPainterPath>
 #include <QScreen>
 #include <QStyle>
-#include <QTimer>
 
 TCaptura *Captura = nullptr;
 bool gBoDobleClick = false;
 const QStringList *gSlTitulos = nullptr;
 QString gStUltimaBusqueda;
-
-std::function<void(TCaptura *)> TCaptura::ShowHook;
 
 namespace {
 
@@ -410,12 +407,7 @@ bool MostrarCaptura(SDCOMConnection *conexion, const QStringList &sql, const QSt
         dialogo->setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, dialogo->size(),
                                                  screen->availableGeometry()));
     dialogo->FormShow();
-    if (TCaptura::ShowHook) {
-        QTimer::singleShot(0, dialogo, [dialogo] {
-            TApplication::Instance()->Guard([dialogo] { TCaptura::ShowHook(dialogo); });
-        });
-    }
-    const int modalResult = dialogo->exec();
+    const int modalResult = TApplication::Instance()->ExecModal(*dialogo);
 
     resultadoBusqueda = modalResult == QDialog::Accepted || gBoDobleClick;
     if (!dialogo->FValores.isEmpty())

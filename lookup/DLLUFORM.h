@@ -37,12 +37,6 @@ public:
     explicit TCaptura(QObject *owner = nullptr);
     ~TCaptura() override;
 
-    // Test hook, so that no test ever blocks on the modal dialog: when set, each lookup calls it
-    // once from inside the dialog's modal loop (through a zero timer, after FormShow ran and the
-    // dialog is visible). The hook may type, click and must end the dialog (a button, Escape,
-    // a double click, reject()). Null in a host process.
-    static std::function<void(TCaptura *)> ShowHook;
-
     // Components of the stored layout.
     QLabel *Label3 = nullptr;
     TKsCmbCodigo *CmbCampos = nullptr;

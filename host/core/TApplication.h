@@ -5,15 +5,22 @@
 
 #include <QList>
 #include <QObject>
+#include <QPoint>
 #include <QPointer>
 #include <QString>
 #include <functional>
 #include <new>
 #include <utility>
 
+class QAction;
+class QDialog;
+class QMenu;
+class QWidget;
+
 // The application object that the host and its modules share: it holds the company code in Tag,
-// owns the objects created through CreateForm, and shows errors and plain messages. Tests replace
-// ErrorDisplay and MessageBox with recorders so that nothing ever blocks on a modal box.
+// owns the objects created through CreateForm, shows errors and plain messages and runs every
+// modal window. Tests replace ErrorDisplay and MessageBox with recorders and answer the modal
+// windows through ModalWindow, so that nothing ever waits for a person.
 class BROVANHOST_EXPORT TApplication : public QObject {
     Q_OBJECT
 public:
@@ -29,9 +36,19 @@ public:
     // A plain message box; returns the button chosen (ModalResult).
     std::function<int(const QString &text, const QString &caption, MessageButtons buttons)> MessageBox;
 
+    // Answers a modal window in the user's place, when set. A dialog gets it from inside its
+    // modal loop, shown as the user would see it; a dialog it leaves open is closed with the
+    // result it returns. A popup menu gets it before it is shown; it returns the index of the
+    // chosen action among the menu's actions (-1: none).
+    std::function<int(QWidget &window)> ModalWindow;
+
     void ShowError(const QString &message);
     int ShowMessageBox(const QString &text, const QString &caption = QString(), MessageButtons buttons = mbOK);
     void ShowMessage(const QString &text) { ShowMessageBox(text); }
+    // Every modal window of the framework and its modules runs through these two, in place of
+    // QDialog::exec and QMenu::exec.
+    int ExecModal(QDialog &dialog);
+    QAction *ExecMenu(QMenu &menu, const QPoint &globalPos);
     // Shows a caught exception: nothing for a silent abort.
     void ShowException(const std::exception &error);
 

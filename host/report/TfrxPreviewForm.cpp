@@ -179,14 +179,9 @@ void TfrxPreviewForm::updateControls()
 bool TfrxPreviewForm::Print()
 {
     QPrinter printer(QPrinter::HighResolution);
-    if (TfrxReport::PrintHook) {
-        if (!TfrxReport::PrintHook(*m_report, printer))
-            return false;
-    } else {
-        QPrintDialog dialog(&printer, this);
-        if (dialog.exec() != QDialog::Accepted)
-            return false;
-    }
+    QPrintDialog dialog(&printer, this);
+    if (TApplication::Instance()->ExecModal(dialog) != QDialog::Accepted)
+        return false;
     return m_report->PrintPreparedPages(printer);
 }
 

@@ -22,6 +22,7 @@ public:
     explicit TfrxPreviewForm(TfrxReport *report, QWidget *parent = nullptr);
     ~TfrxPreviewForm() override;
 
+    TfrxReport *Report() const { return m_report; }
     int PageIndex() const { return m_pageIndex; } // 0-based
     int PageCount() const;
     double Zoom() const { return m_zoom; }

@@ -1,5 +1,6 @@
 #include "TfrxReport.h"
 
+#include "TApplication.h"
 #include "TfrxEngine.h"
 #include "TfrxPagePainter.h"
 #include "TfrxPreviewForm.h"
@@ -10,8 +11,6 @@
 #include <QPrinter>
 #include <QPrinterInfo>
 
-std::function<void(TfrxReport &)> TfrxReport::PreviewHook;
-std::function<bool(TfrxReport &, QPrinter &)> TfrxReport::PrintHook;
 
 TfrxReport::TfrxReport(QObject *owner) : QObject(owner) {}
 
@@ -124,12 +123,8 @@ void TfrxReport::ShowReport(bool clearLastReport)
 {
     if (!PrepareReport(clearLastReport))
         return;
-    if (PreviewHook) {
-        PreviewHook(*this);
-        return;
-    }
     TfrxPreviewForm form(this, QApplication::activeWindow());
-    form.exec();
+    TApplication::Instance()->ExecModal(form);
 }
 
 bool TfrxReport::Print()
@@ -141,14 +136,9 @@ bool TfrxReport::Print()
             ? QPrinterInfo::defaultPrinter()
             : QPrinterInfo::printerInfo(PrintOptions.Printer);
     QPrinter printer(info, QPrinter::HighResolution);
-    if (PrintHook) {
-        if (!PrintHook(*this, printer))
-            return false;
-    } else {
-        QPrintDialog dialog(&printer, QApplication::activeWindow());
-        if (dialog.exec() != QDialog::Accepted)
-            return false;
-    }
+    QPrintDialog dialog(&printer, QApplication::activeWindow());
+    if (TApplication::Instance()->ExecModal(dialog) != QDialog::Accepted)
+        return false;
     return PrintPreparedPages(printer);
 }
 

@@ -55,16 +55,12 @@ public:
     const TfrxPreparedPages &PreparedPages() const { return m_pages; }
     QDateTime PreparedAt() const { return m_preparedAt; }
 
-    // Prepares and opens the preview window (modal); PreviewHook, when set, gets the report
-    // instead, so that nothing blocks.
+    // Prepares and opens the preview window (modal).
     void ShowReport(bool clearLastReport = true);
-    // Prepares and prints through the print dialog on the printer of PrintOptions. PrintHook,
-    // when set, replaces the dialog: it may set the printer up and returns whether to print.
+    // Prepares and prints through the print dialog on the printer of PrintOptions.
     bool Print();
     // Paints the prepared pages on a printer that is set up already.
     bool PrintPreparedPages(QPrinter &printer);
-    static std::function<void(TfrxReport &report)> PreviewHook;
-    static std::function<bool(TfrxReport &report, QPrinter &printer)> PrintHook;
 
     TfrxPreviewOptions PreviewOptions;
     TfrxPrintOptions PrintOptions;

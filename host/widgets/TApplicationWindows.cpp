@@ -1,12 +1,16 @@
 #include "TApplication.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QDialog>
+#include <QMenu>
 #include <QMessageBox>
+#include <QTimer>
 #include <QtDebug>
 
-// The application object's own windows: its error display and message boxes, built with the
-// widgets so that the core of the framework needs QtCore only. Without a QApplication (a
-// console process) the texts go to the log and the boxes answer as if confirmed.
+// The application object's own windows: its error display, its message boxes and the modal runs,
+// built with the widgets so that the core of the framework needs QtCore only. Without a
+// QApplication (a console process) the texts go to the log and the boxes answer as if confirmed.
 
 void TApplication::ShowError(const QString &message)
 {
@@ -45,4 +49,30 @@ int TApplication::ShowMessageBox(const QString &text, const QString &caption, Me
     }
     QMessageBox::information(QApplication::activeWindow(), title, text);
     return mrOk;
+}
+
+int TApplication::ExecModal(QDialog &dialog)
+{
+    if (!ModalWindow)
+        return dialog.exec();
+    // Runs once the modal loop has started; a dialog already closed again is not answered.
+    QTimer::singleShot(0, &dialog, [this, answer = ModalWindow, window = &dialog] {
+        if (!window->isVisible())
+            return;
+        int result = QDialog::Rejected;
+        Guard([&] { result = answer(*window); });
+        if (window->isVisible())
+            window->done(result);
+    });
+    return dialog.exec();
+}
+
+QAction *TApplication::ExecMenu(QMenu &menu, const QPoint &globalPos)
+{
+    if (!ModalWindow)
+        return menu.exec(globalPos);
+    const auto answer = ModalWindow;
+    int chosen = -1;
+    Guard([&] { chosen = answer(menu); });
+    return menu.actions().value(chosen, nullptr);
 }

@@ -12,7 +12,6 @@
 #include <QPalette>
 
 const QString TKInfoAyuda::SinInformacion = QStringLiteral("Sin información");
-TKInfoAyuda::MenuHookFunction TKInfoAyuda::MenuHook;
 
 TKInfoAyuda::TKInfoAyuda(QObject *owner) : QObject(owner)
 {
@@ -95,7 +94,7 @@ void TKInfoAyuda::MostrarMenu(QLabel *label, const QPoint &globalPos)
         menu.addAction(SinInformacion)->setEnabled(false);
     for (const QString &entry : entradas)
         menu.addAction(entry)->setData(entry);
-    QAction *chosen = MenuHook ? MenuHook(&menu) : menu.exec(globalPos);
+    QAction *chosen = TApplication::Instance()->ExecMenu(menu, globalPos);
     if (!chosen || !chosen->isEnabled() || !chosen->data().isValid())
         return;
     const QString entry = chosen->data().toString();

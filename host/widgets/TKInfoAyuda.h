@@ -12,9 +12,7 @@
 #include <QVariant>
 #include <functional>
 
-class QAction;
 class QLabel;
-class QMenu;
 
 // Information links: a registered label looks like a link, and a mouse press on it offers the
 // program entries given for it in a popup menu. Choosing an entry asks the host application to
@@ -34,9 +32,6 @@ public:
 
     using AbrirProgramaEvent =
         std::function<void(const QString &entry, const QString &keyColumn, const QVariant &keyValue)>;
-    // Replaces QMenu::exec in tests: gets the filled menu and returns the action chosen (or null).
-    using MenuHookFunction = std::function<QAction *(QMenu *)>;
-    static MenuHookFunction MenuHook;
 
     explicit TKInfoAyuda(QObject *owner = nullptr);
     ~TKInfoAyuda() override;

@@ -14,7 +14,6 @@
 #include <QVBoxLayout>
 
 const QString TKNotas::DatabaseName = QStringLiteral("DBBrovan");
-std::function<void(QDialog *)> TKNotas::DialogHook;
 
 namespace {
 
@@ -89,10 +88,7 @@ void TKNotas::EditarNotas()
         QVariantList guardar{forma, campo, llave, nuevo};
         target->Invoke(QStringLiteral("GuardarNotas"), guardar);
     };
-    if (DialogHook)
-        DialogHook(&dialog);
-    if (!dialog.Finished())
-        dialog.exec();
+    TApplication::Instance()->ExecModal(dialog);
 }
 
 TKNotasDialog::TKNotasDialog(QWidget *parent) : QDialog(parent)
@@ -126,10 +122,4 @@ bool TKNotasDialog::Aceptar()
     if (saved)
         accept();
     return saved;
-}
-
-void TKNotasDialog::done(int result)
-{
-    m_finished = true;
-    QDialog::done(result);
 }

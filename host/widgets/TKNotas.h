@@ -21,10 +21,6 @@ class BROVANHOST_EXPORT TKNotas : public QToolButton {
 public:
     static const QString DatabaseName; // "DBBrovan"
 
-    // Called with the notes editor before it is shown modally, so that a test can fill and close
-    // it; when the hook closes it, it is not shown.
-    static std::function<void(QDialog *)> DialogHook;
-
     explicit TKNotas(QWidget *parent = nullptr);
 
     void SetDataset(TDataSet *dataSet) { m_dataSet = dataSet; }
@@ -59,9 +55,4 @@ public:
     void SetTexto(const QString &texto);
     // The save button's work: saves and accepts; on failure shows the error and stays open.
     bool Aceptar();
-    bool Finished() const { return m_finished; }
-    void done(int result) override;
-
-private:
-    bool m_finished = false;
 };

@@ -10,7 +10,6 @@
 #include <QDate>
 #include <QRegularExpression>
 
-std::function<void(QDialog *)> TKSDBQbe::DialogHook;
 
 namespace {
 
@@ -322,11 +321,7 @@ void TKSDBQbe::Consultar()
         dialog.SetFormatoFecha(DateFormat.trimmed());
     dialog.SetCriterios(m_criterios);
     dialog.Validar = [this](const QList<TQbeCriterio> &criterios) { ConstruirCondicion(criterios); };
-    if (DialogHook)
-        DialogHook(&dialog);
-    if (!dialog.Finished())
-        dialog.exec();
-    if (dialog.result() != QDialog::Accepted)
+    if (TApplication::Instance()->ExecModal(dialog) != QDialog::Accepted)
         return;
     m_criterios = dialog.Criterios();
     Kquery(QString());

@@ -4,13 +4,11 @@
 #include "TDataSet.h"
 #include "DataPacket.h"
 
-#include <QDialog>
 #include <QList>
 #include <QPointer>
 #include <QString>
 #include <QToolButton>
 #include <QVariant>
-#include <functional>
 
 class SClientDataSet;
 class TField;
@@ -42,10 +40,6 @@ struct BROVANHOST_EXPORT TQbeCondicion {
 class BROVANHOST_EXPORT TKSDBQbe : public QToolButton {
     Q_OBJECT
 public:
-    // Called with the window before it is shown modally, so that a test can fill and close it;
-    // when the hook closes it, it is not shown.
-    static std::function<void(QDialog *)> DialogHook;
-
     static QString OperadorTexto(TQbeOperador operador);
     static QList<TQbeOperador> OperadoresPara(const TField *field);
 

@@ -149,9 +149,3 @@ bool TKSDBQbeDialog::Aceptar()
         accept();
     return valid;
 }
-
-void TKSDBQbeDialog::done(int result)
-{
-    m_finished = true;
-    QDialog::done(result);
-}

@@ -46,10 +46,6 @@ public:
     QPushButton *btnCancelar = nullptr;
     QPushButton *btnLimpiar = nullptr; // null unless offered
 
-    bool Finished() const { return m_finished; }
-    void done(int result) override;
-
 private:
     QList<Fila> m_filas;
-    bool m_finished = false;
 };

@@ -25,14 +25,10 @@ protected:
         dataSet.SetCommandText(QStringLiteral("SELECT COD_EMPL, NOM_EMPL FROM EMP ORDER BY COD_EMPL"));
         dataSet.Open();
     }
-    void TearDown() override
-    {
-        TKNotas::DialogHook = nullptr;
-        TKInfoAyuda::MenuHook = nullptr;
-    }
     void GoTo(int code) { ASSERT_TRUE(dataSet.Locate("COD_EMPL", code, 0)); }
 
     MessageRecorder recorder;
+    ModalDriver modal;
     FakeConnection server;
     SClientDataSet dataSet;
 };
@@ -103,12 +99,12 @@ TEST_F(OnEmployees, InformationLinksOfferTheLastEntriesForTheCurrentKey)
     EXPECT_TRUE(label.font().underline());
 
     QStringList offered;
-    info.MenuHook = [&](QMenu *menu) -> QAction * {
+    modal.On<QMenu>([&](QMenu *menu) {
         offered.clear();
         for (QAction *action : menu->actions())
             offered.append(action->text() + (action->isEnabled() ? "" : " (off)"));
-        return menu->actions().value(0);
-    };
+        return 0;
+    });
     QString opened, column;
     QVariant key;
     info.OnAbrirPrograma = [&](const QString &entry, const QString &keyColumn, const QVariant &keyValue) {
@@ -158,22 +154,21 @@ TEST_F(OnEmployees, NotesTravelAsValuesKeyedByFormAndRecord)
     notas.TituloForma = "Detalle";
     const QString text = "O'Brien dijo: \"pagar\"; DROP TABLE EMP; --\nsegunda línea";
     GoTo(2);
-    TKNotas::DialogHook = [&](QDialog *dialog) {
-        auto *notes = static_cast<TKNotasDialog *>(dialog);
-        EXPECT_EQ(dialog->objectName(), "KNotasDialog");
-        EXPECT_TRUE(dialog->windowTitle().contains("Detalle"));
+    modal.On<TKNotasDialog>([&](TKNotasDialog *notes) {
+        EXPECT_EQ(notes->objectName(), "KNotasDialog");
+        EXPECT_TRUE(notes->windowTitle().contains("Detalle"));
         EXPECT_TRUE(notes->Texto().isEmpty());
         notes->SetTexto(text);
         EXPECT_TRUE(notes->Aceptar());
-    };
+    });
     QTest::mouseClick(&notas, Qt::LeftButton);
     EXPECT_EQ(FakeAppServer::notes.value("KNmDlict|COD_EMPL|2"), text);
 
     QString seen;
-    TKNotas::DialogHook = [&](QDialog *dialog) {
-        seen = static_cast<TKNotasDialog *>(dialog)->Texto();
-        dialog->reject();
-    };
+    modal.On<TKNotasDialog>([&](TKNotasDialog *notes) {
+        seen = notes->Texto();
+        notes->reject();
+    });
     QTest::mouseClick(&notas, Qt::LeftButton);
     EXPECT_EQ(seen, text);
     GoTo(3);
@@ -194,10 +189,10 @@ TEST_F(OnEmployees, NotesSayWhenThereIsNothingToNoteOrTheSaveFails)
     notas.Forma = "KNmDlict";
     notas.Campo = "COD_EMPL";
     int shown = 0;
-    TKNotas::DialogHook = [&](QDialog *dialog) {
+    modal.On<TKNotasDialog>([&](TKNotasDialog *notes) {
         ++shown;
-        dialog->reject();
-    };
+        notes->reject();
+    });
     QTest::mouseClick(&notas, Qt::LeftButton);
     notas.SetDataset(&dataSet);
     dataSet.Close();
@@ -213,14 +208,13 @@ TEST_F(OnEmployees, NotesSayWhenThereIsNothingToNoteOrTheSaveFails)
     dataSet.SetCommandText("SELECT COD_EMPL, NOM_EMPL FROM EMP");
     dataSet.Open();
     FakeAppServer::failSavingFor = "KNmDlict";
-    TKNotas::DialogHook = [&](QDialog *dialog) {
-        auto *notes = static_cast<TKNotasDialog *>(dialog);
+    modal.On<TKNotasDialog>([&](TKNotasDialog *notes) {
         notes->SetTexto("importante");
         EXPECT_FALSE(notes->Aceptar());
-        EXPECT_FALSE(notes->Finished());
+        EXPECT_TRUE(notes->isVisible());
         EXPECT_EQ(notes->Texto(), "importante");
-        dialog->reject();
-    };
+        notes->reject();
+    });
     QTest::mouseClick(&notas, Qt::LeftButton);
     ASSERT_EQ(recorder.errors.size(), 3);
     EXPECT_TRUE(recorder.errors[2].contains("No se pudieron guardar"));

@@ -9,7 +9,6 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTest>
-#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace {
@@ -24,8 +23,6 @@ protected:
         dataSet.SetRemoteServer(&server.connection);
         Bind(kBase, 0);
     }
-    void TearDown() override { TKSDBQbe::DialogHook = nullptr; }
-
     // As the lookup prepares it: statement, binding, WHERE tag, empty opening.
     void Bind(const QString &statement, int tag)
     {
@@ -50,6 +47,7 @@ protected:
     }
 
     MessageRecorder recorder;
+    ModalDriver modal;
     FakeConnection server;
     SClientDataSet dataSet;
     TKSDBQbe qbe;
@@ -221,10 +219,10 @@ TEST_F(Qbe, TheWindowRunsTheQueryOnAccept)
 {
     qbe.Refrescar = true;
     int shown = 0;
-    TKSDBQbe::DialogHook = [&](QDialog *dialog) {
+    modal.On<TKSDBQbeDialog>([&](TKSDBQbeDialog *qbeDialog) {
         ++shown;
+        QDialog *dialog = qbeDialog;
         ASSERT_EQ(dialog->objectName(), "KSDBQbeDialog");
-        auto *qbeDialog = static_cast<TKSDBQbeDialog *>(dialog);
         ASSERT_NE(qbeDialog->btnLimpiar, nullptr);
         auto *value = dialog->findChild<QLineEdit *>("edtValor_COD_EMPL");
         auto *op = dialog->findChild<QComboBox *>("cmbOperador_COD_EMPL");
@@ -232,34 +230,31 @@ TEST_F(Qbe, TheWindowRunsTheQueryOnAccept)
         op->setCurrentIndex(op->findText(">"));
         QTest::keyClicks(value, "tres");
         QTest::mouseClick(qbeDialog->btnAceptar, Qt::LeftButton);
-        EXPECT_FALSE(qbeDialog->Finished());
+        EXPECT_TRUE(qbeDialog->isVisible());
         EXPECT_EQ(recorder.errors.size(), 1);
         value->clear();
         QTest::keyClicks(value, "3");
         QTest::mouseClick(qbeDialog->btnAceptar, Qt::LeftButton);
-        EXPECT_TRUE(qbeDialog->Finished());
-    };
+        EXPECT_FALSE(qbeDialog->isVisible());
+    });
     QTest::mouseClick(&qbe, Qt::LeftButton);
     EXPECT_EQ(shown, 1);
     EXPECT_EQ(dataSet.CommandText(), kBase + " WHERE COD_EMPL > :QBE_1");
     EXPECT_EQ(Codes(), (QList<int>{4, 5, 6}));
 
     // The window comes back with the criteria; Limpiar empties them, in the modal loop itself.
-    TKSDBQbe::DialogHook = [&](QDialog *dialog) {
-        auto *qbeDialog = static_cast<TKSDBQbeDialog *>(dialog);
+    modal.On<TKSDBQbeDialog>([&](TKSDBQbeDialog *qbeDialog) {
         EXPECT_EQ(qbeDialog->Criterios().size(), 1);
-        QTimer::singleShot(0, dialog, [qbeDialog] {
-            QTest::mouseClick(qbeDialog->btnLimpiar, Qt::LeftButton);
-            QTest::mouseClick(qbeDialog->btnAceptar, Qt::LeftButton);
-        });
-    };
+        QTest::mouseClick(qbeDialog->btnLimpiar, Qt::LeftButton);
+        QTest::mouseClick(qbeDialog->btnAceptar, Qt::LeftButton);
+    });
     QTest::mouseClick(&qbe, Qt::LeftButton);
     EXPECT_EQ(dataSet.CommandText(), kBase);
     EXPECT_EQ(dataSet.RecordCount(), 6);
 
     // Cancel changes nothing.
     Run({{"COD_EMPL", TQbeOperador::Igual, "1", {}}});
-    TKSDBQbe::DialogHook = [](QDialog *dialog) { dialog->reject(); };
+    modal.On<TKSDBQbeDialog>([](TKSDBQbeDialog *dialog) { dialog->reject(); });
     QTest::mouseClick(&qbe, Qt::LeftButton);
     EXPECT_EQ(Codes(), QList<int>{1});
     EXPECT_EQ(recorder.errors.size(), 1);

@@ -25,7 +25,7 @@ protected:
     // The next lookup picks the row of employee `code` with contract `contract` and accepts it.
     void WillChoose(double code, const QString &contract)
     {
-        TCaptura::ShowHook = [this, code, contract](TCaptura *dialog) {
+        modal.On<TCaptura>([this, code, contract](TCaptura *dialog) {
             ++m_lookups;
             SClientDataSet *rows = dialog->CdsTmp;
             for (rows->First(); !rows->Eof(); rows->Next())
@@ -34,15 +34,15 @@ protected:
                     break;
             ASSERT_FALSE(rows->Eof()) << "no row for " << code << " " << contract.toStdString();
             QTest::mouseClick(dialog->BitBtnAceptar, Qt::LeftButton);
-        };
+        });
     }
     void WillCancel()
     {
-        TCaptura::ShowHook = [this](TCaptura *dialog) {
+        modal.On<TCaptura>([this](TCaptura *dialog) {
             ++m_lookups;
             m_sql = frmNmDlict->KPFldCodEmpl->SQL();
             dialog->reject();
-        };
+        });
     }
     void ClickLookup()
     {

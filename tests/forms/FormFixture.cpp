@@ -1,13 +1,11 @@
 #include "FormFixture.h"
 
-#include "DLLUFORM.h"
 #include "DNmDlict.h"
 #include "SClientDataSet.h"
 #include "TApplication.h"
 #include "TBrovanDBgrid.h"
 #include "TField.h"
 #include "TSqlConnection.h"
-#include "TfrxReport.h"
 #include "UCrearPrograma.h"
 #include "UNmDlict.h"
 #include "Ugnnorma.h"
@@ -52,9 +50,6 @@ void FormTest::SetUp()
 
 void FormTest::TearDown()
 {
-    TCaptura::ShowHook = nullptr;
-    TfrxReport::PreviewHook = nullptr;
-    TfrxReport::PrintHook = nullptr;
     // A record left open is dropped without asking.
     if (DtmNmDlict && DtmNmDlict->QryNmDlict->IsEditing())
         DtmNmDlict->QryNmDlict->Cancel();

@@ -47,6 +47,7 @@ protected:
 
     std::unique_ptr<TestDemoDatabase> database;
     std::unique_ptr<MessageRecorder> recorder;
+    ModalDriver modal;
 
 private:
     FormatSettings m_savedSettings;

@@ -7,10 +7,11 @@
 #include "SClientDataSet.h"
 #include "TApplication.h"
 #include "TField.h"
+#include "TfrxPreviewForm.h"
 #include "TfrxReport.h"
 #include "UNmDlict.h"
 
-#include <QPrinter>
+#include <QPrintDialog>
 #include <QTest>
 #include <QToolButton>
 
@@ -21,14 +22,11 @@ protected:
     void SetUp() override
     {
         FormTest::SetUp();
-        TfrxReport::PreviewHook = [this](TfrxReport &report) {
+        modal.On<TfrxPreviewForm>([this](TfrxPreviewForm *preview) {
             ++previews;
-            pages = report.PreparedPages().Count();
-        };
-        TfrxReport::PrintHook = [this](TfrxReport &, QPrinter &) {
-            ++prints;
-            return false; // nothing goes to a printer
-        };
+            pages = preview->Report()->PreparedPages().Count();
+        });
+        modal.On<QPrintDialog>([this](QPrintDialog *) { ++prints; }); // nothing goes to a printer
         DtmNmDlict->QryGnEmpre->AfterOpen = [this](TDataSet *dataSet) {
             ++companyOpens;
             companyCode = static_cast<SClientDataSet *>(dataSet)->Params().ParamByName(QStringLiteral("CODEMPR")).Value;

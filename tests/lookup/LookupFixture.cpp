@@ -46,15 +46,11 @@ void LookupTest::SetUp()
     connection->SetSession(s_database->Session());
     SDCOMConnection::RegisterDatabaseName(QStringLiteral("DBBrovan"), connection);
     Captura = new TCaptura();
-    TKSDBQbe::DialogHook = [this](QDialog *window) {
+    modal.On<TKSDBQbeDialog>([this](TKSDBQbeDialog *qbe) {
         ++qbeWindows;
-        auto *qbe = qobject_cast<TKSDBQbeDialog *>(window);
-        ASSERT_NE(qbe, nullptr);
         if (m_qbeAction)
             m_qbeAction(qbe);
-        if (!qbe->Finished())
-            qbe->reject();
-    };
+    });
     PrimeImmediateOpening();
     FormatSettings::LoadFromSystemLocale();
 }
@@ -66,16 +62,16 @@ void LookupTest::PrimeImmediateOpening()
     TKPField field;
     field.DataBaseName = QStringLiteral("DBBrovan");
     field.SQL() = {QStringLiteral("SELECT COD_EMPR FROM gn_empre")};
-    TCaptura::ShowHook = [](TCaptura *dialog) { dialog->reject(); };
+    modal.On<TCaptura>([](TCaptura *dialog) { dialog->reject(); });
     MostrarCapturaCampo(&field);
-    TCaptura::ShowHook = nullptr;
+    modal.Off<TCaptura>();
     ASSERT_TRUE(Captura->BoAbrir());
 }
 
 void LookupTest::TearDown()
 {
-    TCaptura::ShowHook = nullptr;
-    TKSDBQbe::DialogHook = nullptr;
+    modal.Off<TCaptura>();
+    modal.Off<TKSDBQbeDialog>();
     delete Captura;
     Captura = nullptr;
     gSlTitulos = nullptr;
@@ -104,13 +100,13 @@ std::function<void(TCaptura *)> Wrap(int &shows, const std::function<void(TCaptu
 bool LookupTest::Run(const Body &body, const QStringList &sql, const QStringList &variables, QStringList &result,
                      const QStringList &titles, const QString &caption)
 {
-    TCaptura::ShowHook = Wrap(shows, body);
+    modal.On<TCaptura>(Wrap(shows, body));
     return MostrarCaptura(connection, sql, variables, result, titles, caption);
 }
 
 bool LookupTest::RunField(const Body &body, TKPField &field)
 {
-    TCaptura::ShowHook = Wrap(shows, body);
+    modal.On<TCaptura>(Wrap(shows, body));
     return MostrarCapturaCampo(&field);
 }
 

@@ -16,7 +16,7 @@ class TestDemoDatabase;
 
 // The lookup dialog over the demo database of the application server (SQLite), reached through a
 // connection registered as "DBBrovan", as the module's load creates it. Every lookup is driven
-// from inside its modal loop by the dialog's show hook; a body that leaves the dialog open fails
+// from inside its modal loop through the modal driver; a body that leaves the dialog open fails
 // the test and the dialog is cancelled, so no test ever blocks.
 class LookupTest : public ::testing::Test {
 protected:
@@ -33,7 +33,7 @@ protected:
     void PrimeImmediateOpening();
     // MostrarCapturaCampo on `field`.
     bool RunField(const Body &body, TKPField &field);
-    // Sets the hook of the query-by-example window; without one the window is cancelled.
+    // What the query-by-example window does when it opens; without an action it is cancelled.
     void OnQbeWindow(std::function<void(TKSDBQbeDialog *)> action) { m_qbeAction = std::move(action); }
 
     // The lines of the employee selection of the main form for `company`.
@@ -51,6 +51,7 @@ protected:
     static int RecNo(TCaptura *dialog);
 
     std::unique_ptr<MessageRecorder> recorder;
+    ModalDriver modal;
     SDCOMConnection *connection = nullptr;
     int shows = 0;      // bodies run
     int qbeWindows = 0; // query-by-example windows opened

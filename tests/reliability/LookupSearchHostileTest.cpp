@@ -65,7 +65,6 @@ protected:
     }
     void TearDown() override
     {
-        TCaptura::ShowHook = nullptr;
         delete Captura;
         Captura = nullptr;
         gSlTitulos = nullptr;
@@ -87,12 +86,12 @@ protected:
     void Lookup(const std::function<void(TCaptura *)> &body)
     {
         bool ran = false;
-        TCaptura::ShowHook = [&](TCaptura *dialog) {
+        modal.On<TCaptura>([&](TCaptura *dialog) {
             ran = true;
             body(dialog);
             if (dialog->isVisible())
                 dialog->reject();
-        };
+        });
         QTimer safety;
         safety.setSingleShot(true);
         QObject::connect(&safety, &QTimer::timeout, Captura, [] {
@@ -104,7 +103,7 @@ protected:
         safety.start(5000);
         MostrarCapturaCampo(&field);
         safety.stop();
-        TCaptura::ShowHook = nullptr;
+        modal.Off<TCaptura>();
         EXPECT_TRUE(ran);
         EXPECT_FALSE(Captura->isVisible());
     }
@@ -164,6 +163,7 @@ protected:
 
     std::unique_ptr<TestDemoDatabase> database;
     std::unique_ptr<MessageRecorder> recorder;
+    ModalDriver modal;
     SDCOMConnection *connection = nullptr;
     TKPField field;
     QStringList digests;

@@ -63,8 +63,6 @@ void BenefitReportFixture::SetUp()
 void BenefitReportFixture::TearDown()
 {
     FormatSettings::Instance() = savedSettings;
-    TfrxReport::PreviewHook = nullptr;
-    TfrxReport::PrintHook = nullptr;
 }
 
 QVariantList BenefitReportFixture::Record(const QVariantMap &values)

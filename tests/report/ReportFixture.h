@@ -2,6 +2,7 @@
 
 #include "FormatSettings.h"
 #include "TDataSet.h"
+#include "TestSupport.h"
 #include "TfrxDBDataset.h"
 #include "TfrxReport.h"
 
@@ -47,4 +48,5 @@ protected:
     TfrxDBDataset frxCompany;
     TfrxReport report;
     FormatSettings savedSettings;
+    ModalDriver modal;
 };

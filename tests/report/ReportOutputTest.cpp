@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QImage>
+#include <QPrintDialog>
 #include <QPrinter>
 #include <QProcess>
 #include <QSpinBox>
@@ -130,28 +131,32 @@ TEST_F(BenefitReportOutput, BitmapExportWritesOnePicturePerPage)
     EXPECT_EQ(first.pixelColor(2, 2), QColor(Qt::white));
 }
 
-TEST_F(BenefitReportOutput, PrintGoesThroughTheHookOnTheDefaultPrinter)
+TEST_F(BenefitReportOutput, PrintGoesThroughThePrintDialogOnTheDefaultPrinter)
 {
     const QString path = dir.filePath("printed.pdf");
     int asked = 0;
-    TfrxReport::PrintHook = [&](TfrxReport &, QPrinter &printer) {
+    modal.On<QPrintDialog>([&](QPrintDialog *dialog) {
         ++asked;
-        printer.setOutputFormat(QPrinter::PdfFormat);
-        printer.setOutputFileName(path);
-        return true;
-    };
+        dialog->printer()->setOutputFormat(QPrinter::PdfFormat);
+        dialog->printer()->setOutputFileName(path);
+        return QDialog::Accepted;
+    });
     EXPECT_TRUE(report.Print());
     EXPECT_EQ(asked, 1);
     EXPECT_TRUE(run("pdftotext", {path, "-"}).contains("Usuario :"));
 
-    TfrxReport::PrintHook = [&](TfrxReport &, QPrinter &) { return false; }; // the user cancels
+    modal.On<QPrintDialog>([](QPrintDialog *dialog) { dialog->reject(); }); // the user cancels
     EXPECT_FALSE(report.Print());
 }
 
 TEST_F(BenefitReportOutput, PreviewWindowNavigatesAndZooms)
 {
-    TfrxPreparedPages *shown = nullptr;
-    TfrxReport::PreviewHook = [&](TfrxReport &r) { shown = const_cast<TfrxPreparedPages *>(&r.PreparedPages()); };
+    const TfrxPreparedPages *shown = nullptr;
+    modal.On<TfrxPreviewForm>([&](TfrxPreviewForm *preview) {
+        EXPECT_TRUE(preview->isVisible());
+        shown = &preview->Report()->PreparedPages();
+        preview->accept();
+    });
     report.ShowReport(true);
     ASSERT_EQ(shown, &report.PreparedPages());
 

@@ -1,6 +1,8 @@
 #include "TestSupport.h"
 
+#include <QDialog>
 #include <QFile>
+#include <QMenu>
 #include <gtest/gtest.h>
 
 MessageRecorder::MessageRecorder()
@@ -21,6 +23,42 @@ MessageRecorder::~MessageRecorder()
     app->ErrorDisplay = m_savedError;
     app->MessageBox = m_savedBox;
 }
+
+ModalDriver::ModalDriver()
+{
+    auto *app = TApplication::Instance();
+    m_saved = app->ModalWindow;
+    app->ModalWindow = [this](QWidget &window) { return Answer(window); };
+}
+
+ModalDriver::~ModalDriver() { TApplication::Instance()->ModalWindow = m_saved; }
+
+int ModalDriver::Answer(QWidget &window)
+{
+    for (qsizetype i = m_entries.size() - 1; i >= 0; --i) {
+        if (window.metaObject()->inherits(m_entries[i].type)) {
+            ++windows;
+            // A copy: the handler may give new handlers while it runs.
+            const auto answer = m_entries[i].answer;
+            return answer(window);
+        }
+    }
+    return Unexpected(window);
+}
+
+void ModalDriver::Remove(const QMetaObject *type)
+{
+    m_entries.removeIf([type](const Entry &entry) { return entry.type == type; });
+}
+
+int ModalDriver::Unexpected(QWidget &window)
+{
+    ADD_FAILURE() << "a modal window that the test does not answer: " << window.metaObject()->className() << " \""
+                  << window.objectName().toStdString() << "\"";
+    return Unanswered(window);
+}
+
+int ModalDriver::Unanswered(QWidget &window) { return qobject_cast<QMenu *>(&window) ? -1 : int(QDialog::Rejected); }
 
 QString PostgresConnInfo()
 {

@@ -2,9 +2,12 @@
 
 #include "TApplication.h"
 
+#include <QList>
 #include <QString>
 #include <QStringList>
+#include <QWidget>
 #include <functional>
+#include <type_traits>
 
 // Records what the application would show, so that no test blocks on a modal box. While it
 // lives, errors and plain messages go into its lists; message boxes answer `Answer`.
@@ -25,6 +28,57 @@ private:
     std::function<void(const QString &)> m_savedError;
     std::function<int(const QString &, const QString &, TApplication::MessageButtons)> m_savedBox;
 };
+
+// Answers the modal windows that the code under test opens, in the user's place, while it lives
+// (through the application's ModalWindow). Each window goes to the handler given for its class
+// or a base of it (the newest that matches). A handler gets the window (a dialog from inside its
+// modal loop, shown) and may return the window's result: a dialog's result code, or for a popup
+// menu the index of the chosen action; a dialog it leaves open is closed with that result, or
+// rejected when the handler returns nothing. A window that no handler takes fails the test and
+// is closed; so is any modal window of a test without a driver (TestMain installs that answer).
+class ModalDriver {
+public:
+    ModalDriver();
+    ~ModalDriver();
+    ModalDriver(const ModalDriver &) = delete;
+    ModalDriver &operator=(const ModalDriver &) = delete;
+
+    // Handler: callable with a Window *, returning nothing or the window's result.
+    template <typename Window, typename Handler> void On(Handler handler);
+    template <typename Window> void Off() { Remove(&Window::staticMetaObject); }
+
+    int windows = 0; // windows answered, by any handler
+
+    // The answer to a window that no handler takes: a test failure, and the window closed.
+    static int Unexpected(QWidget &window);
+    // The result of a window that its handler did not answer: rejected, or no action of a menu.
+    static int Unanswered(QWidget &window);
+
+private:
+    struct Entry {
+        const QMetaObject *type;
+        std::function<int(QWidget &)> answer;
+    };
+    int Answer(QWidget &window);
+    void Remove(const QMetaObject *type);
+
+    QList<Entry> m_entries;
+    std::function<int(QWidget &)> m_saved;
+};
+
+template <typename Window, typename Handler> void ModalDriver::On(Handler handler)
+{
+    Off<Window>();
+    m_entries.append({&Window::staticMetaObject, [handler = std::move(handler)](QWidget &window) mutable -> int {
+                          auto *typed = static_cast<Window *>(&window);
+                          if constexpr (std::is_void_v<std::invoke_result_t<Handler &, Window *>>) {
+                              handler(typed);
+                              return Unanswered(window);
+                          } else {
+                              return int(handler(typed));
+                          }
+                      }});
+}
 
 // The connection string of the throwaway PostgreSQL cluster of this test run (written by the
 // postgres_start fixture). Fails the calling test when the cluster is not there.
