@@ -1,5 +1,7 @@
 #include "CodigosNmDlict.h"
 
+#include "RuntimeText.h"
+
 namespace {
 
 constexpr TCodigoEtiqueta kTiposBeneficio[] = {
@@ -29,21 +31,10 @@ constexpr TCodigoEtiqueta kEstadosRegistro[] = {
 const std::span<const TCodigoEtiqueta> TiposBeneficio(kTiposBeneficio);
 const std::span<const TCodigoEtiqueta> EstadosRegistro(kEstadosRegistro);
 
-QString RecortarControles(const QString &texto)
-{
-    qsizetype inicio = 0;
-    qsizetype fin = texto.size();
-    while (inicio < fin && texto.at(inicio).unicode() <= 0x20)
-        ++inicio;
-    while (fin > inicio && texto.at(fin - 1).unicode() <= 0x20)
-        --fin;
-    return texto.mid(inicio, fin - inicio);
-}
-
 QString EtiquetaDeCodigo(std::span<const TCodigoEtiqueta> tabla, const QString &valor)
 {
     // An empty value yields NUL, which is no entry's code.
-    const QString normalizado = RecortarControles(valor).toUpper();
+    const QString normalizado = Trim(valor).toUpper();
     const char16_t primero = normalizado.isEmpty() ? u'\0' : normalizado.at(0).unicode();
     for (const TCodigoEtiqueta &entrada : tabla)
         if (entrada.codigo == primero)
@@ -53,7 +44,7 @@ QString EtiquetaDeCodigo(std::span<const TCodigoEtiqueta> tabla, const QString &
 
 QString CodigoDeEtiqueta(std::span<const TCodigoEtiqueta> tabla, const QString &texto)
 {
-    const QString normalizado = RecortarControles(texto).toUpper();
+    const QString normalizado = Trim(texto).toUpper();
     for (const TCodigoEtiqueta &entrada : tabla)
         if (QString::fromUtf16(entrada.etiqueta).toUpper() == normalizado)
             return QString(QChar(entrada.codigo));

@@ -24,5 +24,3 @@ QString EtiquetaDeCodigo(std::span<const TCodigoEtiqueta> tabla, const QString &
 // a null text when none does (the field is then cleared).
 QString CodigoDeEtiqueta(std::span<const TCodigoEtiqueta> tabla, const QString &texto);
 QStringList Etiquetas(std::span<const TCodigoEtiqueta> tabla);
-// Removes the characters up to U+0020 at both ends.
-QString RecortarControles(const QString &texto);

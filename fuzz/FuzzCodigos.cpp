@@ -3,6 +3,7 @@
 
 #include "CodigosNmDlict.h"
 #include "FuzzInput.h"
+#include "RuntimeText.h"
 
 namespace {
 
@@ -21,7 +22,7 @@ void CheckTable(std::span<const TCodigoEtiqueta> table, const QString &text)
     const QString code = CodigoDeEtiqueta(table, text);
     fuzz::Check(code.isNull() || IsCode(table, code), "entry gives null or a code of the table");
     if (!code.isNull())
-        fuzz::Check(EtiquetaDeCodigo(table, code).toUpper() == RecortarControles(text).toUpper(),
+        fuzz::Check(EtiquetaDeCodigo(table, code).toUpper() == Trim(text).toUpper(),
                     "the code's label is the text entered");
 
     const QString label = EtiquetaDeCodigo(table, text);

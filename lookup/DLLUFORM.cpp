@@ -3,6 +3,7 @@
 
 #include "Exceptions.h"
 #include "FormatSettings.h"
+#include "RuntimeText.h"
 #include "SClientDataSet.h"
 #include "SDCOMConnection.h"
 #include "TApplication.h"
@@ -29,18 +30,6 @@ const QStringList *gSlTitulos = nullptr;
 QString gStUltimaBusqueda;
 
 namespace {
-
-// Leading and trailing blanks and control characters removed (every character up to U+0020).
-QString Recortar(const QString &text)
-{
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && text.at(begin).unicode() <= 0x20)
-        ++begin;
-    while (end > begin && text.at(end - 1).unicode() <= 0x20)
-        --end;
-    return text.mid(begin, end - begin);
-}
 
 bool HayTitulos() { return gSlTitulos && !gSlTitulos->isEmpty(); }
 
@@ -284,7 +273,7 @@ QVariant TCaptura::ValorBusqueda(const TField *field, const QString &text) const
     case TFieldType::DateTime:
     case TFieldType::Boolean: {
         // Blanks are no number and no date.
-        if (Recortar(text).isEmpty())
+        if (IsBlank(text))
             throw EConvertError(QStringLiteral("'%1' is not a valid value").arg(text));
         try {
             return field->ParseText(text);
@@ -343,7 +332,7 @@ void TCaptura::DBGrid1DblClick()
 void TCaptura::BitBtnAceptarClick()
 {
     for (int i = 0; i < FVariables.size(); ++i) {
-        const QString nombre = Recortar(FVariables.at(i).toUpper());
+        const QString nombre = Trim(FVariables.at(i).toUpper());
         if (nombre.isEmpty()) {
             TApplication::Instance()->ShowMessageBox(
                 QStringLiteral("[Error en VARIABLES][Linea (%1) vacia ]").arg(i + 1));
@@ -392,7 +381,7 @@ bool MostrarCaptura(SDCOMConnection *conexion, const QStringList &sql, const QSt
 
     // The process-wide format: the change outlives the lookup.
     FormatSettings &formato = FormatSettings::Instance();
-    if (Recortar(formato.ShortDateFormat).isEmpty())
+    if (IsBlank(formato.ShortDateFormat))
         formato.ShortDateFormat = QStringLiteral("dd/MM/yyyy");
     dialogo->KSDBQbe1->DateFormat = formato.ShortDateFormat;
     dialogo->KSDBQbe1->UsarFormatoFecha = true;

@@ -3,25 +3,13 @@
 
 #include "UCrearPrograma.h"
 
+#include "RuntimeText.h"
 #include "Ugnnorma.h"
 
 namespace {
 
 constexpr QChar kBlank = u' ';
 constexpr QChar kQuote = u'"';
-
-// The runtime's trim: every character up to U+0020 goes at both ends (QString::trimmed would
-// also take Unicode spaces and leave control characters).
-QString Trim(const QString &text)
-{
-    qsizetype first = 0;
-    qsizetype last = text.size();
-    while (first < last && text.at(first).unicode() <= 0x20)
-        ++first;
-    while (last > first && text.at(last - 1).unicode() <= 0x20)
-        --last;
-    return text.mid(first, last - first);
-}
 
 // Upper-cases a to z only, as the runtime's ASCII upper case does.
 bool BeginsWithAnd(const QString &item)

@@ -4,6 +4,7 @@
 #include "DLLUFORM.h"
 #include "DNmDlict.h"
 #include "Exceptions.h"
+#include "RuntimeText.h"
 #include "TApplication.h"
 #include "TfrmFormaMaestro.h"
 #include "UNmDlict.h"
@@ -28,15 +29,6 @@ constexpr char16_t kPublicKeyToken[] = u"7d1f0c93b8e5a204";
 QString Constant(const char16_t *text)
 {
     return QString::fromUtf16(text);
-}
-
-bool IsBlank(const QString &text)
-{
-    for (const QChar c : text) {
-        if (c.unicode() > 0x20)
-            return false;
-    }
-    return true;
 }
 
 // The session arrives as texts of one kind or the other; from here on both loads are the same.
@@ -88,36 +80,6 @@ const char16_t *AssignConstant(const char16_t **result, const char16_t *text)
     if (result)
         *result = text;
     return text;
-}
-
-// The runtime's integer conversion: leading blanks, an optional sign and decimal digits, the
-// whole text and within 32 bits; anything else is not a whole number.
-int StrToInt(const QString &text)
-{
-    qsizetype i = 0;
-    while (i < text.size() && text.at(i) == u' ')
-        ++i;
-    bool negative = false;
-    if (i < text.size() && (text.at(i) == u'-' || text.at(i) == u'+')) {
-        negative = text.at(i) == u'-';
-        ++i;
-    }
-    const qsizetype digitsFrom = i;
-    qint64 value = 0;
-    for (; i < text.size(); ++i) {
-        const char16_t c = text.at(i).unicode();
-        if (c < u'0' || c > u'9')
-            break;
-        value = value * 10 + (c - u'0');
-        if (value > qint64(std::numeric_limits<int>::max()) + 1)
-            break;
-    }
-    if (negative)
-        value = -value;
-    if (i == digitsFrom || i != text.size() || value < std::numeric_limits<int>::min()
-            || value > std::numeric_limits<int>::max())
-        throw EConvertError(QStringLiteral("'%1' is not a valid integer value").arg(text));
-    return int(value);
 }
 
 // Holds a reference on a runtime string for the length of a call, given back on any exit.

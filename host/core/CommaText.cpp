@@ -1,8 +1,8 @@
 #include "CommaText.h"
 
-namespace {
+#include "RuntimeText.h"
 
-bool IsBlank(QChar c) { return c.unicode() <= 0x20; }
+namespace {
 
 // A quoted item starting at `pos` (on the opening quote): two quotes inside stand for one; the
 // item ends after its closing quote, or at the end of the text when the quote has no partner.
@@ -35,18 +35,18 @@ QStringList ParseCommaText(const QString &text)
     QStringList items;
     const qsizetype n = text.size();
     qsizetype pos = 0;
-    while (pos < n && IsBlank(text.at(pos)))
+    while (pos < n && IsBlankChar(text.at(pos)))
         ++pos;
     while (pos < n) {
         if (text.at(pos) == u'"') {
             items.append(ExtractQuoted(text, pos));
         } else {
             const qsizetype start = pos;
-            while (pos < n && !IsBlank(text.at(pos)) && text.at(pos) != u',')
+            while (pos < n && !IsBlankChar(text.at(pos)) && text.at(pos) != u',')
                 ++pos;
             items.append(text.mid(start, pos - start));
         }
-        while (pos < n && IsBlank(text.at(pos)))
+        while (pos < n && IsBlankChar(text.at(pos)))
             ++pos;
         if (pos < n && text.at(pos) == u',') {
             // A comma that ends the text stands for one more, empty, item.
@@ -54,7 +54,7 @@ QStringList ParseCommaText(const QString &text)
                 items.append(QString());
             do {
                 ++pos;
-            } while (pos < n && IsBlank(text.at(pos)));
+            } while (pos < n && IsBlankChar(text.at(pos)));
         }
     }
     return items;
@@ -70,7 +70,7 @@ QString ToCommaText(const QStringList &items)
         const QString &item = items.at(i);
         bool quote = false;
         for (QChar c : item) {
-            if (IsBlank(c) || c == u'"' || c == u',') {
+            if (IsBlankChar(c) || c == u'"' || c == u',') {
                 quote = true;
                 break;
             }

@@ -2,6 +2,7 @@
 
 #include "Exceptions.h"
 #include "FormatSettings.h"
+#include "RuntimeText.h"
 #include "TfrxReport.h"
 
 #include <QFont>
@@ -13,18 +14,6 @@ constexpr double Epsilon = 1e-6;
 // The inner gaps of a memo: two screen pixels across, one down, as the platform draws them.
 constexpr double GapX = 2.0 / TfrxScreenUnitsPerMm;
 constexpr double GapY = 1.0 / TfrxScreenUnitsPerMm;
-
-// Blanks and control characters at both ends go, as the script's Trim removes them.
-QString trimControls(const QString &text)
-{
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && text.at(begin).unicode() <= 32)
-        ++begin;
-    while (end > begin && text.at(end - 1).unicode() <= 32)
-        --end;
-    return text.mid(begin, end - begin);
-}
 } // namespace
 
 TfrxEngine::TfrxEngine(TfrxReport &report, TfrxReportPage &page, TfrxPreparedPages &pages,
@@ -239,7 +228,7 @@ QString TfrxEngine::Evaluate(const TfrxView &view)
             piece = m_report.GetValue(part.Text).toString();
             break;
         }
-        text += part.Trim ? trimControls(piece) : piece;
+        text += part.Trim ? Trim(piece) : piece; // as the script's Trim
     }
     return text;
 }
