@@ -32,6 +32,7 @@ void BenefitReportFixture::SetUp()
 {
     savedSettings = FormatSettings::Instance();
     FormatSettings::Instance().ShortDateFormat = QStringLiteral("dd/MM/yyyy");
+    records.failWith = company.failWith = QStringLiteral("read-only test dataset");
     FormatSettings::Instance().DecimalSeparator = QLatin1Char('.');
     FormatSettings::Instance().ThousandSeparator = QLatin1Char(',');
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "FormatSettings.h"
-#include "TDataSet.h"
+#include "MemoryDataSet.h"
 #include "TestSupport.h"
 #include "TfrxDBDataset.h"
 #include "TfrxReport.h"
@@ -9,17 +9,6 @@
 #include <QVariantMap>
 #include <gtest/gtest.h>
 #include <memory>
-
-// A dataset whose rows the test builds; posting is not part of a report.
-class ReportTestDataSet : public TDataSet {
-public:
-    explicit ReportTestDataSet(QObject *owner = nullptr) : TDataSet(owner) {}
-    TDataPacket packet;
-
-protected:
-    TDataPacket InternalFetch() override { return packet; }
-    void InternalApply(const TDelta &) override { throw EDatabaseError(QStringLiteral("read-only test dataset")); }
-};
 
 // The benefit detail report over in-memory records and a company row, with the module's
 // handlers and a value-request event answering the three footer variables.
@@ -42,8 +31,9 @@ protected:
 
     static QByteArray LogoPng();
 
-    ReportTestDataSet records;
-    ReportTestDataSet company;
+    // Rows the test builds; posting is not part of a report.
+    TMemoryDataSet records;
+    TMemoryDataSet company;
     TfrxDBDataset frxRecords;
     TfrxDBDataset frxCompany;
     TfrxReport report;

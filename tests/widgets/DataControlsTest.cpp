@@ -1,4 +1,4 @@
-#include "MemDataSet.h"
+#include "SampleData.h"
 #include "TestSupport.h"
 
 #include "TDBComboBox.h"
@@ -148,7 +148,7 @@ TEST_F(DataControls, ReadOnlyAndCalculatedBoxesRefuseEdits)
 TEST_F(DataControls, TypingIntoAnEmptyDatasetInserts)
 {
     data.dataSet.Close();
-    data.dataSet.Packet.rows.clear();
+    data.dataSet.packet.rows.clear();
     data.dataSet.Open();
     Focus(nombre);
     QTest::keyClicks(nombre, "Nuevo");
@@ -174,7 +174,7 @@ TEST_F(DataControls, NavigatorPostWritesTheBoxBeingTypedInto)
     nombre->selectAll();
     QTest::keyClicks(nombre, "Pendiente");
     data.dataSet.Post(); // as a button that takes no focus would
-    ASSERT_EQ(data.dataSet.Applied.size(), 1);
+    ASSERT_EQ(data.dataSet.applied.size(), 1);
     EXPECT_EQ(data.nombre->AsString(), "Pendiente");
 
     // A pending text the field refuses stops the post, and nothing is sent.
@@ -183,7 +183,7 @@ TEST_F(DataControls, NavigatorPostWritesTheBoxBeingTypedInto)
     QTest::keyClicks(valor, "mucho");
     EXPECT_THROW(data.dataSet.Post(), EConvertError);
     EXPECT_EQ(data.dataSet.State(), TDataSetState::dsEdit);
-    EXPECT_EQ(data.dataSet.Applied.size(), 1);
+    EXPECT_EQ(data.dataSet.applied.size(), 1);
     EXPECT_EQ(valor->text(), "mucho");
 }
 

@@ -1,4 +1,4 @@
-#include "MemDataSet.h"
+#include "SampleData.h"
 #include "TestSupport.h"
 
 #include "IAppServer.h"
@@ -135,7 +135,7 @@ TEST_F(BaseForm, StartsOnTheSessionCompanyWithTheRecordsOpen)
     EXPECT_EQ(form.cmbEmpresa->currentText(), "Comercial Andina");
     EXPECT_EQ(form.tagsSeen, QList<int>{2}) << "the change runs once at the start";
     EXPECT_TRUE(data.dataSet.Active());
-    EXPECT_EQ(data.dataSet.Fetches, 1);
+    EXPECT_EQ(data.dataSet.fetchCount, 1);
     EXPECT_EQ(form.DBEUsuario->text(), "USR1");
     EXPECT_TRUE(form.DBEUsuario->isReadOnly());
     EXPECT_EQ(form.DBEUsuario->Color(), QColor(191, 205, 219));
@@ -151,7 +151,7 @@ TEST_F(BaseForm, PickingACompanySetsTheTagAndRereadsTheRecords)
     emit form.cmbEmpresa->activated(0);
     EXPECT_EQ(TApplication::Instance()->Tag, 1);
     EXPECT_EQ(form.tagsSeen, (QList<int>{2, 1}));
-    EXPECT_EQ(data.dataSet.Fetches, 2);
+    EXPECT_EQ(data.dataSet.fetchCount, 2);
     EXPECT_EQ(data.dataSet.RecNo(), 1);
 }
 
@@ -192,9 +192,9 @@ TEST_F(BaseForm, ACompanyListThatFailsIsShownAndTheFormStillOpens)
 
 TEST_F(BaseForm, ToleratesRecordsWithoutTheAuditColumn)
 {
-    TMemDataSet plain;
-    plain.Packet.columns = {{"COD", TFieldType::Integer}};
-    plain.Packet.rows = {{1}};
+    TMemoryDataSet plain;
+    plain.packet.columns = {{"COD", TFieldType::Integer}};
+    plain.packet.rows = {{1}};
     TTestForm form(&plain);
     form.AfterConstruction();
     EXPECT_TRUE(plain.Active());
@@ -234,12 +234,12 @@ TEST_F(BaseForm, ClosingAsksAboutAModifiedRecord)
         form.show();
         sample.dataSet.Edit();
         sample.nombre->SetAsString("Cambio");
-        sample.dataSet.FailWith = c.failPost ? "Key violation" : "";
+        sample.dataSet.failWith = c.failPost ? "Key violation" : "";
         recorder.Clear();
         recorder.Answer = c.answer;
         EXPECT_EQ(form.close(), c.closes) << c.name;
         EXPECT_EQ(recorder.messages.size(), 1) << c.name;
-        EXPECT_EQ(sample.dataSet.Applied.size(), c.applied) << c.name;
+        EXPECT_EQ(sample.dataSet.applied.size(), c.applied) << c.name;
         EXPECT_EQ(sample.dataSet.State(), c.stateAfter) << c.name;
     }
     // An unmodified record is simply left.

@@ -1,4 +1,4 @@
-#include "MemDataSet.h"
+#include "SampleData.h"
 #include "TestSupport.h"
 
 #include "TBrovanDBgrid.h"
@@ -69,7 +69,7 @@ TEST_F(Grid, RefusedMoveKeepsTheRowOfTheRecordBeingEdited)
 {
     data.dataSet.Edit();
     data.nombre->SetAsString("Sin grabar");
-    data.dataSet.FailWith = "Record changed by another user";
+    data.dataSet.failWith = "Record changed by another user";
     const QRect cell = grid.visualRect(grid.model()->index(4, 1));
     QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, cell.center());
     EXPECT_EQ(recorder.errors, QStringList{"Record changed by another user"});

@@ -1,4 +1,4 @@
-#include "MemDataSet.h"
+#include "SampleData.h"
 #include "TestSupport.h"
 
 #include "TKNavegador.h"
@@ -78,7 +78,7 @@ TEST_F(Navigator, ButtonsAreEnabledOnlyWhenTheyCanAct)
          {"nbFirst", "nbPrior", "nbNext", "nbLast", "nbPost", "nbCancel"}},
         {"inserting", [](TSampleData &d) { d.dataSet.Open(); d.dataSet.Insert(); },
          {"nbNext", "nbLast", "nbPost", "nbCancel"}},
-        {"empty", [](TSampleData &d) { d.dataSet.Packet.rows.clear(); d.dataSet.Open(); },
+        {"empty", [](TSampleData &d) { d.dataSet.packet.rows.clear(); d.dataSet.Open(); },
          {"nbInsert", "nbRefresh"}},
         {"read-only", [](TSampleData &d) { d.dataSet.ReadOnly = true; d.dataSet.Open(); },
          {"nbNext", "nbLast", "nbRefresh"}},
@@ -107,7 +107,7 @@ TEST_F(Navigator, ClicksMoveAndEdit)
     data.nombre->SetAsString("Cambiado");
     QTest::mouseClick(Button("nbPost"), Qt::LeftButton);
     EXPECT_EQ(data.dataSet.State(), TDataSetState::dsBrowse);
-    ASSERT_EQ(data.dataSet.Applied.size(), 1);
+    ASSERT_EQ(data.dataSet.applied.size(), 1);
     QTest::mouseClick(Button("nbInsert"), Qt::LeftButton);
     EXPECT_EQ(data.dataSet.State(), TDataSetState::dsInsert);
     QTest::mouseClick(Button("nbCancel"), Qt::LeftButton);
@@ -122,15 +122,15 @@ TEST_F(Navigator, DeleteAsksFirstAndDeletesOnlyOnOk)
     QTest::mouseClick(Button("nbDelete"), Qt::LeftButton);
     EXPECT_EQ(recorder.messages, QStringList{"¿Borrar el registro?"});
     EXPECT_EQ(data.dataSet.RecordCount(), 3);
-    EXPECT_TRUE(data.dataSet.Applied.isEmpty());
+    EXPECT_TRUE(data.dataSet.applied.isEmpty());
 
     recorder.Clear();
     recorder.Answer = TApplication::mrOk;
     QTest::mouseClick(Button("nbDelete"), Qt::LeftButton);
     EXPECT_EQ(recorder.messages, QStringList{"¿Borrar el registro?"});
     EXPECT_EQ(data.dataSet.RecordCount(), 2);
-    ASSERT_EQ(data.dataSet.Applied.size(), 1);
-    EXPECT_EQ(data.dataSet.Applied.first().kind, TDelta::Kind::Delete);
+    ASSERT_EQ(data.dataSet.applied.size(), 1);
+    EXPECT_EQ(data.dataSet.applied.first().kind, TDelta::Kind::Delete);
 }
 
 TEST_F(Navigator, FailedPostKeepsTheRecordInEditState)
@@ -138,7 +138,7 @@ TEST_F(Navigator, FailedPostKeepsTheRecordInEditState)
     data.dataSet.Open();
     data.dataSet.Edit();
     data.nombre->SetAsString("No se graba");
-    data.dataSet.FailWith = "Key violation";
+    data.dataSet.failWith = "Key violation";
     QTest::mouseClick(Button("nbPost"), Qt::LeftButton);
     EXPECT_EQ(recorder.errors, QStringList{"Key violation"});
     EXPECT_EQ(data.dataSet.State(), TDataSetState::dsEdit);

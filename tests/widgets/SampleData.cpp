@@ -1,4 +1,4 @@
-#include "MemDataSet.h"
+#include "SampleData.h"
 
 namespace {
 const QString kCodes = QStringLiteral("CBJ");
@@ -31,11 +31,11 @@ TSampleData::TSampleData(int rows)
         doble->SetAsFloat(valor->AsFloat() * 2);
     };
 
-    dataSet.Packet.columns = {{"COD", TFieldType::Integer}, {"NOMBRE", TFieldType::String, 20},
+    dataSet.packet.columns = {{"COD", TFieldType::Integer}, {"NOMBRE", TFieldType::String, 20},
                               {"VALOR", TFieldType::Float},  {"FECHA", TFieldType::DateTime},
                               {"TIPO", TFieldType::String, 1}, {"ACT_USUA", TFieldType::String, 10}};
     for (int i = 1; i <= rows; ++i)
-        dataSet.Packet.rows << QVariantList{i, QString("Nombre %1").arg(i), 1000.5 * i,
+        dataSet.packet.rows << QVariantList{i, QString("Nombre %1").arg(i), 1000.5 * i,
                                             QDateTime(QDate(2024, 1, i % 28 + 1), QTime(0, 0)),
                                             QString(kCodes.at(i % 3)), QString("USR%1").arg(i)};
     source.SetDataSet(&dataSet);
