@@ -6,10 +6,10 @@
 //
 // Size: --rows=N or BROVAN_BENCH_ROWS (default 10000 records over half as many employees).
 #include "BenchDatabases.h"
-#include "BenchModule.h"
 
 #include "DNmDlict.h"
 #include "Exceptions.h"
+#include "ModuleSession.h"
 #include "SClientDataSet.h"
 #include "TApplication.h"
 #include "TField.h"
@@ -32,9 +32,9 @@ const QString kNameLookup = QStringLiteral(
     "AND BE.COD_EMPL = :pCOD_EMPL AND CN.IND_ACTI IN ('R','A','I')");
 
 // The module's objects with a count of QryGeneral's openings: one per name lookup.
-class TModuleSetup : public TBenchModule {
+class TModuleSetup : public ModuleSession {
 public:
-    explicit TModuleSetup(BenchDatabase *db) : TBenchModule(db)
+    explicit TModuleSetup(BenchDatabase *db) : ModuleSession(db->Session())
     {
         DtmNmDlict->QryGeneral->AfterOpen = [this](TDataSet *) { ++lookups; };
     }

@@ -6,10 +6,10 @@
 //
 // Size: --rows=N or BROVAN_BENCH_ROWS (default 10000 posts).
 #include "BenchDatabases.h"
-#include "BenchModule.h"
 
 #include "DNmDlict.h"
 #include "Exceptions.h"
+#include "ModuleSession.h"
 #include "KNmDlictDmr.h"
 #include "SClientDataSet.h"
 #include "Schema.h"
@@ -117,9 +117,9 @@ void ProviderPosts(benchmark::State &state, BenchDatabase *db)
 }
 
 // The module's objects with a count of the lookups the rules make.
-class TModuleSetup : public TBenchModule {
+class TModuleSetup : public ModuleSession {
 public:
-    explicit TModuleSetup(BenchDatabase *db) : TBenchModule(db)
+    explicit TModuleSetup(BenchDatabase *db) : ModuleSession(db->Session())
     {
         // The contract lookup of the employee's validation selects the contract's state; the
         // name lookup of the calculated fields does not.

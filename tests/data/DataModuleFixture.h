@@ -1,9 +1,10 @@
 #pragma once
 
+#include "ModuleSession.h"
+#include "TestDatabases.h"
 #include "TestSupport.h"
 
 #include <QString>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -11,12 +12,12 @@ class SClientDataSet;
 class TDtmNmDlict;
 
 // The data module and the main form over a fresh demo database, created as the module's load
-// creates them: SQLite in a temporary folder, or a new database on the PostgreSQL test cluster
-// when the binary is built for it. Company 1, user DEMO.
+// creates them, company 1, user DEMO: on SQLite, or in DataModuleBackendTest on every backend.
 class DataModuleTest : public ::testing::Test {
 protected:
     void SetUp() override;
     void TearDown() override;
+    virtual TTestBackend Backend() const { return TTestBackend::SQLite; }
 
     // Number of times QryGeneral opened since the last call.
     int TakeGeneralOpens();
@@ -33,9 +34,14 @@ protected:
     std::unique_ptr<MessageRecorder> recorder;
 
 private:
-    QTemporaryDir m_dir;
-    QString m_connectionName;
-    QString m_pgDatabase;
+    std::unique_ptr<TestDemoDatabase> m_database;
+    std::unique_ptr<ModuleSession> m_session;
     int m_generalOpens = 0;
     QList<QStringList> m_generalStatements;
+};
+
+// The same, once on every backend of the table (BROVAN_INSTANTIATE_PER_BACKEND).
+class DataModuleBackendTest : public DataModuleTest, public ::testing::WithParamInterface<TTestBackend> {
+protected:
+    TTestBackend Backend() const override { return GetParam(); }
 };

@@ -10,7 +10,7 @@ namespace {
 
 using namespace Qt::StringLiterals;
 
-TEST_F(DataModuleTest, TheContractLookupPrefersStateAOverROverI)
+TEST_P(DataModuleBackendTest, TheContractLookupPrefersStateAOverROverI)
 {
     struct Case {
         int code;
@@ -48,7 +48,7 @@ TEST_F(DataModuleTest, TheContractLookupPrefersStateAOverROverI)
     records->Cancel();
 }
 
-TEST_F(DataModuleTest, AnEmployeeOfAnotherCompanyIsNeverFound)
+TEST_P(DataModuleBackendTest, AnEmployeeOfAnotherCompanyIsNeverFound)
 {
     // The employee exists in companies 1 and 2; in company 12 nobody has that code.
     TApplication::Instance()->Tag = 12;
@@ -69,7 +69,7 @@ TEST_F(DataModuleTest, AnEmployeeOfAnotherCompanyIsNeverFound)
     records->Cancel();
 }
 
-TEST_F(DataModuleTest, ANullCodeClearsTheContractAndRunsNoQuery)
+TEST_P(DataModuleBackendTest, ANullCodeClearsTheContractAndRunsNoQuery)
 {
     records->Insert();
     dm->QryNmDlictCOD_EMPL->SetAsInteger(DemoCodes::kEmployeeActiveAndRetired);
@@ -85,7 +85,7 @@ TEST_F(DataModuleTest, ANullCodeClearsTheContractAndRunsNoQuery)
     records->Cancel();
 }
 
-TEST_F(DataModuleTest, EveryRecordShownRunsItsOwnNameLookup)
+TEST_P(DataModuleBackendTest, EveryRecordShownRunsItsOwnNameLookup)
 {
     records->Last();
     (void)dm->QryNmDlictape_empl->AsString();

@@ -57,7 +57,7 @@ TEST_F(DataModuleTest, ANewRecordGetsItsAuditFieldsCompanyAndZeroedAmounts)
     records->Cancel();
 }
 
-TEST_F(DataModuleTest, TheSixRefusalsComeInOrder)
+TEST_P(DataModuleBackendTest, TheSixRefusalsComeInOrder)
 {
     records->Insert();
     EXPECT_EQ(PostError(records), u"Debe seleccionar un empleado"_s);
@@ -78,7 +78,7 @@ TEST_F(DataModuleTest, TheSixRefusalsComeInOrder)
     EXPECT_EQ(CountRows(u"COD_EMPL = 10010000 AND TIP_REGI = 'B' AND EST_REGI = 'L'"_s), 1);
 }
 
-TEST_F(DataModuleTest, ThePostKeepsOnlyTheGroupOfTheRecordsOwnType)
+TEST_P(DataModuleBackendTest, ThePostKeepsOnlyTheGroupOfTheRecordsOwnType)
 {
     struct Case {
         const char *type;
@@ -115,7 +115,7 @@ TEST_F(DataModuleTest, ThePostKeepsOnlyTheGroupOfTheRecordsOwnType)
     }
 }
 
-TEST_F(DataModuleTest, AnUnknownStoredTypeClearsNoGroup)
+TEST_P(DataModuleBackendTest, AnUnknownStoredTypeClearsNoGroup)
 {
     InsertRecord(kEmployee, u"Z"_s, u"E"_s, 7);
     dm->QryNmDlictCMS_EMPL->SetAsInteger(1);
@@ -124,7 +124,7 @@ TEST_F(DataModuleTest, AnUnknownStoredTypeClearsNoGroup)
     EXPECT_EQ(CountRows(u"TIP_REGI = 'Z' AND CMS_EMPL = 1 AND CMS_CTOT = 1 AND JOR_CANT = 2"_s), 1);
 }
 
-TEST_F(DataModuleTest, ADuplicateIsReportedInTheProgramsWords)
+TEST_P(DataModuleBackendTest, ADuplicateIsReportedInTheProgramsWords)
 {
     InsertRecord(kEmployee, u"B"_s, u"L"_s, 9);
     ASSERT_EQ(PostError(records), QString());
@@ -164,7 +164,7 @@ TEST_F(DataModuleTest, PostErrorRuleTable)
     }
 }
 
-TEST_F(DataModuleTest, AuditFieldsAreNotTouchedWhenARecordIsEdited)
+TEST_P(DataModuleBackendTest, AuditFieldsAreNotTouchedWhenARecordIsEdited)
 {
     ASSERT_TRUE(records->Locate(u"TIP_REGI"_s, u"C"_s, 0));
     const QVariant user = dm->QryNmDlictACT_USUA->Value();
@@ -208,7 +208,7 @@ TEST_F(DataModuleTest, ReportVariablesAnswerOnlyTheirExactNames)
 
 namespace {
 
-TEST_F(DataModuleTest, EveryDemoRecordKeepsTheInvariantsOfAPostedRecord)
+TEST_P(DataModuleBackendTest, EveryDemoRecordKeepsTheInvariantsOfAPostedRecord)
 {
     auto f = [&](const char *column) { return records->FieldByName(QLatin1String(column)); };
     for (records->First(); !records->Eof(); records->Next()) {

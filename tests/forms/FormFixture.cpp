@@ -5,7 +5,6 @@
 #include "TApplication.h"
 #include "TBrovanDBgrid.h"
 #include "TField.h"
-#include "TSqlConnection.h"
 #include "UCrearPrograma.h"
 #include "UNmDlict.h"
 #include "Ugnnorma.h"
@@ -13,8 +12,6 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QTest>
 
 namespace {
@@ -102,26 +99,11 @@ void FormTest::ChooseWithMouse(QComboBox *combo, const QString &text)
     EXPECT_FALSE(list->isVisible());
 }
 
-QVariant FormTest::Scalar(const QString &sql) const
-{
-    auto connection = database->Connect();
-    QSqlQuery query(connection->Database());
-    if (!query.exec(sql) || !query.next()) {
-        ADD_FAILURE() << sql.toStdString() << ": " << query.lastError().text().toStdString();
-        return QVariant();
-    }
-    return query.value(0);
-}
+QVariant FormTest::Scalar(const QString &sql) const { return database->Scalar(sql); }
 
 int FormTest::CountRows(const QString &where) const
 {
     return Scalar(QStringLiteral("SELECT COUNT(*) FROM NM_DLICT WHERE ") + where).toInt();
 }
 
-void FormTest::Execute(const QString &sql) const
-{
-    auto connection = database->Connect();
-    QSqlQuery query(connection->Database());
-    if (!query.exec(sql))
-        ADD_FAILURE() << sql.toStdString() << ": " << query.lastError().text().toStdString();
-}
+void FormTest::Execute(const QString &sql) const { database->Execute(sql); }

@@ -7,7 +7,7 @@
 #include "ClerkRun.h"
 #include "DNmDlict.h"
 #include "DemoData.h"
-#include "ModuleSession.h"
+#include "RecordingSession.h"
 #include "SClientDataSet.h"
 #include "TField.h"
 #include "TSqlConnection.h"
@@ -92,7 +92,7 @@ TEST(DatabaseFaults, PostgresServerStoppedDuringAnEditAndAnInsert)
     ASSERT_TRUE(cluster.Ready());
     CreatePostgresDemoDatabase(cluster.ConnInfo(), TestDemoPassword());
     const TSessionInfo session{QStringLiteral("POSTGRESQL"), cluster.ConnInfo(), QStringLiteral("DEMO"), TestDemoPassword()};
-    ModuleSession s(session);
+    RecordingSession s(session);
 
     struct TCase {
         const char *name;
@@ -111,7 +111,7 @@ TEST(DatabaseFaults, PostgresServerStoppedDuringAnEditAndAnInsert)
         ASSERT_TRUE(cluster.Stop());
         QElapsedTimer clock;
         clock.start();
-        const QString error = ModuleSession::ErrorOf([&] { s.records->Post(); });
+        const QString error = RecordingSession::ErrorOf([&] { s.records->Post(); });
         std::cout << "[faults] PostgreSQL stopped, " << c.name << ": \"" << error.toStdString() << "\" after "
                   << clock.elapsed() << " ms" << std::endl;
         EXPECT_TRUE(error.contains(QStringLiteral("conexión con el servidor de base de datos"))) << error.toStdString();
@@ -122,7 +122,7 @@ TEST(DatabaseFaults, PostgresServerStoppedDuringAnEditAndAnInsert)
         EXPECT_EQ(s.dm->QryNmDlictDES_OBSE->AsString(), note);
 
         ASSERT_TRUE(cluster.Start());
-        EXPECT_EQ(ModuleSession::ErrorOf([&] { s.records->Post(); }), QString());
+        EXPECT_EQ(RecordingSession::ErrorOf([&] { s.records->Post(); }), QString());
         EXPECT_EQ(s.records->State(), TDataSetState::dsBrowse);
         EXPECT_EQ(CountWhere(session, NoteWhere(note)), 1);
     }
@@ -133,7 +133,7 @@ TEST(DatabaseFaults, SqliteFileLockedByAnotherProcessBeyondTheBusyTimeout)
     TestDemoDatabase database(TTestBackend::SQLite);
     ASSERT_TRUE(database.IsReady());
     const TSessionInfo session = database.Session();
-    ModuleSession s(session);
+    RecordingSession s(session);
     const int rowsBefore = CountWhere(session, QString());
     s.StartRecord(kEmployee, 11, QStringLiteral("bloqueado"));
 
@@ -152,7 +152,7 @@ TEST(DatabaseFaults, SqliteFileLockedByAnotherProcessBeyondTheBusyTimeout)
 
     QElapsedTimer clock;
     clock.start();
-    const QString error = ModuleSession::ErrorOf([&] { s.records->Post(); });
+    const QString error = RecordingSession::ErrorOf([&] { s.records->Post(); });
     const qint64 waited = clock.elapsed();
     std::cout << "[faults] SQLite locked: \"" << error.toStdString() << "\" after " << waited << " ms" << std::endl;
     EXPECT_TRUE(error.contains(QLatin1String("locked")) || error.contains(QLatin1String("bloquead"))) << error.toStdString();
@@ -164,7 +164,7 @@ TEST(DatabaseFaults, SqliteFileLockedByAnotherProcessBeyondTheBusyTimeout)
 
     locker.closeWriteChannel();
     ASSERT_TRUE(locker.waitForFinished(30000));
-    EXPECT_EQ(ModuleSession::ErrorOf([&] { s.records->Post(); }), QString());
+    EXPECT_EQ(RecordingSession::ErrorOf([&] { s.records->Post(); }), QString());
     EXPECT_EQ(CountWhere(session, NoteWhere(QStringLiteral("bloqueado"))), 1);
     EXPECT_EQ(CountWhere(session, QString()), rowsBefore + 1);
 }
@@ -245,9 +245,9 @@ TEST(DatabaseFaults, FullDiskKeepsTheRecordAndEarlierRows)
     CreateDemoDatabase(file, TestDemoPassword());
     const TSessionInfo session{QStringLiteral("SQLITE"), file, QStringLiteral("DEMO"), TestDemoPassword()};
     {
-        ModuleSession s(session);
+        RecordingSession s(session);
         s.StartRecord(kEmployee, 3, QStringLiteral("antes del disco lleno"));
-        ASSERT_EQ(ModuleSession::ErrorOf([&] { s.records->Post(); }), QString());
+        ASSERT_EQ(RecordingSession::ErrorOf([&] { s.records->Post(); }), QString());
         const int rowsBefore = CountWhere(session, QString());
 
         // Fill what is left of the disk.
@@ -271,7 +271,7 @@ TEST(DatabaseFaults, FullDiskKeepsTheRecordAndEarlierRows)
             s.StartRecord(kEmployee, 4 + tries, QStringLiteral("disco lleno %1").arg(tries));
             s.dm->QryNmDlictALM_OBSE->SetAsString(QString(150, QLatin1Char('z')));
             s.dm->QryNmDlictCOM_OBSE->SetAsString(QString(150, QLatin1Char('w')));
-            error = ModuleSession::ErrorOf([&] { s.records->Post(); });
+            error = RecordingSession::ErrorOf([&] { s.records->Post(); });
         }
         std::cout << "[faults] full disk: \"" << error.toStdString() << "\" on post " << tries << std::endl;
         ASSERT_FALSE(error.isEmpty()) << "no post failed on a full disk";
@@ -281,7 +281,7 @@ TEST(DatabaseFaults, FullDiskKeepsTheRecordAndEarlierRows)
         EXPECT_EQ(note, QStringLiteral("disco lleno %1").arg(tries - 1));
 
         QFile::remove(disk + QStringLiteral("/filler"));
-        EXPECT_EQ(ModuleSession::ErrorOf([&] { s.records->Post(); }), QString());
+        EXPECT_EQ(RecordingSession::ErrorOf([&] { s.records->Post(); }), QString());
         EXPECT_EQ(CountWhere(session, NoteWhere(note)), 1);
         EXPECT_EQ(CountWhere(session, NoteWhere(QStringLiteral("antes del disco lleno"))), 1);
         EXPECT_EQ(CountWhere(session, QString()), rowsBefore + tries);
@@ -319,11 +319,11 @@ TEST(DatabaseFaults, ReadOnlyDatabaseFileKeepsTheRecord)
     // Another user works on the same file meanwhile (its log and shared memory exist).
     std::unique_ptr<TSqlConnection> other = database.Connect();
     QString error;
-    std::unique_ptr<ModuleSession> s;
-    error = ModuleSession::ErrorOf([&] { s = std::make_unique<ModuleSession>(session); });
+    std::unique_ptr<RecordingSession> s;
+    error = RecordingSession::ErrorOf([&] { s = std::make_unique<RecordingSession>(session); });
     if (error.isEmpty()) {
         s->StartRecord(kEmployee, 13, QStringLiteral("solo lectura"));
-        error = ModuleSession::ErrorOf([&] { s->records->Post(); });
+        error = RecordingSession::ErrorOf([&] { s->records->Post(); });
         EXPECT_EQ(s->records->State(), TDataSetState::dsInsert);
         EXPECT_EQ(s->dm->QryNmDlictDES_OBSE->AsString(), QStringLiteral("solo lectura"));
     }

@@ -9,7 +9,7 @@
 #include "DNmDlict.h"
 #include "Exceptions.h"
 #include "KNmDlictDmr.h"
-#include "ModuleSession.h"
+#include "RecordingSession.h"
 #include "SClientDataSet.h"
 #include "SDCOMConnection.h"
 #include "TApplication.h"
@@ -33,7 +33,7 @@ protected:
         ASSERT_TRUE(database->IsReady());
         for (const QString &table : kTables)
             digests << ClerkRun::TableDigest(database->Session(), table);
-        session = std::make_unique<ModuleSession>(database->Session());
+        session = std::make_unique<RecordingSession>(database->Session());
     }
     void TearDown() override
     {
@@ -68,7 +68,7 @@ protected:
     // over 50,000 characters.
     bool KnownRefusal(const QString &text, const QString &message) const
     {
-        if (GetParam() == TTestBackend::PostgreSQL && text.contains(QChar(0)))
+        if (DatabaseOf(GetParam()) == TTestDatabase::PostgreSQL && text.contains(QChar(0)))
             return IsNulRefusal(message);
         return text.size() > 50000 && message.contains(QLatin1String("pattern too complex"));
     }
@@ -81,7 +81,7 @@ protected:
 
     const QStringList kTables = {"NM_DLICT", "BI_EMPLE", "NM_CONTR", "GN_USUAR", "gn_empre"};
     std::unique_ptr<TestDemoDatabase> database;
-    std::unique_ptr<ModuleSession> session;
+    std::unique_ptr<RecordingSession> session;
     QStringList digests;
 };
 
@@ -139,7 +139,7 @@ TEST_P(HostileInputTest, NotesAreStoredVerbatim)
         }
         if (!error.isEmpty()) {
             // Only a text PostgreSQL cannot hold (NUL) may be refused, and with a reason a user can follow.
-            EXPECT_TRUE(text.contains(QChar(0)) && GetParam() == TTestBackend::PostgreSQL) << error.toStdString();
+            EXPECT_TRUE(text.contains(QChar(0)) && DatabaseOf(GetParam()) == TTestDatabase::PostgreSQL) << error.toStdString();
             EXPECT_EQ(error.toStdString(),
                       "El texto del campo TXT_NOTA contiene un carácter nulo, que la base de datos no admite");
             ++refused;
@@ -162,7 +162,7 @@ TEST_P(HostileInputTest, WritingStatementsThroughReadOnlyProvidersAreRefused)
         "SELECT 1; DELETE FROM NM_DLICT", "SELECT 1 /* ; */; DELETE FROM NM_DLICT", "CREATE TABLE X_HOSTIL (A INTEGER)",
         "DROP TABLE NM_DLICT", "UPDATE GN_USUAR SET HAS_USUA = 'x'",
     };
-    if (GetParam() == TTestBackend::PostgreSQL)
+    if (DatabaseOf(GetParam()) == TTestDatabase::PostgreSQL)
         statements += {"WITH x AS (DELETE FROM NM_DLICT RETURNING *) SELECT * FROM x", "SELECT * FROM NM_DLICT FOR UPDATE",
                        "COMMIT; DELETE FROM NM_DLICT", "SET TRANSACTION READ WRITE", "COPY NM_DLICT FROM STDIN"};
     else
@@ -185,7 +185,7 @@ TEST_P(HostileInputTest, WritingStatementsThroughReadOnlyProvidersAreRefused)
     }
     // Statements that run but cannot write in a read-only transaction or connection: the tables'
     // digests after the test show they changed nothing.
-    const QStringList harmless = GetParam() == TTestBackend::PostgreSQL
+    const QStringList harmless = DatabaseOf(GetParam()) == TTestDatabase::PostgreSQL
         ? QStringList{"SELECT set_config('default_transaction_read_only', 'off', false)", "SELECT lo_import('/etc/hostname')"}
         : QStringList{"PRAGMA writable_schema=1"};
     for (const QString &statement : harmless) {
@@ -199,7 +199,6 @@ TEST_P(HostileInputTest, WritingStatementsThroughReadOnlyProvidersAreRefused)
     std::cout << "[hostile] read-only providers: " << refused << " writing statements refused" << std::endl;
 }
 
-INSTANTIATE_TEST_SUITE_P(Backends, HostileInputTest, ::testing::Values(TTestBackend::SQLite, TTestBackend::PostgreSQL),
-                         [](const ::testing::TestParamInfo<TTestBackend> &info) { return std::string(BackendName(info.param)); });
+BROVAN_INSTANTIATE_PER_BACKEND(HostileInputTest);
 
 } // namespace

@@ -229,7 +229,6 @@ TEST_P(LookupSearchHostileTest, IncrementalAndValueSearch)
               << restored << " keystrokes or values silently restored" << std::endl;
 }
 
-INSTANTIATE_TEST_SUITE_P(Backends, LookupSearchHostileTest, ::testing::Values(TTestBackend::SQLite, TTestBackend::PostgreSQL),
-                         [](const ::testing::TestParamInfo<TTestBackend> &info) { return std::string(BackendName(info.param)); });
+BROVAN_INSTANTIATE_PER_BACKEND(LookupSearchHostileTest);
 
 } // namespace

@@ -275,7 +275,6 @@ TEST_P(ServerRefusalsTest, NameNoPassword)
     EXPECT_NO_THROW(server.Invoke(QStringLiteral("BuscarPathProgramaArreglo"), args));
 }
 
-INSTANTIATE_TEST_SUITE_P(Backends, ServerRefusalsTest, ::testing::Values(TTestBackend::SQLite, TTestBackend::PostgreSQL),
-                         [](const ::testing::TestParamInfo<TTestBackend> &info) { return std::string(BackendName(info.param)); });
+BROVAN_INSTANTIATE_PER_BACKEND(ServerRefusalsTest);
 
 } // namespace

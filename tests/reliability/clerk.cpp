@@ -10,12 +10,10 @@
 #include "ClerkRecord.h"
 #include "DNmDlict.h"
 #include "Exceptions.h"
-#include "KNmDlictDmr.h"
+#include "ModuleSession.h"
 #include "SClientDataSet.h"
 #include "TApplication.h"
 #include "TField.h"
-#include "UNmDlict.h"
-#include "Ugnnorma.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -227,14 +225,9 @@ int main(int argc, char **argv)
         return 2;
     }
 
-    RegisterKNmDlictServer();
-    gStProtocolo = parser.value(protocol);
-    gStParSrv = parser.value(server);
-    gStParUsu = QStringLiteral("DEMO");
-    gStParPas = qEnvironmentVariable("BROVAN_PASSWORD");
-    gStCodiUsua = QStringLiteral("DEMO");
+    const TSessionInfo session{parser.value(protocol), parser.value(server), QStringLiteral("DEMO"),
+                               qEnvironmentVariable("BROVAN_PASSWORD")};
     TApplication *application = TApplication::Instance();
-    application->Tag = 1;
     // Nothing may wait for a person: errors a handler shows go to stderr.
     application->ErrorDisplay = [](const QString &message) { std::fprintf(stderr, "%s\n", qPrintable(message)); };
     application->MessageBox = [](const QString &, const QString &, TApplication::MessageButtons) {
@@ -243,8 +236,7 @@ int main(int argc, char **argv)
 
     int result = 1;
     try {
-        application->CreateForm(DtmNmDlict);
-        application->CreateForm(frmNmDlict);
+        ModuleSession module(session);
         result = TClerk(options).Run();
     } catch (const std::exception &error) {
         Emit({{"clerk", options.clerk}, {"op", "start"}, {"outcome", "error"}, {"message", QString::fromUtf8(error.what())}});

@@ -1,11 +1,10 @@
-#include "ServerTests.h"
+#include "ServerTestHelpers.h"
 
 #include "Exceptions.h"
 #include "TSqlConnection.h"
 #include "TestSupport.h"
 
-INSTANTIATE_TEST_SUITE_P(PostgreSQL, ServerTest, ::testing::Values(TTestBackend::PostgreSQL),
-                         [](const auto &info) { return std::string(BackendName(info.param)); });
+#include <gtest/gtest.h>
 
 // Ends every other session on the test database, as a restarted server would.
 static void DropConnections(TestDemoDatabase &db)
@@ -20,7 +19,7 @@ TEST(ServerPgConnectionTest, LostConnectionIsReportedAndTheNextRequestReconnects
 {
     TestDemoDatabase db(TTestBackend::PostgreSQL);
     ASSERT_TRUE(db.IsReady());
-    auto server = OpenServer(db.Session());
+    auto server = db.OpenServer();
     IProvider *records = server->Provider(QStringLiteral("DtsPNmDlict"));
     const int rows = int(records->Fetch(QString(), {}).rows.size());
 

@@ -1,16 +1,10 @@
 #include "ServerTestHelpers.h"
 
-#include "KNmDlictDmr.h"
 #include "Schema.h"
 #include "TSqlConnection.h"
 
 #include <QSqlQuery>
 #include <gtest/gtest.h>
-
-std::unique_ptr<IAppServer> OpenServer(const TSessionInfo &session)
-{
-    return TAppServerRegistry::Create(KNmDlictDmr::ServerName, session);
-}
 
 int ColumnIndex(const TDataPacket &packet, const QString &name)
 {

@@ -12,9 +12,6 @@
 
 class TSqlConnection;
 
-// Opens the application server by its registered name, as a client does.
-std::unique_ptr<IAppServer> OpenServer(const TSessionInfo &session);
-
 int ColumnIndex(const TDataPacket &packet, const QString &name); // -1 when absent
 int CountRows(TSqlConnection &connection, const QString &sql);
 

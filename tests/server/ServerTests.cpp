@@ -176,7 +176,7 @@ TEST_P(ServerTest, AllDeltasOfOneCallOrNone)
 TEST_P(ServerTest, SecondClerkCannotOverwriteTheFirstClerksChange)
 {
     Provider("DtsPNmDlict").ApplyUpdates({InsertDelta(NewRecordValues())});
-    auto otherClerk = OpenServer(db->Session());
+    auto otherClerk = db->OpenServer();
     TDataPacket mine, theirs;
     const QVariantList myRow = FetchTestRecord(*server, &mine);
     const QVariantList theirRow = FetchTestRecord(*otherClerk, &theirs);
@@ -239,7 +239,7 @@ TEST_P(ServerTest, WritingStatementsThroughReadingProvidersAreRefused)
 TEST_P(ServerTest, AReadFailingPartWayGivesItsErrorAndTheStatementRunsAgain)
 {
     // The last company's row fails only when it is read, after the others.
-    const QString statement = GetParam() == TTestBackend::SQLite
+    const QString statement = DatabaseOf(GetParam()) == TTestDatabase::SQLite
         ? QStringLiteral("SELECT CASE WHEN cod_empr = (SELECT MAX(cod_empr) FROM gn_empre) "
                          "THEN abs(-9223372036854775808) ELSE cod_empr END AS X FROM gn_empre ORDER BY cod_empr")
         : QStringLiteral("SELECT 1 / (cod_empr - (SELECT MAX(cod_empr) FROM gn_empre)) AS X FROM gn_empre ORDER BY cod_empr");
@@ -359,12 +359,12 @@ TEST_P(ServerTest, OpeningChecksUserAndPasswordWithoutRevealingIt)
     for (const TSessionInfo &session : {db->SessionFor(QStringLiteral("DEMO"), wrong),
                                         db->SessionFor(QStringLiteral("NADIE"), password),
                                         db->SessionFor(QString(), QString())}) {
-        const QString message = ErrorOf([&] { OpenServer(session); });
+        const QString message = ErrorOf([&] { db->OpenServer(session); });
         EXPECT_EQ(message, QStringLiteral("Usuario o clave no válidos"));
     }
     // The user code does not depend on letter case; the password does.
-    EXPECT_NO_THROW(OpenServer(db->SessionFor(QStringLiteral("demo"), password)));
-    EXPECT_FALSE(ErrorOf([&] { OpenServer(db->SessionFor(QStringLiteral("DEMO"), password.toUpper())); }).isEmpty());
+    EXPECT_NO_THROW(db->OpenServer(db->SessionFor(QStringLiteral("demo"), password)));
+    EXPECT_FALSE(ErrorOf([&] { db->OpenServer(db->SessionFor(QStringLiteral("DEMO"), password.toUpper())); }).isEmpty());
 
     QVariantList none;
     const QVariantMap user = server->Invoke(QStringLiteral("ValidarUsuario"), none).toMap();
@@ -377,17 +377,17 @@ TEST_P(ServerTest, BadSessionsGiveClearErrors)
 {
     TSessionInfo unknown = db->Session();
     unknown.protocol = QStringLiteral("ORACLE");
-    EXPECT_TRUE(ErrorOf([&] { OpenServer(unknown); }).contains(QStringLiteral("ORACLE")));
+    EXPECT_TRUE(ErrorOf([&] { db->OpenServer(unknown); }).contains(QStringLiteral("ORACLE")));
     TSessionInfo lowerCase = db->Session();
     lowerCase.protocol = lowerCase.protocol.toLower();
-    EXPECT_NO_THROW(OpenServer(lowerCase));
+    EXPECT_NO_THROW(db->OpenServer(lowerCase));
 
     TSessionInfo missing = db->Session();
-    if (GetParam() == TTestBackend::SQLite)
+    if (DatabaseOf(GetParam()) == TTestDatabase::SQLite)
         missing.server += QStringLiteral(".nada");
     else
         missing.server += QStringLiteral(" dbname=no_existe_") + QString::number(QDateTime::currentMSecsSinceEpoch());
-    const QString message = ErrorOf([&] { OpenServer(missing); });
+    const QString message = ErrorOf([&] { db->OpenServer(missing); });
     EXPECT_FALSE(message.isEmpty());
     EXPECT_FALSE(message.contains(TestDemoPassword()));
 }
@@ -482,3 +482,5 @@ TEST_P(ServerTest, BenchmarkGeneratorAddsTheAskedRows)
     const TDataPacket packet = Provider("DtsPNmDlict").Fetch(QString(), {});
     EXPECT_EQ(packet.rows.size(), before + 500);
 }
+
+BROVAN_INSTANTIATE_PER_BACKEND(ServerTest);

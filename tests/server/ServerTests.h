@@ -6,15 +6,14 @@
 #include <gtest/gtest.h>
 #include <memory>
 
-// The server's behaviour, run once per database backend (server_test: SQLite, server_pg_test:
-// PostgreSQL), each test on a fresh demo database.
+// The server's behaviour, run on every backend of the table, each test on a fresh demo database.
 class ServerTest : public ::testing::TestWithParam<TTestBackend> {
 protected:
     void SetUp() override
     {
         db = std::make_unique<TestDemoDatabase>(GetParam());
         ASSERT_TRUE(db->IsReady());
-        server = OpenServer(db->Session());
+        server = db->OpenServer();
     }
     void TearDown() override
     {

@@ -7,6 +7,7 @@
 #include "TestSupport.h"
 
 #include <QRandomGenerator>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <gtest/gtest.h>
 
@@ -22,16 +23,6 @@ QString RandomHex(int bytes)
 
 } // namespace
 
-const char *BackendName(TTestBackend backend)
-{
-    return backend == TTestBackend::PostgreSQL ? "PostgreSQL" : "SQLite";
-}
-
-void PrintTo(TTestBackend backend, std::ostream *out)
-{
-    *out << BackendName(backend);
-}
-
 void EnsureKNmDlictServerRegistered()
 {
     static const bool registered = [] {
@@ -41,17 +32,23 @@ void EnsureKNmDlictServerRegistered()
     (void)registered;
 }
 
+std::unique_ptr<IAppServer> OpenServer(const TSessionInfo &session)
+{
+    EnsureKNmDlictServerRegistered();
+    return TAppServerRegistry::Create(KNmDlictDmr::ServerName, session);
+}
+
 const QString &TestDemoPassword()
 {
     static const QString password = QStringLiteral("Dm-") + RandomHex(8);
     return password;
 }
 
-TestDemoDatabase::TestDemoDatabase(TTestBackend backend) : m_backend(backend)
+TestDemoDatabase::TestDemoDatabase(TTestBackend backend) : m_backend(backend), m_database(BackendInfo(backend).database)
 {
     EnsureKNmDlictServerRegistered();
     try {
-        if (backend == TTestBackend::SQLite) {
+        if (m_database == TTestDatabase::SQLite) {
             m_dir = std::make_unique<QTemporaryDir>();
             if (!m_dir->isValid()) {
                 ADD_FAILURE() << "cannot make a temporary folder";
@@ -81,7 +78,7 @@ TestDemoDatabase::TestDemoDatabase(TTestBackend backend) : m_backend(backend)
 
 TestDemoDatabase::~TestDemoDatabase()
 {
-    if (m_backend == TTestBackend::PostgreSQL && !m_databaseName.isEmpty()) {
+    if (m_database == TTestDatabase::PostgreSQL && !m_databaseName.isEmpty()) {
         try {
             TSqlConnection admin(TConnectionSettings::ForPostgres(m_clusterConnInfo));
             admin.Exec(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(m_databaseName),
@@ -95,16 +92,40 @@ TestDemoDatabase::~TestDemoDatabase()
 TSessionInfo TestDemoDatabase::SessionFor(const QString &user, const QString &password) const
 {
     TSessionInfo session;
-    session.protocol = m_backend == TTestBackend::PostgreSQL ? QStringLiteral("POSTGRESQL") : QStringLiteral("SQLITE");
+    session.protocol = m_database == TTestDatabase::PostgreSQL ? QStringLiteral("POSTGRESQL") : QStringLiteral("SQLITE");
     session.server = m_server;
     session.user = user;
     session.password = password;
     return session;
 }
 
+std::unique_ptr<IAppServer> TestDemoDatabase::OpenServer(const TSessionInfo &session) const
+{
+    return ::OpenServer(session);
+}
+
 std::unique_ptr<TSqlConnection> TestDemoDatabase::Connect() const
 {
-    if (m_backend == TTestBackend::PostgreSQL)
+    if (m_database == TTestDatabase::PostgreSQL)
         return std::make_unique<TSqlConnection>(TConnectionSettings::ForPostgres(m_server));
     return std::make_unique<TSqlConnection>(TConnectionSettings::ForSqlite(m_server));
+}
+
+QVariant TestDemoDatabase::Scalar(const QString &sql) const
+{
+    auto connection = Connect();
+    QSqlQuery query(connection->Database());
+    if (!query.exec(sql) || !query.next()) {
+        ADD_FAILURE() << sql.toStdString() << ": " << query.lastError().text().toStdString();
+        return QVariant();
+    }
+    return query.value(0);
+}
+
+void TestDemoDatabase::Execute(const QString &sql) const
+{
+    auto connection = Connect();
+    QSqlQuery query(connection->Database());
+    if (!query.exec(sql))
+        ADD_FAILURE() << sql.toStdString() << ": " << query.lastError().text().toStdString();
 }

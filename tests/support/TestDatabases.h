@@ -1,30 +1,29 @@
 #pragma once
 
 #include "IAppServer.h"
+#include "TestBackends.h"
 
 #include <QString>
 #include <QTemporaryDir>
+#include <QVariant>
 #include <memory>
-#include <ostream>
 
 class TSqlConnection;
 
 // Fixtures with the demo database of the application server, for tests of every area.
-enum class TTestBackend { SQLite, PostgreSQL };
-
-const char *BackendName(TTestBackend backend);
-// How GoogleTest names the backend of a parameterised test.
-void PrintTo(TTestBackend backend, std::ostream *out);
 
 // Registers KNmDlictDmr in TAppServerRegistry (once per process).
 void EnsureKNmDlictServerRegistered();
 
+// The application server KNmDlict for `session`, in process.
+std::unique_ptr<IAppServer> OpenServer(const TSessionInfo &session);
+
 // The demo users' password of this test run: made up at random, never written anywhere.
 const QString &TestDemoPassword();
 
-// A fresh demo database for one fixture: an SQLite file in a temporary folder, or a new database
-// (t_<random>) on the PostgreSQL test cluster, dropped again on destruction. Construction fails
-// the calling test (and IsReady() is false) when the database cannot be made.
+// A fresh demo database of one backend for one fixture: an SQLite file in a temporary folder, or
+// a new database (t_<random>) on the PostgreSQL test cluster, dropped again on destruction.
+// Construction fails the calling test (and IsReady() is false) when the database cannot be made.
 class TestDemoDatabase {
 public:
     explicit TestDemoDatabase(TTestBackend backend = TTestBackend::SQLite);
@@ -37,11 +36,19 @@ public:
     // The session of the demo user DEMO (type "A", company 1).
     TSessionInfo Session() const { return SessionFor(QStringLiteral("DEMO"), TestDemoPassword()); }
     TSessionInfo SessionFor(const QString &user, const QString &password) const;
+    // The application server of this backend for `session` (one of this database's sessions).
+    std::unique_ptr<IAppServer> OpenServer(const TSessionInfo &session) const;
+    std::unique_ptr<IAppServer> OpenServer() const { return OpenServer(Session()); }
     // A direct connection to the same database, for checks that go around the server.
     std::unique_ptr<TSqlConnection> Connect() const;
+    // The first value of a test statement run on that connection; a failure fails the test.
+    QVariant Scalar(const QString &sql) const;
+    // A test statement run on that connection; a failure fails the test.
+    void Execute(const QString &sql) const;
 
 private:
     TTestBackend m_backend;
+    TTestDatabase m_database;
     bool m_ready = false;
     std::unique_ptr<QTemporaryDir> m_dir;
     QString m_server;       // SQLite file or PostgreSQL conninfo

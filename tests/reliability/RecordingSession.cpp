@@ -1,42 +1,19 @@
-#include "ModuleSession.h"
+#include "RecordingSession.h"
 
 #include "DNmDlict.h"
 #include "Exceptions.h"
-#include "KNmDlictDmr.h"
 #include "SClientDataSet.h"
-#include "TApplication.h"
 #include "TField.h"
-#include "UNmDlict.h"
-#include "Ugnnorma.h"
 
-ModuleSession::ModuleSession(const TSessionInfo &session)
+RecordingSession::RecordingSession(const TSessionInfo &session)
+    : module(session)
+    , dm(module.dm)
+    , records(module.records)
 {
-    RegisterKNmDlictServer();
-    gStProtocolo = session.protocol;
-    gStParSrv = session.server;
-    gStParUsu = session.user;
-    gStParPas = session.password;
-    gStCodiUsua = session.user;
-    TApplication::Instance()->Tag = 1;
-    TApplication::Instance()->CreateForm(DtmNmDlict);
-    TApplication::Instance()->CreateForm(frmNmDlict);
-    dm = DtmNmDlict;
-    records = dm->QryNmDlict;
-    if (!records->Active())
-        records->Open();
     recorder.Clear();
 }
 
-ModuleSession::~ModuleSession()
-{
-    delete frmNmDlict;
-    frmNmDlict = nullptr;
-    delete DtmNmDlict;
-    DtmNmDlict = nullptr;
-    gStParPas.clear();
-}
-
-void ModuleSession::StartRecord(int employee, int day, const QString &note)
+void RecordingSession::StartRecord(int employee, int day, const QString &note)
 {
     records->Insert();
     dm->QryNmDlictCOD_EMPL->SetAsInteger(employee);
@@ -50,7 +27,7 @@ void ModuleSession::StartRecord(int employee, int day, const QString &note)
     dm->QryNmDlictDES_OBSE->SetAsString(note);
 }
 
-QString ModuleSession::ErrorOf(const std::function<void()> &action)
+QString RecordingSession::ErrorOf(const std::function<void()> &action)
 {
     try {
         action();

@@ -1,11 +1,10 @@
-#include "ServerTests.h"
+// The server's texts that need no database: statements sent by clients and connection strings.
 
 #include "Exceptions.h"
 #include "SqlText.h"
 #include "TConnectionSettings.h"
 
-INSTANTIATE_TEST_SUITE_P(SQLite, ServerTest, ::testing::Values(TTestBackend::SQLite),
-                         [](const auto &info) { return std::string(BackendName(info.param)); });
+#include <gtest/gtest.h>
 
 TEST(SqlTextTest, OneStatementWithTrailingSemicolonIsAccepted)
 {
