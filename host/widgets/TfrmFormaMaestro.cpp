@@ -173,11 +173,11 @@ TfrmFormaMaestro::TfrmFormaMaestro(QObject *owner) : QWidget(qobject_cast<QWidge
     layout->addWidget(PnlFrmPrncpal, 1);
     layout->addWidget(GridPanel1);
 
-    connect(dtsFrm, &TDataSource::dataChanged, this, &TfrmFormaMaestro::UpdateEstado);
-    connect(dtsFrm, &TDataSource::stateChanged, this, &TfrmFormaMaestro::UpdateEstado);
-    connect(dtsFrm, &TDataSource::layoutChanged, this, &TfrmFormaMaestro::UpdateEstado);
-    connect(dtsFrm, &TDataSource::dataSetChanged, this, &TfrmFormaMaestro::UpdateEstado);
-    UpdateEstado();
+    connect(dtsFrm, &TDataSource::dataChanged, this, &TfrmFormaMaestro::UpdateStateLine);
+    connect(dtsFrm, &TDataSource::stateChanged, this, &TfrmFormaMaestro::UpdateStateLine);
+    connect(dtsFrm, &TDataSource::layoutChanged, this, &TfrmFormaMaestro::UpdateStateLine);
+    connect(dtsFrm, &TDataSource::dataSetChanged, this, &TfrmFormaMaestro::UpdateStateLine);
+    UpdateStateLine();
 }
 
 TfrmFormaMaestro::~TfrmFormaMaestro()
@@ -228,7 +228,7 @@ void TfrmFormaMaestro::BuildMenu()
     cmbEmpresa->setMinimumWidth(220);
     cmbEmpresa->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     companyLabel->setBuddy(cmbEmpresa);
-    connect(cmbEmpresa, &QComboBox::activated, this, &TfrmFormaMaestro::EmpresaSeleccionada);
+    connect(cmbEmpresa, &QComboBox::activated, this, &TfrmFormaMaestro::CompanyChosen);
 
     auto separator = [this] {
         auto *line = new QFrame(PnlMenu);
@@ -333,28 +333,28 @@ namespace {
 // Reading the form's records blocks the window until every row is in (calculated fields and
 // posts need the whole result first, so the read is not cut into pieces that would let the user
 // act on a half-read set): meanwhile the pointer is a wait cursor and the audit line says why.
-class TLecturaDeRegistros {
+class TReadingRecords {
 public:
-    TLecturaDeRegistros(QLabel *estado, std::function<void()> alTerminar)
-        : m_alTerminar(std::move(alTerminar))
+    TReadingRecords(QLabel *stateLine, std::function<void()> whenDone)
+        : m_whenDone(std::move(whenDone))
     {
         QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-        if (estado) {
-            estado->setText(QStringLiteral("Leyendo registros…"));
-            estado->repaint();
+        if (stateLine) {
+            stateLine->setText(QStringLiteral("Leyendo registros…"));
+            stateLine->repaint();
         }
     }
-    ~TLecturaDeRegistros()
+    ~TReadingRecords()
     {
         QGuiApplication::restoreOverrideCursor();
-        if (m_alTerminar)
-            m_alTerminar();
+        if (m_whenDone)
+            m_whenDone();
     }
-    TLecturaDeRegistros(const TLecturaDeRegistros &) = delete;
-    TLecturaDeRegistros &operator=(const TLecturaDeRegistros &) = delete;
+    TReadingRecords(const TReadingRecords &) = delete;
+    TReadingRecords &operator=(const TReadingRecords &) = delete;
 
 private:
-    std::function<void()> m_alTerminar;
+    std::function<void()> m_whenDone;
 };
 
 } // namespace
@@ -369,14 +369,14 @@ void TfrmFormaMaestro::FormCreate(QObject *Sender)
         NotasBrovan->SetDataset(dtsFrm->DataSet());
     if (NotasBrovan && NotasBrovan->Forma.isEmpty())
         NotasBrovan->Forma = objectName();
-    LlenarEmpresas();
+    FillCompanies();
     // The company change runs once at the start, so that a derived form's handler sets up what
     // depends on the company; the base handler opens the records.
     app->Guard([this] { cmbEmpresaChange(this); });
     app->Guard([this] {
         TDataSet *dataSet = dtsFrm->DataSet();
         if (dataSet && !dataSet->Active()) {
-            TLecturaDeRegistros lectura(lblEstado, [this] { UpdateEstado(); });
+            TReadingRecords reading(lblEstado, [this] { UpdateStateLine(); });
             dataSet->Open();
         }
     });
@@ -391,12 +391,12 @@ void TfrmFormaMaestro::cmbEmpresaChange(QObject *Sender)
             return;
         // The records are read again for the company now in the application's Tag.
         dataSet->Close();
-        TLecturaDeRegistros lectura(lblEstado, [this] { UpdateEstado(); });
+        TReadingRecords reading(lblEstado, [this] { UpdateStateLine(); });
         dataSet->Open();
     });
 }
 
-void TfrmFormaMaestro::LlenarEmpresas()
+void TfrmFormaMaestro::FillCompanies()
 {
     cmbEmpresa->clear();
     m_selectedIndex = -1;
@@ -420,7 +420,7 @@ void TfrmFormaMaestro::SelectCompany(int code)
     cmbEmpresa->setCurrentIndex(m_selectedIndex);
 }
 
-void TfrmFormaMaestro::EmpresaSeleccionada(int index)
+void TfrmFormaMaestro::CompanyChosen(int index)
 {
     auto *app = TApplication::Instance();
     if (index < 0 || index == m_selectedIndex)
@@ -471,7 +471,7 @@ void TfrmFormaMaestro::closeEvent(QCloseEvent *event)
         event->ignore();
 }
 
-void TfrmFormaMaestro::UpdateEstado()
+void TfrmFormaMaestro::UpdateStateLine()
 {
     TDataSet *dataSet = dtsFrm->DataSet();
     QString text;

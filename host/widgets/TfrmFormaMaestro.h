@@ -82,10 +82,10 @@ private:
     void BuildMenu();
     void BuildMain();
     void BuildAuditLine();
-    void LlenarEmpresas();
-    void EmpresaSeleccionada(int index);
+    void FillCompanies();
+    void CompanyChosen(int index);
     void SelectCompany(int code);
-    void UpdateEstado();
+    void UpdateStateLine();
 
     QWidget *m_contents = nullptr;
     QList<QObject *> m_reportHolders;
