@@ -5,7 +5,7 @@
 #include <QChar>
 #include <QString>
 
-// The runtime's text helpers, as the module's code expects them. A blank is every character up
+// The runtime's text functions, as the module's code expects them. A blank is every character up
 // to U+0020, control characters included: QString::trimmed and QChar::isSpace would also take
 // Unicode spaces and leave most control characters.
 

@@ -1,4 +1,4 @@
-// The runtime's text helpers: what counts as a blank, and the whole-number conversion.
+// The runtime's text functions: what counts as a blank, trimming, and the whole-number conversion.
 
 #include "Exceptions.h"
 #include "RuntimeText.h"

@@ -37,7 +37,6 @@ int ModalDriver::Answer(QWidget &window)
 {
     for (qsizetype i = m_entries.size() - 1; i >= 0; --i) {
         if (window.metaObject()->inherits(m_entries[i].type)) {
-            ++windows;
             // A copy: the handler may give new handlers while it runs.
             const auto answer = m_entries[i].answer;
             return answer(window);

@@ -47,8 +47,6 @@ public:
     template <typename Window, typename Handler> void On(Handler handler);
     template <typename Window> void Off() { Remove(&Window::staticMetaObject); }
 
-    int windows = 0; // windows answered, by any handler
-
     // The answer to a window that no handler takes: a test failure, and the window closed.
     static int Unexpected(QWidget &window);
     // The result of a window that its handler did not answer: rejected, or no action of a menu.
