@@ -4,11 +4,14 @@
 #include "Exceptions.h"
 #include "KNmDlictDmr.h"
 #include "Schema.h"
+#include "TPostgresSecurity.h"
 #include "TSqlConnection.h"
+#include "UserAdmin.h"
 
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QSqlQuery>
 #include <cstdio>
 #include <cstring>
 
@@ -67,16 +70,27 @@ BenchDatabase::BenchDatabase(const QString &backend, int records, bool demo) : m
             admin.Exec(QStringLiteral("CREATE DATABASE bench ENCODING 'UTF8' TEMPLATE template0"),
                        QStringLiteral("crear la base de datos"));
         }
-        m_session = {QStringLiteral("POSTGRESQL"), cluster + QStringLiteral(" dbname=bench"), QStringLiteral("BENCH"), password};
+        m_session = {QStringLiteral("POSTGRESQL"), cluster + QStringLiteral(" dbname=bench"), QStringLiteral("BENCH"),
+                     password, 0, QStringLiteral("local")};
         TSqlConnection connection(TConnectionSettings::ForPostgres(m_session.server));
         CreateSchema(connection.Database());
+        // Client statements run under the read-only role, as in an office.
+        PostgresSecurity::Secure(connection.Database(), PostgresSecurity::TReader());
     } else {
-        m_session = {QStringLiteral("SQLITE"), m_dir.filePath(QStringLiteral("bench.sqlite")), QStringLiteral("BENCH"), password};
+        m_session = {QStringLiteral("SQLITE"), m_dir.filePath(QStringLiteral("bench.sqlite")), QStringLiteral("BENCH"),
+                     password, 0, QStringLiteral("local")};
         CreateEmptyDatabase(m_session.server);
     }
     auto connection = Connect();
-    if (demo)
+    if (demo) {
         CreateDemoData(connection->Database(), password);
+    } else {
+        // The benchmark user's company; the generator below fills it.
+        QSqlQuery company(connection->Database());
+        if (!company.exec(QStringLiteral("INSERT INTO gn_empre (cod_empr, nom_empr, nit_empr) VALUES "
+                                         "(1, 'Empresa de pruebas de carga', '999.999.999-9')")))
+            throw EDatabaseError(QStringLiteral("the benchmark company could not be added"));
+    }
     AddUser(connection->Database(), m_session.user, QStringLiteral("Benchmark"), password, QStringLiteral("A"), 1);
     if (records > 0)
         GenerateBenchmarkData(connection->Database(), TBenchmarkSize{records, std::max(1, records / 2), 1});

@@ -5,6 +5,7 @@
 #include "SqlErrors.h"
 #include "TConnectionSettings.h"
 #include "TPasswordHash.h"
+#include "TPostgresSecurity.h"
 #include "TSqlConnection.h"
 #include "TValueCodec.h"
 
@@ -228,10 +229,9 @@ QList<TDemoEmployee> DemoEmployees()
     return employees;
 }
 
-} // namespace
-
-void AddUser(QSqlDatabase &db, const QString &code, const QString &name, const QString &password,
-             const QString &userType, int company)
+// A demo user with the companies it may use, inside the demo data's transaction.
+void InsertDemoUser(QSqlDatabase &db, const QString &code, const QString &name, const QString &password,
+                    const QString &userType, const QList<int> &companies)
 {
     const TPasswordHash::TDigest digest = TPasswordHash::Make(password);
     TRowInserter users(db, QStringLiteral("GN_USUAR"));
@@ -241,8 +241,13 @@ void AddUser(QSqlDatabase &db, const QString &code, const QString &name, const Q
                   {QStringLiteral("HAS_USUA"), QString::fromLatin1(digest.hash.toHex())},
                   {QStringLiteral("ITE_USUA"), digest.iterations},
                   {QStringLiteral("TIP_USUA"), userType},
-                  {QStringLiteral("COD_EMPR"), company}});
+                  {QStringLiteral("COD_EMPR"), companies.front()}});
+    TRowInserter grants(db, QStringLiteral("GN_USEMP"));
+    for (int company : companies)
+        grants.Insert({{QStringLiteral("COD_USUA"), code}, {QStringLiteral("COD_EMPR"), company}});
 }
+
+} // namespace
 
 void CreateDemoData(QSqlDatabase &db, const QString &demoPassword)
 {
@@ -306,8 +311,10 @@ void CreateDemoData(QSqlDatabase &db, const QString &demoPassword)
                          {QStringLiteral("NRO_ENTR"), i + 1},
                          {QStringLiteral("TXT_ENTR"), entries[i]}});
 
-    AddUser(db, QStringLiteral("DEMO"), QStringLiteral("Usuario de demostración"), demoPassword, QStringLiteral("A"), 1);
-    AddUser(db, QStringLiteral("CONSULTA"), QStringLiteral("Usuario de consulta"), demoPassword, QStringLiteral("C"), 2);
+    InsertDemoUser(db, QStringLiteral("DEMO"), QStringLiteral("Usuario de demostración"), demoPassword, QStringLiteral("A"),
+                   {1, 2, 12});
+    InsertDemoUser(db, QStringLiteral("CONSULTA"), QStringLiteral("Usuario de consulta"), demoPassword,
+                   QStringLiteral("C"), {2});
     transaction.Commit();
 }
 
@@ -350,6 +357,7 @@ void CreatePostgresDemoDatabase(const QString &conninfo, const QString &demoPass
     TSqlConnection connection(TConnectionSettings::ForPostgres(conninfo));
     CreateSchema(connection.Database());
     CreateDemoData(connection.Database(), demoPassword);
+    PostgresSecurity::Secure(connection.Database(), PostgresSecurity::TReader());
 }
 
 void GenerateBenchmarkData(QSqlDatabase &db, const TBenchmarkSize &size)

@@ -12,19 +12,17 @@ void CreateEmptyDatabase(const QString &sqliteFile);
 // A new SQLite file with the schema and the demo data (CreateDemoData).
 void CreateDemoDatabase(const QString &sqliteFile, const QString &demoPassword);
 
-// The schema and the demo data on an empty PostgreSQL database given by a libpq connection string.
+// The schema and the demo data on an empty PostgreSQL database given by a libpq connection string,
+// with its row security and the grants of its read-only role (the default one, created when
+// missing: PostgresSecurity).
 void CreatePostgresDemoDatabase(const QString &conninfo, const QString &demoPassword);
 
 // The demo rows on a database that has the schema: companies 1, 2 and 12 with their logos,
 // employees with contracts in states A, R, I, X and T (some with two contracts, some with the
 // same code in two companies), benefit records of every type and several states, the program
-// entries of "KBiEmple" and the users DEMO (type "A", company 1) and CONSULTA (type "C",
-// company 2), both with `demoPassword`.
+// entries of "KBiEmple" and the users DEMO (type "A", company 1, granted all three companies)
+// and CONSULTA (type "C", company 2, granted only that one), both with `demoPassword`.
 void CreateDemoData(QSqlDatabase &db, const QString &demoPassword);
-
-// Adds a user of the application server; the password is stored as a salted PBKDF2 digest.
-void AddUser(QSqlDatabase &db, const QString &code, const QString &name, const QString &password,
-             const QString &userType, int company);
 
 // Large sets for benchmarks, added in one transaction: `contracts` employees with one contract
 // each in `company`, and `records` benefit records spread over them.

@@ -3,9 +3,12 @@
 #include "CommaText.h"
 #include "Exceptions.h"
 #include "FormatSettings.h"
+#include "ServerLog.h"
 #include "TPasswordHash.h"
+#include "TSignInThrottle.h"
 #include "TValueCodec.h"
 
+#include <QThread>
 #include <QVariantMap>
 
 const QString KNmDlictDmr::ServerName = QStringLiteral("KNmDlict.KNmDlictDmr");
@@ -82,20 +85,35 @@ QString FirstText(const QVariant &value)
 
 } // namespace
 
-KNmDlictDmr::KNmDlictDmr(const TSessionInfo &session) : m_access(std::make_unique<TDataAccess>(session))
+KNmDlictDmr::KNmDlictDmr(const TSessionInfo &session) : KNmDlictDmr(session, TConnectionSettings::FromSession(session)) {}
+
+KNmDlictDmr::KNmDlictDmr(const TSessionInfo &session, const TConnectionSettings &database)
+    : m_access(std::make_unique<TDataAccess>(database)),
+      m_peer(session.peer.trimmed().isEmpty() ? QStringLiteral("local") : session.peer.trimmed())
 {
-    if (!CheckPassword(session.user, session.password, m_user))
+    if (!CheckPassword(session.user, session.password, m_user)) {
+        qCWarning(lcServer).noquote() << "sign-in refused for user" << session.user.trimmed() << "from" << m_peer;
         throw EDatabaseError(kInvalidUser);
+    }
     m_password = session.password;
+    m_rights.user = m_user.code;
+    m_rights.type = m_user.type;
+    const int company = session.company != 0 ? session.company : m_user.company;
+    RequireGrantedCompany(company);
+    m_rights.company = company;
+    qCInfo(lcServer).noquote() << "user" << m_user.code << "of type" << m_user.type << "signed in from" << m_peer
+                               << "to company" << company;
 
     const TTableSpec &nmDlict = NmDlictTable();
-    m_providers.push_back(std::make_unique<TSqlProvider>(QStringLiteral("DtsPNmDlict"), *m_access,
+    m_providers.push_back(std::make_unique<TSqlProvider>(QStringLiteral("DtsPNmDlict"), *m_access, m_rights,
                                                          QStringLiteral("SELECT * FROM NM_DLICT"), &nmDlict));
-    m_providers.push_back(std::make_unique<TSqlProvider>(QStringLiteral("DtsPGeneral"), *m_access, QString(), nullptr));
+    m_providers.push_back(
+        std::make_unique<TSqlProvider>(QStringLiteral("DtsPGeneral"), *m_access, m_rights, QString(), nullptr));
     m_providers.push_back(std::make_unique<TSqlProvider>(
-        QStringLiteral("DtsPEmpresa"), *m_access,
+        QStringLiteral("DtsPEmpresa"), *m_access, m_rights,
         QStringLiteral("select nom_empr,nit_empr,bmp_repo from gn_empre where cod_empr = :CODEMPR"), nullptr));
-    m_providers.push_back(std::make_unique<TSqlProvider>(QStringLiteral("DtsPTemporal"), *m_access, QString(), nullptr));
+    m_providers.push_back(
+        std::make_unique<TSqlProvider>(QStringLiteral("DtsPTemporal"), *m_access, m_rights, QString(), nullptr));
 }
 
 KNmDlictDmr::~KNmDlictDmr() = default;
@@ -115,6 +133,7 @@ QVariant KNmDlictDmr::Invoke(const QString &method, QVariantList &args)
     static const QList<QPair<QString, Method>> methods = {
         {QStringLiteral("ValidarUsuario"), &KNmDlictDmr::ValidarUsuario},
         {QStringLiteral("ListarEmpresas"), &KNmDlictDmr::ListarEmpresas},
+        {QStringLiteral("CambiarEmpresa"), &KNmDlictDmr::CambiarEmpresa},
         {QStringLiteral("LeerNotas"), &KNmDlictDmr::LeerNotas},
         {QStringLiteral("GuardarNotas"), &KNmDlictDmr::GuardarNotas},
         {QStringLiteral("BuscarFechaServidor"), &KNmDlictDmr::BuscarFechaServidor},
@@ -148,14 +167,52 @@ bool KNmDlictDmr::FindUser(const QString &code, TUserAccount &account)
     return found;
 }
 
+bool KNmDlictDmr::Throttled(const QString &user, const std::function<bool()> &check)
+{
+    TSignInThrottle &throttle = TSignInThrottle::Instance();
+    const qint64 delay = throttle.BeginAttempt(user, m_peer);
+    if (delay > 0) {
+        qCWarning(lcServer).noquote() << "password check of user" << user << "from" << m_peer << "delayed by" << delay
+                                      << "ms after repeated failures";
+        QThread::msleep(static_cast<unsigned long>(delay));
+    }
+    const bool valid = check();
+    if (valid)
+        throttle.Succeeded(user, m_peer);
+    return valid;
+}
+
 bool KNmDlictDmr::CheckPassword(const QString &code, const QString &password, TUserAccount &account)
 {
     const QString trimmed = code.trimmed();
-    if (trimmed.isEmpty() || !FindUser(trimmed, account)) {
-        TPasswordHash::Dummy(password);
-        return false;
+    return Throttled(trimmed, [&] {
+        if (trimmed.isEmpty() || !FindUser(trimmed, account)) {
+            TPasswordHash::Dummy(password);
+            return false;
+        }
+        return TPasswordHash::Verify(password, account.salt, account.iterations, account.hash);
+    });
+}
+
+void KNmDlictDmr::RequireGrantedCompany(int company)
+{
+    int companies = 0;
+    int grants = 0;
+    Query(m_access->Writer(),
+          QStringLiteral("SELECT COUNT(*), (SELECT COUNT(*) FROM GN_USEMP WHERE COD_USUA = ? AND COD_EMPR = ?) "
+                         "FROM gn_empre WHERE cod_empr = ?"),
+          {m_user.code, company, company}, QStringLiteral("validar la empresa"), [&](QSqlQuery &query) {
+              companies = query.value(0).toInt();
+              grants = query.value(1).toInt();
+          });
+    if (companies == 0) {
+        qCWarning(lcServer).noquote() << "user" << m_user.code << "asked for company" << company << "which does not exist";
+        throw EDatabaseError(QStringLiteral("La empresa %1 no existe").arg(company));
     }
-    return TPasswordHash::Verify(password, account.salt, account.iterations, account.hash);
+    if (grants == 0) {
+        qCWarning(lcServer).noquote() << "user" << m_user.code << "asked for company" << company << "not granted to it";
+        throw EDatabaseError(QStringLiteral("El usuario %1 no tiene acceso a la empresa %2").arg(m_user.code).arg(company));
+    }
 }
 
 QVariant KNmDlictDmr::ValidarUsuario(QVariantList &)
@@ -164,18 +221,37 @@ QVariant KNmDlictDmr::ValidarUsuario(QVariantList &)
     answer.insert(QStringLiteral("usuario"), m_user.code);
     answer.insert(QStringLiteral("nombre"), m_user.name);
     answer.insert(QStringLiteral("tipo"), m_user.type);
-    answer.insert(QStringLiteral("empresa"), m_user.company);
+    answer.insert(QStringLiteral("empresa"), m_rights.company);
+    answer.insert(QStringLiteral("soloConsulta"), m_rights.ReadOnly());
     return answer;
 }
 
 QVariant KNmDlictDmr::ListarEmpresas(QVariantList &)
 {
     QVariantList companies;
-    Query(m_access->Writer(), QStringLiteral("SELECT cod_empr, nom_empr FROM gn_empre ORDER BY cod_empr"), {},
-          QStringLiteral("leer las empresas"), [&](QSqlQuery &query) {
+    Query(m_access->Writer(),
+          QStringLiteral("SELECT E.cod_empr, E.nom_empr FROM gn_empre E WHERE EXISTS (SELECT 1 FROM GN_USEMP G "
+                         "WHERE G.COD_USUA = ? AND G.COD_EMPR = E.cod_empr) ORDER BY E.cod_empr"),
+          {m_user.code}, QStringLiteral("leer las empresas"), [&](QSqlQuery &query) {
               companies.append(QVariant(QVariantList{query.value(0).toInt(), query.value(1).toString()}));
           });
     return companies;
+}
+
+QVariant KNmDlictDmr::CambiarEmpresa(QVariantList &args)
+{
+    RequireArgs(QStringLiteral("CambiarEmpresa"), args, 1);
+    bool ok = false;
+    const double value = args[0].toDouble(&ok);
+    if (!ok || value != double(qRound(value)) || value < 1 || value > 32767)
+        throw EDatabaseError(QStringLiteral("El código de empresa \"%1\" no es válido").arg(args[0].toString()));
+    const int company = qRound(value);
+    RequireGrantedCompany(company);
+    if (company != m_rights.company)
+        qCInfo(lcServer).noquote() << "user" << m_user.code << "changed from company" << m_rights.company << "to"
+                                   << company;
+    m_rights.company = company;
+    return true;
 }
 
 QVariant KNmDlictDmr::LeerNotas(QVariantList &args)
@@ -193,6 +269,7 @@ QVariant KNmDlictDmr::LeerNotas(QVariantList &args)
 QVariant KNmDlictDmr::GuardarNotas(QVariantList &args)
 {
     RequireArgs(QStringLiteral("GuardarNotas"), args, 4);
+    m_rights.RequireWrite();
     TSqlConnection &connection = m_access->Writer();
     const QVariantList key = NoteKey(args, connection.Dialect());
     const QString text = args[3].toString();
@@ -253,7 +330,8 @@ QVariant KNmDlictDmr::BuscarPathProgramaArreglo(QVariantList &args)
     bool valid = false;
     if (user.compare(m_user.code, Qt::CaseInsensitive) == 0) {
         // The signed-in user: compared with the password already verified at sign-in.
-        valid = TPasswordHash::ConstantTimeEquals(password.toUtf8(), m_password.toUtf8());
+        valid = Throttled(m_user.code,
+                          [&] { return TPasswordHash::ConstantTimeEquals(password.toUtf8(), m_password.toUtf8()); });
         account = m_user;
     } else {
         valid = CheckPassword(user, password, account);

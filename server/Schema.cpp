@@ -33,24 +33,36 @@ QList<TTableSpec> BuildTables()
          Stamp("FEC_NOVE"), Small("JOR_CANT"), Money("JOR_VALR"), Money("JOR_TOTA")},
         {QStringLiteral("COD_EMPR"), QStringLiteral("COD_EMPL"), QStringLiteral("NRO_CONT"), QStringLiteral("FEC_RECO"),
          QStringLiteral("TIP_REGI"), QStringLiteral("FEC_PAGO"), QStringLiteral("EST_REGI")},
-        {}};
+        {},
+        true,
+        QStringLiteral("COD_EMPR"),
+        QStringLiteral("ACT_USUA")};
     const TTableSpec biEmple{
         QStringLiteral("BI_EMPLE"),
         {Small("COD_EMPR", true), Col("COD_EMPL", TFieldType::Float, true), VarChars("NOM_EMPL", 60),
          VarChars("APE_EMPL", 60), VarChars("COD_INTE", 20)},
         {QStringLiteral("COD_EMPR"), QStringLiteral("COD_EMPL")},
+        {},
+        true,
+        QStringLiteral("COD_EMPR"),
         {}};
     const TTableSpec nmContr{
         QStringLiteral("NM_CONTR"),
         {Small("COD_EMPR", true), Col("COD_EMPL", TFieldType::Float, true), Chars("NRO_CONT", 12, true),
          Chars("IND_ACTI", 1, true)},
         {QStringLiteral("COD_EMPR"), QStringLiteral("COD_EMPL"), QStringLiteral("NRO_CONT")},
-        QStringLiteral("FOREIGN KEY (COD_EMPR, COD_EMPL) REFERENCES BI_EMPLE (COD_EMPR, COD_EMPL)")};
+        {QStringLiteral("FOREIGN KEY (COD_EMPR, COD_EMPL) REFERENCES BI_EMPLE (COD_EMPR, COD_EMPL)")},
+        true,
+        QStringLiteral("COD_EMPR"),
+        {}};
     const TTableSpec gnEmpre{
         QStringLiteral("gn_empre"),
         {Small("cod_empr", true), VarChars("nom_empr", 80), VarChars("nit_empr", 20),
          Col("bmp_repo", TFieldType::Blob)},
         {QStringLiteral("cod_empr")},
+        {},
+        true,
+        QStringLiteral("cod_empr"),
         {}};
     // Users of the application server: the password is kept only as a salted PBKDF2 digest.
     const TTableSpec gnUsuar{
@@ -59,12 +71,28 @@ QList<TTableSpec> BuildTables()
          VarChars("HAS_USUA", 128, true), Col("ITE_USUA", TFieldType::Integer, true), Chars("TIP_USUA", 1, true),
          Small("COD_EMPR", true)},
         {QStringLiteral("COD_USUA")},
+        {},
+        false,
+        {},
+        {}};
+    // The companies each user may sign in to and change to.
+    const TTableSpec gnUsemp{
+        QStringLiteral("GN_USEMP"),
+        {VarChars("COD_USUA", 20, true), Small("COD_EMPR", true)},
+        {QStringLiteral("COD_USUA"), QStringLiteral("COD_EMPR")},
+        {QStringLiteral("FOREIGN KEY (COD_USUA) REFERENCES GN_USUAR (COD_USUA) ON DELETE CASCADE"),
+         QStringLiteral("FOREIGN KEY (COD_EMPR) REFERENCES gn_empre (cod_empr)")},
+        false,
+        {},
         {}};
     // Program entries: what the information links of a program offer, in order.
     const TTableSpec gnProgr{
         QStringLiteral("GN_PROGR"),
         {VarChars("NOM_PROG", 40, true), Small("NRO_ENTR", true), VarChars("TXT_ENTR", 250, true)},
         {QStringLiteral("NOM_PROG"), QStringLiteral("NRO_ENTR")},
+        {},
+        false,
+        {},
         {}};
     // Notes of the notes component, one per form, field and record key.
     const TTableSpec gnNotas{
@@ -72,8 +100,11 @@ QList<TTableSpec> BuildTables()
         {VarChars("NOM_FORM", 60, true), VarChars("NOM_CAMP", 60, true), VarChars("VAL_LLAV", 250, true),
          Col("TXT_NOTA", TFieldType::String)},
         {QStringLiteral("NOM_FORM"), QStringLiteral("NOM_CAMP"), QStringLiteral("VAL_LLAV")},
+        {},
+        false,
+        {},
         {}};
-    return {nmDlict, biEmple, nmContr, gnEmpre, gnUsuar, gnProgr, gnNotas};
+    return {nmDlict, biEmple, nmContr, gnEmpre, gnUsuar, gnUsemp, gnProgr, gnNotas};
 }
 
 QString SqlType(TSqlDialect dialect, const TColumnSpec &column)
@@ -150,8 +181,7 @@ QStringList SchemaStatements(TSqlDialect dialect)
             parts << QStringLiteral("%1 %2%3").arg(column.name, SqlType(dialect, column),
                                                    column.notNull ? QStringLiteral(" NOT NULL") : QString());
         parts << QStringLiteral("PRIMARY KEY (%1)").arg(table.primaryKey.join(QStringLiteral(", ")));
-        if (!table.foreignKey.isEmpty())
-            parts << table.foreignKey;
+        parts << table.foreignKeys;
         statements << QStringLiteral("CREATE TABLE %1 (\n  %2\n)").arg(table.name, parts.join(QStringLiteral(",\n  ")));
     }
     // The contract look-ups go from employee to contracts.
@@ -176,6 +206,45 @@ void CreateSchema(QSqlDatabase &db)
         const QSqlError error = db.lastError();
         db.rollback();
         ThrowSqlError(error, QStringLiteral("crear el esquema"));
+    }
+}
+
+void UpgradeSchema(QSqlDatabase &db)
+{
+    const TSqlDialect dialect = DialectOf(db);
+    const TTableSpec &grants = *FindTable(QStringLiteral("GN_USEMP"));
+    QSqlQuery probe(db);
+    const QString exists = dialect == TSqlDialect::PostgreSQL
+        ? QStringLiteral("SELECT COUNT(*) FROM information_schema.tables WHERE table_schema = current_schema() "
+                         "AND table_name = 'gn_usemp'")
+        : QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = 'GN_USEMP' COLLATE NOCASE");
+    if (!probe.exec(exists) || !probe.next())
+        ThrowSqlError(probe.lastError(), QStringLiteral("revisar el esquema"));
+    const bool present = probe.value(0).toInt() > 0;
+    probe.finish();
+    if (present)
+        return;
+    QString create;
+    for (const QString &statement : SchemaStatements(dialect)) {
+        if (statement.startsWith(QStringLiteral("CREATE TABLE ") + grants.name + QLatin1Char(' ')))
+            create = statement;
+    }
+    if (!db.transaction())
+        ThrowSqlError(db.lastError(), QStringLiteral("actualizar el esquema"));
+    for (const QString &statement :
+         {create, QStringLiteral("INSERT INTO GN_USEMP (COD_USUA, COD_EMPR) SELECT U.COD_USUA, U.COD_EMPR FROM GN_USUAR U "
+                                 "WHERE EXISTS (SELECT 1 FROM gn_empre E WHERE E.cod_empr = U.COD_EMPR)")}) {
+        QSqlQuery query(db);
+        if (!query.exec(statement)) {
+            const QSqlError error = query.lastError();
+            db.rollback();
+            ThrowSqlError(error, QStringLiteral("actualizar el esquema"));
+        }
+    }
+    if (!db.commit()) {
+        const QSqlError error = db.lastError();
+        db.rollback();
+        ThrowSqlError(error, QStringLiteral("actualizar el esquema"));
     }
 }
 

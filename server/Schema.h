@@ -27,13 +27,21 @@ struct TTableSpec {
     QString name;
     QList<TColumnSpec> columns;
     QStringList primaryKey;
-    QString foreignKey; // table constraint text, empty when none
+    QStringList foreignKeys; // table constraint texts
+    // A table of the module that client statements may read (through the read-only providers);
+    // the server's own tables (users, grants, notes, program entries) are never readable so.
+    bool clientReadable = false;
+    // The column of the company a row belongs to; a client reads only the session company's rows.
+    QString companyColumn;
+    // The column of the user who created a row; a post must carry the session's user there.
+    QString auditUserColumn;
 
     const TColumnSpec *FindColumn(const QString &columnName) const; // case-insensitive
 };
 
 // Every table of the schema, in creation order: NM_DLICT, BI_EMPLE, NM_CONTR, gn_empre and the
-// server's own GN_USUAR (users), GN_PROGR (program entries) and GN_NOTAS (notes).
+// server's own GN_USUAR (users), GN_USEMP (the companies each user may use), GN_PROGR (program
+// entries) and GN_NOTAS (notes).
 const QList<TTableSpec> &SchemaTables();
 const TTableSpec *FindTable(const QString &tableName); // case-insensitive
 const TTableSpec &NmDlictTable();
@@ -46,6 +54,11 @@ QStringList SchemaStatements(TSqlDialect dialect);
 
 // Creates every table on an empty database, in one transaction. EDatabaseError on failure.
 void CreateSchema(QSqlDatabase &db);
+
+// Brings a database made by an earlier version up to this schema: a database without the grants
+// table gets it, and every user is granted its own company (what it could use before). Does
+// nothing on a current database. EDatabaseError on failure.
+void UpgradeSchema(QSqlDatabase &db);
 
 // An identifier as the dialect needs it quoted: PostgreSQL folds unquoted names to lower case,
 // and the schema is created unquoted, so the quoted form is the lower-case name there.

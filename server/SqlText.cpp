@@ -104,6 +104,46 @@ QString SingleStatement(const QString &sql, TSqlDialect dialect)
     return firstSemicolon < 0 ? sql : sql.left(firstSemicolon);
 }
 
+void RequireQuery(const QString &sql, TSqlDialect dialect)
+{
+    const bool pg = dialect == TSqlDialect::PostgreSQL;
+    const int n = int(sql.size());
+    int i = 0;
+    while (i < n) {
+        if (sql[i].isSpace()) {
+            ++i;
+        } else if (sql[i] == QLatin1Char('-') && i + 1 < n && sql[i + 1] == QLatin1Char('-')) {
+            while (i < n && sql[i] != QLatin1Char('\n'))
+                ++i;
+        } else if (sql[i] == QLatin1Char('/') && i + 1 < n && sql[i + 1] == QLatin1Char('*')) {
+            int depth = 1;
+            i += 2;
+            while (i < n && depth > 0) {
+                if (pg && sql[i] == QLatin1Char('/') && i + 1 < n && sql[i + 1] == QLatin1Char('*')) {
+                    ++depth;
+                    i += 2;
+                } else if (sql[i] == QLatin1Char('*') && i + 1 < n && sql[i + 1] == QLatin1Char('/')) {
+                    --depth;
+                    i += 2;
+                } else {
+                    ++i;
+                }
+            }
+        } else {
+            break;
+        }
+    }
+    if (i < n && sql[i] == QLatin1Char('('))
+        return;
+    int end = i;
+    while (end < n && IsIdentChar(sql[end]))
+        ++end;
+    const QString word = sql.mid(i, end - i).toUpper();
+    if (word == QLatin1String("SELECT") || word == QLatin1String("WITH") || word == QLatin1String("VALUES"))
+        return;
+    throw EDatabaseError(QStringLiteral("Los proveedores de lectura solo admiten consultas (SELECT)"));
+}
+
 QStringList PlaceholderNames(const QString &sql, TSqlDialect dialect)
 {
     QStringList names;

@@ -14,6 +14,11 @@ namespace SqlText {
 // statement (a ';' outside quotes and comments before more text) or no statement at all.
 QString SingleStatement(const QString &sql, TSqlDialect dialect);
 
+// EDatabaseError unless the statement is a query: its first word (after blanks and comments) is
+// SELECT, WITH or VALUES, or it opens with a parenthesis. Client statements are read, never
+// explained, set, copied or called.
+void RequireQuery(const QString &sql, TSqlDialect dialect);
+
 // The names of the ":NAME" placeholders outside quotes and comments, in order of first appearance
 // (a PostgreSQL cast "::type" is not a placeholder).
 QStringList PlaceholderNames(const QString &sql, TSqlDialect dialect);

@@ -1,6 +1,7 @@
 #include "TConnectionSettings.h"
 
 #include "Exceptions.h"
+#include "TPostgresSecurity.h"
 
 #include <QUrl>
 #include <QUrlQuery>
@@ -146,4 +147,16 @@ TConnectionSettings TConnectionSettings::FromSession(const TSessionInfo &session
         return ForPostgres(session.server, session.user, session.password);
     throw EDatabaseError(QStringLiteral("Protocolo de base de datos desconocido: \"%1\" (se esperaba SQLITE o POSTGRESQL)")
                              .arg(session.protocol));
+}
+
+TConnectionSettings TConnectionSettings::ForReader() const
+{
+    TConnectionSettings reader = *this;
+    // libpq's own default for a database left unnamed is the login's name.
+    const QString database = databaseName.isEmpty() ? user : databaseName;
+    reader.user = readerUser.isEmpty() ? PostgresSecurity::DefaultReaderRole(database) : readerUser;
+    reader.password = readerPassword;
+    reader.readerUser.clear();
+    reader.readerPassword.clear();
+    return reader;
 }

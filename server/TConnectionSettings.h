@@ -9,6 +9,14 @@
 // SQLITE: the server text is the database file. POSTGRESQL: the server text is a libpq connection
 // string (keyword=value pairs or a postgresql:// URI); a user given there is the server's own
 // database account, otherwise the session's user and password log in.
+//
+// Client statements run on PostgreSQL under a login of their own, the read-only role
+// (`readerUser`, `readerPassword`): it may only read the module's tables, and row security shows
+// it only the session company's rows. A server configuration names that login; without one (the
+// single desk in process) the role is the one that brovan-admin creates by default,
+// "<database>_lector", and its password is looked up the libpq way (PGPASSFILE, ~/.pgpass,
+// PGPASSWORD) or not needed where pg_hba.conf trusts the desk. Client statements never run under
+// the server's own account, whatever is configured.
 struct TConnectionSettings {
     TSqlDialect dialect = TSqlDialect::SQLite;
     QString sqliteFile;
@@ -19,6 +27,11 @@ struct TConnectionSettings {
     QString user;
     QString password;
     QStringList options; // further libpq keywords as "key='value'"
+    QString readerUser;     // PostgreSQL: the read-only login of client statements; empty: the default role
+    QString readerPassword; // memory only, never logged
+
+    // PostgreSQL: the settings of the read-only login, same server and database.
+    TConnectionSettings ForReader() const;
 
     // EDatabaseError for an unknown protocol or a malformed connection string.
     static TConnectionSettings FromSession(const TSessionInfo &session);

@@ -220,18 +220,36 @@ QSqlError ReadSqliteRows(sqlite3_stmt *stmt, bool hasRow, const QList<bool> &typ
 
 } // namespace
 
-TDataAccess::TDataAccess(const TSessionInfo &session)
+TDataAccess::TDataAccess(const TSessionInfo &session) : TDataAccess(TConnectionSettings::FromSession(session)) {}
+
+TDataAccess::TDataAccess(const TConnectionSettings &settings) : m_settings(settings)
 {
-    const TConnectionSettings settings = TConnectionSettings::FromSession(session);
     m_writer = std::make_unique<TSqlConnection>(settings);
-    if (settings.dialect == TSqlDialect::SQLite)
-        m_reader = std::make_unique<TSqlConnection>(TConnectionSettings::ForSqlite(settings.sqliteFile, true));
+    if (settings.dialect == TSqlDialect::SQLite) {
+        // A database of an earlier version gets what this one needs before anyone reads it.
+        UpgradeSchema(m_writer->Database());
+        m_reader = std::make_unique<TReaderConnection>(settings);
+    }
 }
 
-TDataAccess::~TDataAccess() = default;
+TDataAccess::~TDataAccess()
+{
+    if (m_reader)
+        m_reader->Release(*m_writer);
+}
+
+void TDataAccess::MarkReaderLost()
+{
+    if (m_reader)
+        m_reader->Connection().MarkLost();
+}
 
 TSqlConnection &TDataAccess::Writer()
 {
+    // Both connections go to one server: when one was found lost, the other is most likely dead
+    // as well, and is opened again before it fails a request of its own.
+    if (m_writer->Lost())
+        MarkReaderLost();
     m_writer->EnsureOpen();
     return *m_writer;
 }
@@ -244,19 +262,30 @@ TDataAccess::TParsedStatement &TDataAccess::Parsed(const QString &statement)
     // Throws for a text that is not one statement: nothing is kept of it.
     TParsedStatement parsed;
     parsed.sql = SqlText::SingleStatement(statement, Dialect());
+    SqlText::RequireQuery(parsed.sql, Dialect());
     parsed.placeholders = SqlText::PlaceholderNames(parsed.sql, Dialect());
     if (m_parsed.size() >= 256)
         m_parsed.clear();
     return m_parsed.insert(statement, parsed).value();
 }
 
-TDataPacket TDataAccess::ReadOnlyFetch(const QString &statement, const QList<TParamValue> &params)
+TSqlConnection &TDataAccess::Reader(int company)
+{
+    if (!m_reader)
+        m_reader = std::make_unique<TReaderConnection>(m_settings);
+    if (m_reader->Connection().Lost())
+        m_writer->MarkLost();
+    // The owner first: opening it again marks the reader for opening again too.
+    TSqlConnection &owner = Writer();
+    return m_reader->PrepareFor(company, owner);
+}
+
+TDataPacket TDataAccess::ReadOnlyFetch(const QString &statement, const QList<TParamValue> &params, int company)
 {
     const TSqlDialect dialect = Dialect();
     TParsedStatement &parsed = Parsed(statement);
     const QString sql = parsed.sql;
-    TSqlConnection &connection = m_reader ? *m_reader : *m_writer;
-    connection.EnsureOpen();
+    TSqlConnection &connection = Reader(company);
     std::unique_ptr<TReadOnlyTransaction> transaction;
     if (dialect == TSqlDialect::PostgreSQL)
         transaction = std::make_unique<TReadOnlyTransaction>(connection);

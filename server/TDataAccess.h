@@ -2,6 +2,7 @@
 
 #include "DataPacket.h"
 #include "IAppServer.h"
+#include "TReaderConnection.h"
 #include "TSqlConnection.h"
 
 #include <QHash>
@@ -11,12 +12,16 @@
 #include <memory>
 
 // The database side of one application server instance: the connection that writes, and the way
-// client statements are read. Client statements always run read-only: on SQLite through a second
-// connection opened read-only, on PostgreSQL inside a READ ONLY transaction that is rolled back.
+// client statements are read. Client statements always run read-only, on a TReaderConnection,
+// and see only the module's tables, and of those only the rows of the company they are read for;
+// on PostgreSQL that connection is opened at the first client statement, and each statement runs
+// inside a READ ONLY transaction that is always rolled back (which also undoes any setting the
+// statement changed).
 class TDataAccess {
 public:
     // Opens the connections of the session. EDatabaseError for an unknown protocol or a failure.
     explicit TDataAccess(const TSessionInfo &session);
+    explicit TDataAccess(const TConnectionSettings &settings);
     ~TDataAccess();
     TDataAccess(const TDataAccess &) = delete;
     TDataAccess &operator=(const TDataAccess &) = delete;
@@ -26,8 +31,9 @@ public:
     TSqlConnection &Writer();
 
     // Runs one client statement read-only with its parameters bound by name and returns every row,
-    // typed by the columns' declared types.
-    TDataPacket ReadOnlyFetch(const QString &statement, const QList<TParamValue> &params);
+    // typed by the columns' declared types. The statement sees the rows of `company` only; one
+    // that reads anything else is refused. Only queries (SELECT, WITH, VALUES) are taken.
+    TDataPacket ReadOnlyFetch(const QString &statement, const QList<TParamValue> &params, int company);
 
 private:
     // A client statement as it runs: its single statement and the names of its placeholders.
@@ -40,11 +46,15 @@ private:
         QList<bool> typed; // false: an expression, typed by its values at each read
     };
     TParsedStatement &Parsed(const QString &statement);
+    // The connection of client statements, made ready to read for `company`.
+    TSqlConnection &Reader(int company);
+    void MarkReaderLost();
     TDataPacket ReadAll(QSqlQuery &query, TSqlConnection &connection, TParsedStatement &parsed);
 
     // The same texts come again and again (a lookup per record shown): each is parsed once.
     QHash<QString, TParsedStatement> m_parsed;
 
+    TConnectionSettings m_settings;
     std::unique_ptr<TSqlConnection> m_writer;
-    std::unique_ptr<TSqlConnection> m_reader; // SQLite only
+    std::unique_ptr<TReaderConnection> m_reader;
 };

@@ -43,13 +43,13 @@ QList<TDeltaWriter::TBoundItem> TDeltaWriter::Resolve(const TDelta &delta) const
     return items;
 }
 
-void TDeltaWriter::Apply(TSqlConnection &connection, const TDelta &delta) const
+void TDeltaWriter::Apply(TSqlConnection &connection, const TDelta &delta, const TRowScope *scope) const
 {
     const QList<TBoundItem> items = Resolve(delta);
     switch (delta.kind) {
     case TDelta::Kind::Insert: Insert(connection, items); break;
-    case TDelta::Kind::Modify: Modify(connection, items); break;
-    case TDelta::Kind::Delete: Delete(connection, items); break;
+    case TDelta::Kind::Modify: Modify(connection, items, scope); break;
+    case TDelta::Kind::Delete: Delete(connection, items, scope); break;
     }
 }
 
@@ -74,7 +74,8 @@ void TDeltaWriter::Insert(TSqlConnection &connection, const QList<TBoundItem> &i
     Run(connection, sql, values, false);
 }
 
-QString TDeltaWriter::WhereClause(TSqlDialect dialect, const QList<TBoundItem> &items, QVariantList &values) const
+QString TDeltaWriter::WhereClause(TSqlDialect dialect, const QList<TBoundItem> &items, const TRowScope *scope,
+                                  QVariantList &values) const
 {
     QStringList conditions;
     for (const TBoundItem &bound : items) {
@@ -91,10 +92,17 @@ QString TDeltaWriter::WhereClause(TSqlDialect dialect, const QList<TBoundItem> &
     // Without conditions the statement would reach every row of the table.
     if (conditions.isEmpty())
         throw EDatabaseError(QStringLiteral("El registro enviado no tiene campos para localizarlo en %1").arg(m_table.name));
+    if (scope) {
+        const TColumnSpec *column = m_table.FindColumn(scope->column);
+        if (!column)
+            throw EDatabaseError(QStringLiteral("El campo \"%1\" no existe en la tabla %2").arg(scope->column, m_table.name));
+        conditions << QuoteIdentifier(dialect, column->name) + QStringLiteral(" = ?");
+        values << Bindable(scope->value, *column, dialect);
+    }
     return conditions.join(QStringLiteral(" AND "));
 }
 
-void TDeltaWriter::Modify(TSqlConnection &connection, const QList<TBoundItem> &items) const
+void TDeltaWriter::Modify(TSqlConnection &connection, const QList<TBoundItem> &items, const TRowScope *scope) const
 {
     const TSqlDialect dialect = connection.Dialect();
     QStringList assignments;
@@ -108,17 +116,17 @@ void TDeltaWriter::Modify(TSqlConnection &connection, const QList<TBoundItem> &i
     }
     if (assignments.isEmpty())
         return;
-    const QString where = WhereClause(dialect, items, values);
+    const QString where = WhereClause(dialect, items, scope, values);
     const QString sql = QStringLiteral("UPDATE %1 SET %2 WHERE %3")
                             .arg(QuoteIdentifier(dialect, m_table.name), assignments.join(QStringLiteral(", ")), where);
     Run(connection, sql, values, true);
 }
 
-void TDeltaWriter::Delete(TSqlConnection &connection, const QList<TBoundItem> &items) const
+void TDeltaWriter::Delete(TSqlConnection &connection, const QList<TBoundItem> &items, const TRowScope *scope) const
 {
     const TSqlDialect dialect = connection.Dialect();
     QVariantList values;
-    const QString where = WhereClause(dialect, items, values);
+    const QString where = WhereClause(dialect, items, scope, values);
     Run(connection, QStringLiteral("DELETE FROM %1 WHERE %2").arg(QuoteIdentifier(dialect, m_table.name), where), values,
         true);
 }

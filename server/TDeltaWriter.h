@@ -11,11 +11,18 @@
 // Statements are prepared once per shape and reused.
 class TDeltaWriter {
 public:
+    // Rows a writer may reach: those whose `column` holds `value` (the session's company).
+    struct TRowScope {
+        QString column;
+        QVariant value;
+    };
+
     explicit TDeltaWriter(const TTableSpec &table) : m_table(table) {}
 
     // Applies one delta inside the caller's transaction. EDatabaseError "Record changed by
-    // another user" when no row matches; "Key violation. ..." for a duplicate key.
-    void Apply(TSqlConnection &connection, const TDelta &delta) const;
+    // another user" when no row matches; "Key violation. ..." for a duplicate key. With a scope,
+    // a modification or deletion finds its row among the scope's rows only, whatever the delta says.
+    void Apply(TSqlConnection &connection, const TDelta &delta, const TRowScope *scope = nullptr) const;
 
 private:
     struct TBoundItem {
@@ -24,10 +31,12 @@ private:
     };
     QList<TBoundItem> Resolve(const TDelta &delta) const;
     void Insert(TSqlConnection &connection, const QList<TBoundItem> &items) const;
-    void Modify(TSqlConnection &connection, const QList<TBoundItem> &items) const;
-    void Delete(TSqlConnection &connection, const QList<TBoundItem> &items) const;
-    // "col = ?" or "col IS NULL" per where item; values to bind appended to `values`.
-    QString WhereClause(TSqlDialect dialect, const QList<TBoundItem> &items, QVariantList &values) const;
+    void Modify(TSqlConnection &connection, const QList<TBoundItem> &items, const TRowScope *scope) const;
+    void Delete(TSqlConnection &connection, const QList<TBoundItem> &items, const TRowScope *scope) const;
+    // "col = ?" or "col IS NULL" per where item, and the scope's condition; values to bind
+    // appended to `values`.
+    QString WhereClause(TSqlDialect dialect, const QList<TBoundItem> &items, const TRowScope *scope,
+                        QVariantList &values) const;
     void Run(TSqlConnection &connection, const QString &sql, const QVariantList &values, bool checkOneRow) const;
 
     const TTableSpec &m_table;

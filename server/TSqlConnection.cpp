@@ -88,7 +88,32 @@ void TSqlConnection::Open()
             }
         }
     }
+    if (m_onOpen) {
+        try {
+            m_onOpen(m_db);
+        } catch (...) {
+            m_db.close();
+            throw;
+        }
+    }
+    ++m_generation;
     m_lost = false;
+}
+
+void TSqlConnection::SetOnOpen(std::function<void(QSqlDatabase &)> onOpen)
+{
+    m_onOpen = std::move(onOpen);
+    if (m_onOpen && m_db.isOpen()) {
+        try {
+            m_onOpen(m_db);
+        } catch (...) {
+            DropStatements();
+            m_db.close();
+            m_lost = true;
+            throw;
+        }
+        ++m_generation;
+    }
 }
 
 void TSqlConnection::DropStatements()
@@ -168,6 +193,8 @@ bool TSqlConnection::LooksLost(const QSqlError &error) const
 
 void TSqlConnection::Fail(const QSqlError &error, const QString &action)
 {
+    if (m_onError && !LooksLost(error))
+        m_onError(error);
     if (LooksLost(error)) {
         m_lost = true;
         // The statements belong to the dead session: they are prepared again after reconnecting.

@@ -8,6 +8,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QString>
+#include <functional>
 #include <memory>
 
 // One uniquely named Qt SQL connection of the application server, removed again on destruction.
@@ -27,6 +28,18 @@ public:
 
     // Reopens a connection that was lost on an earlier request (once; EDatabaseError if that fails).
     void EnsureOpen();
+    // A statement found the connection lost; the next EnsureOpen opens it again.
+    bool Lost() const { return m_lost; }
+    // Another connection to the same server was lost: this one is opened again before its next use.
+    void MarkLost() { m_lost = true; }
+    // Runs after every opening, this one included when the connection is open already: what a
+    // connection needs of its own (an authorizer, views) is set up again after a reopen. Its
+    // error closes the connection again.
+    void SetOnOpen(std::function<void(QSqlDatabase &)> onOpen);
+    // Sees a failed statement's error before Fail throws its own: it may throw a clearer one.
+    void SetOnError(std::function<void(const QSqlError &)> onError) { m_onError = std::move(onError); }
+    // Counts the openings: a change tells that the database session is a new one.
+    quint64 Generation() const { return m_generation; }
 
     // The prepared statement for `sql`, prepared on first use.
     QSqlQuery &Prepared(const QString &sql, bool forwardOnly = true);
@@ -49,6 +62,9 @@ private:
     QString m_name;
     QSqlDatabase m_db;
     bool m_lost = false;
+    quint64 m_generation = 0;
+    std::function<void(QSqlDatabase &)> m_onOpen;
+    std::function<void(const QSqlError &)> m_onError;
     QHash<QString, std::shared_ptr<QSqlQuery>> m_statements;
 };
 

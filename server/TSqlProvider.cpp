@@ -2,9 +2,9 @@
 
 #include "Exceptions.h"
 
-TSqlProvider::TSqlProvider(const QString &name, TDataAccess &access, const QString &statement,
-                           const TTableSpec *updateTable)
-    : m_name(name), m_access(access), m_statement(statement)
+TSqlProvider::TSqlProvider(const QString &name, TDataAccess &access, const TSessionRights &rights,
+                           const QString &statement, const TTableSpec *updateTable)
+    : m_name(name), m_access(access), m_rights(rights), m_statement(statement), m_table(updateTable)
 {
     if (updateTable)
         m_writer.emplace(*updateTable);
@@ -15,7 +15,7 @@ TDataPacket TSqlProvider::Fetch(const QString &commandText, const QList<TParamVa
     const QString statement = commandText.trimmed().isEmpty() ? m_statement : commandText;
     if (statement.trimmed().isEmpty())
         throw EDatabaseError(QStringLiteral("El proveedor %1 no recibió una instrucción SQL").arg(m_name));
-    return m_access.ReadOnlyFetch(statement, params);
+    return m_access.ReadOnlyFetch(statement, params, m_rights.company);
 }
 
 void TSqlProvider::ApplyUpdates(const QList<TDelta> &deltas)
@@ -24,9 +24,15 @@ void TSqlProvider::ApplyUpdates(const QList<TDelta> &deltas)
         throw EDatabaseError(QStringLiteral("El proveedor %1 es de solo lectura").arg(m_name));
     if (deltas.isEmpty())
         return;
+    m_rights.RequireWrite();
+    for (const TDelta &delta : deltas)
+        m_rights.CheckDelta(*m_table, delta);
+    std::optional<TDeltaWriter::TRowScope> scope;
+    if (!m_table->companyColumn.isEmpty())
+        scope = TDeltaWriter::TRowScope{m_table->companyColumn, m_rights.company};
     TSqlConnection &connection = m_access.Writer();
     TTransactionGuard transaction(connection);
     for (const TDelta &delta : deltas)
-        m_writer->Apply(connection, delta);
+        m_writer->Apply(connection, delta, scope ? &*scope : nullptr);
     transaction.Commit();
 }

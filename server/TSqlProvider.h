@@ -4,16 +4,20 @@
 #include "Schema.h"
 #include "TDataAccess.h"
 #include "TDeltaWriter.h"
+#include "TSessionRights.h"
 
 #include <QString>
 #include <optional>
 
 // A provider of the application server. Fetch runs the client's statement (or the provider's own
-// when the client sends none) read-only. A provider with an update table applies posted records
-// to that table only, all deltas of one call in one transaction; without one it is read-only.
+// when the client sends none) read-only, for the session's company. A provider with an update
+// table applies posted records to that table only, all deltas of one call in one transaction,
+// after the session's rights have passed each of them (TSessionRights); without one it is
+// read-only.
 class TSqlProvider : public IProvider {
 public:
-    TSqlProvider(const QString &name, TDataAccess &access, const QString &statement, const TTableSpec *updateTable);
+    TSqlProvider(const QString &name, TDataAccess &access, const TSessionRights &rights, const QString &statement,
+                 const TTableSpec *updateTable);
 
     const QString &Name() const { return m_name; }
     TDataPacket Fetch(const QString &commandText, const QList<TParamValue> &params) override;
@@ -22,6 +26,8 @@ public:
 private:
     QString m_name;
     TDataAccess &m_access;
+    const TSessionRights &m_rights;
     QString m_statement;
+    const TTableSpec *m_table = nullptr;
     std::optional<TDeltaWriter> m_writer;
 };

@@ -47,8 +47,9 @@ bool TBrovanOptions::Parse(const QStringList &arguments, QString &error)
     const QCommandLineOption passwordFileOption(QStringLiteral("password-file"),
             QStringLiteral("Reads the password from the first line of FILE."), QStringLiteral("FILE"));
     const QCommandLineOption companyOption(QStringLiteral("company"),
-            QStringLiteral("The company code of the session (default 1)."), QStringLiteral("N"),
-            QStringLiteral("1"));
+            QStringLiteral("The company code of the session: one the user is granted (default: the user's own "
+                           "company). Any other is refused at sign-in."),
+            QStringLiteral("N"));
     const QCommandLineOption paramsOption(QStringLiteral("params"),
             QStringLiteral("Extra parameters handed to the module."), QStringLiteral("text"));
     const QCommandLineOption moduleOption(QStringLiteral("module"),
@@ -96,8 +97,8 @@ bool TBrovanOptions::Parse(const QStringList &arguments, QString &error)
                                         : (protocol == u"SQLITE" ? DefaultDemoDatabase() : QString());
     user = parser.value(userOption);
     passwordFile = parser.value(passwordFileOption);
-    bool ok = false;
-    company = parser.value(companyOption).toInt(&ok);
+    bool ok = true;
+    company = parser.isSet(companyOption) ? parser.value(companyOption).toInt(&ok) : 0;
     if (!ok || company < 0 || company > 32767) {
         error = QStringLiteral("--company needs a company code from 0 to 32767, not %1").arg(parser.value(companyOption));
         return false;

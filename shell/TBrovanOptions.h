@@ -10,7 +10,7 @@ struct TBrovanOptions {
     QString server;       // SQLite file or libpq connection string
     QString user;
     QString passwordFile;
-    int company = 1;
+    int company = 0;      // 0: the user's own company
     QString parameters;   // extra parameters for the module
     QString module;       // the module file
     QString createDatabase;

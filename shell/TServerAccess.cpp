@@ -27,14 +27,14 @@ void TServerAccess::CreateDatabase(const QString &file, bool demo, const QString
         CreateEmptyDatabase(file);
 }
 
-QString TServerAccess::SignIn(const TSessionInfo &session)
+TServerAccess::TSignedIn TServerAccess::SignIn(const TSessionInfo &session)
 {
     SDCOMConnection connection;
     connection.ServerName = KNmDlictDmr::ServerName;
     connection.SetSession(session);
     connection.Open();
     const QVariantMap user = connection.Invoke(QStringLiteral("ValidarUsuario")).toMap();
-    return user.value(QStringLiteral("tipo")).toString();
+    return {user.value(QStringLiteral("tipo")).toString(), user.value(QStringLiteral("empresa")).toInt()};
 }
 
 void TServerAccess::WatchProgramRequests(QWidget *form)

@@ -15,9 +15,14 @@ public:
     // An SQLite database in `file` with the whole schema, and with `demo` the demo data whose
     // demo user signs in with `demoPassword`.
     static void CreateDatabase(const QString &file, bool demo, const QString &demoPassword);
-    // Opens the module's remote data module for the session; a refused user or password, or an
-    // unreachable database, throws with the reason. Returns the user's type.
-    static QString SignIn(const TSessionInfo &session);
+    struct TSignedIn {
+        QString userType;
+        int company = 0; // the session's company as the server took it
+    };
+    // Opens the module's remote data module for the session; a refused user or password, a
+    // company that does not exist or is not granted to the user, or an unreachable database,
+    // throws with the reason.
+    static TSignedIn SignIn(const TSessionInfo &session);
     // Program entries that the module's information links ask for are only named here: this host
     // opens no other program.
     static void WatchProgramRequests(QWidget *form);

@@ -115,20 +115,22 @@ int Run(QCoreApplication &qtApp, const TBrovanOptions &options)
         return ExitUsage;
     }
 
-    const TSessionInfo session {options.protocol, options.server, options.user, password};
-    QString userType;
+    const TSessionInfo session {options.protocol, options.server, options.user, password, options.company,
+            QStringLiteral("local")};
+    TServerAccess::TSignedIn signedIn;
     try {
-        userType = TServerAccess::SignIn(session);
+        signedIn = TServerAccess::SignIn(session);
     } catch (const std::exception &error) {
         PrintLine(stderr, QStringLiteral("brovan: sign-in refused for %1: %2")
                                   .arg(options.user, QString::fromUtf8(error.what())));
         return ExitSignInRefused;
     }
+    const int company = signedIn.company;
     gStCodiUsua = options.user;
     gStPassUsua = password;
-    gStCodiEmpr = QString::number(options.company);
-    gStTipoUsuario = userType;
-    TApplication::Instance()->Tag = options.company;
+    gStCodiEmpr = QString::number(company);
+    gStTipoUsuario = signedIn.userType;
+    TApplication::Instance()->Tag = company;
 
     TMainWindow window;
     const bool interactive = options.screenshot.isEmpty();
@@ -142,7 +144,7 @@ int Run(QCoreApplication &qtApp, const TBrovanOptions &options)
     QWidget *form = nullptr;
     try {
         form = module.Load({options.protocol, QStringLiteral("DBBrovan"), options.server, options.user, password,
-                QString::number(options.company), options.parameters,
+                QString::number(company), options.parameters,
                 QStringLiteral("%1;%2").arg(QCoreApplication::applicationVersion(),
                         QDate::currentDate().toString(Qt::ISODate))});
     } catch (const std::exception &error) {

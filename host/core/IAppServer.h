@@ -28,6 +28,8 @@ struct TSessionInfo {
     QString server;   // SQLite: the database file; PostgreSQL: a libpq connection string
     QString user;
     QString password; // held in memory only; never logged or shown
+    int company = 0;  // the session's company; 0: the user's own company (GN_USUAR)
+    QString peer;     // the client's address as the server sees it; "local" in process
 };
 
 // The remote data module as a client sees it: providers by name and remote methods called late

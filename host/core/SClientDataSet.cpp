@@ -1,6 +1,10 @@
 #include "SClientDataSet.h"
 
 #include "Exceptions.h"
+#include "TApplication.h"
+
+const QString SClientDataSet::CompanyColumn = QStringLiteral("COD_EMPR");
+const QString SClientDataSet::CompanyParameter = QStringLiteral("pCOD_EMPR_SESION");
 
 SClientDataSet::SClientDataSet(QObject *owner) : TDataSet(owner) {}
 
@@ -46,6 +50,36 @@ IProvider *SClientDataSet::ResolveProvider() const
     return m_remoteServer->Provider(ProviderName);
 }
 
-TDataPacket SClientDataSet::InternalFetch() { return ResolveProvider()->Fetch(m_commandText, m_params.Values()); }
+bool SClientDataSet::NarrowsByCompany() const
+{
+    if (SMainTable.trimmed().isEmpty() || m_commandText.trimmed().isEmpty())
+        return false;
+    const TField *field = FindField(CompanyColumn);
+    return field && !field->IsCalculated();
+}
+
+QString SClientDataSet::StatementToRead() const
+{
+    if (!NarrowsByCompany())
+        return m_commandText;
+    QString inner = m_commandText.trimmed();
+    if (inner.endsWith(QLatin1Char(';')))
+        inner = inner.chopped(1).trimmed();
+    // On lines of its own: a comment at the end of the statement ends with its line.
+    // A filter, not a choice of index: reading most of a table goes fastest in the table's order,
+    // and the server narrows by company with its own index where that pays.
+    return QStringLiteral("SELECT * FROM (\n%1\n) AS registros WHERE +%2 = :%3").arg(inner, CompanyColumn, CompanyParameter);
+}
+
+TDataPacket SClientDataSet::InternalFetch()
+{
+    IProvider *provider = ResolveProvider();
+    if (!NarrowsByCompany())
+        return provider->Fetch(m_commandText, m_params.Values());
+    QList<TParamValue> params = m_params.Values();
+    const int company = Company != 0 ? Company : TApplication::Instance()->Tag;
+    params.append(TParamValue{CompanyParameter, TFieldType::Smallint, company});
+    return provider->Fetch(StatementToRead(), params);
+}
 
 void SClientDataSet::InternalApply(const TDelta &delta) { ResolveProvider()->ApplyUpdates({delta}); }

@@ -10,16 +10,29 @@
 // The host's client dataset: reads through a named provider of the application server and posts
 // each change back through it at once. SQL lines and CommandText are kept in step: the statement
 // set last through either runs at the next open, with Params bound by name.
+//
+// A dataset with a main table whose rows carry a company (a COD_EMPR field) reads only that
+// company's rows: its statement runs inside
+//   SELECT * FROM (<statement>) AS registros WHERE +COD_EMPR = :pCOD_EMPR_SESION
+// with the company bound, `Company` when it is set, else the session's (the application's Tag).
+// The application server keeps to the session's company on its own as well.
 class BROVANHOST_EXPORT SClientDataSet : public TDataSet {
     Q_OBJECT
 public:
+    static const QString CompanyColumn;    // "COD_EMPR"
+    static const QString CompanyParameter; // "pCOD_EMPR_SESION"
+
     explicit SClientDataSet(QObject *owner = nullptr);
     ~SClientDataSet() override;
 
     QString ProviderName;
     QString SMainTable;
     bool SAuditFields = false;
-    int Company = 0;
+    int Company = 0; // 0: the session's company
+
+    // Whether the next read is narrowed to a company, and the statement it then sends.
+    bool NarrowsByCompany() const;
+    QString StatementToRead() const;
 
     SDCOMConnection *RemoteServer() const { return m_remoteServer; }
     void SetRemoteServer(SDCOMConnection *connection) { m_remoteServer = connection; }

@@ -37,8 +37,18 @@ void SDCOMConnection::Open()
 {
     if (m_server)
         return;
-    const TSessionInfo session = m_session ? *m_session
-                                           : TSessionInfo{gStProtocolo, gStParSrv, gStParUsu, gStParPas};
+    TSessionInfo session;
+    if (m_session) {
+        session = *m_session;
+    } else {
+        session.protocol = gStProtocolo;
+        session.server = gStParSrv;
+        session.user = gStParUsu;
+        session.password = gStParPas;
+        // The company the host signed in with; an empty or unreadable text asks for the user's own.
+        session.company = gStParEmp.trimmed().toInt();
+        session.peer = QStringLiteral("local");
+    }
     m_server = TAppServerRegistry::Create(ServerName, session);
 }
 

@@ -23,6 +23,7 @@
 #include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QVariantMap>
 #include <functional>
 
 namespace {
@@ -369,13 +370,16 @@ void TfrmFormaMaestro::FormCreate(QObject *Sender)
         NotasBrovan->SetDataset(dtsFrm->DataSet());
     if (NotasBrovan && NotasBrovan->Forma.isEmpty())
         NotasBrovan->Forma = objectName();
+    app->Guard([this] { LearnSessionUser(); });
+    ApplyReadOnlySession();
     FillCompanies();
     // The company change runs once at the start, so that a derived form's handler sets up what
     // depends on the company; the base handler opens the records.
     app->Guard([this] { cmbEmpresaChange(this); });
-    app->Guard([this] {
+    app->Guard([this, app] {
         TDataSet *dataSet = dtsFrm->DataSet();
-        if (dataSet && !dataSet->Active()) {
+        // Records of a company the server did not take are not read.
+        if (dataSet && !dataSet->Active() && m_serverCompany == app->Tag) {
             TReadingRecords reading(lblEstado, [this] { UpdateStateLine(); });
             dataSet->Open();
         }
@@ -389,11 +393,42 @@ void TfrmFormaMaestro::cmbEmpresaChange(QObject *Sender)
         TDataSet *dataSet = dtsFrm->DataSet();
         if (!dataSet)
             return;
-        // The records are read again for the company now in the application's Tag.
+        // The records are read again for the company now in the application's Tag, once the
+        // server works in it too; until then the form shows none.
         dataSet->Close();
+        TellServerCompany(TApplication::Instance()->Tag);
         TReadingRecords reading(lblEstado, [this] { UpdateStateLine(); });
         dataSet->Open();
     });
+}
+
+void TfrmFormaMaestro::LearnSessionUser()
+{
+    const QVariantMap user = DCOMCnction->Invoke(QStringLiteral("ValidarUsuario")).toMap();
+    m_readOnlySession = user.value(QStringLiteral("soloConsulta")).toBool();
+    bool known = false;
+    const int company = user.value(QStringLiteral("empresa")).toInt(&known);
+    if (known)
+        m_serverCompany = company;
+}
+
+void TfrmFormaMaestro::ApplyReadOnlySession()
+{
+    TDataSet *dataSet = dtsFrm->DataSet();
+    if (!dataSet || !m_readOnlySession)
+        return;
+    dataSet->ReadOnly = true;
+    // The controls ask again whether they may edit.
+    dataSet->DataEvent(TDataEvent::deUpdateState);
+}
+
+void TfrmFormaMaestro::TellServerCompany(int code)
+{
+    if (code == m_serverCompany)
+        return;
+    QVariantList args{code};
+    DCOMCnction->Invoke(QStringLiteral("CambiarEmpresa"), args);
+    m_serverCompany = code;
 }
 
 void TfrmFormaMaestro::FillCompanies()
@@ -430,8 +465,14 @@ void TfrmFormaMaestro::CompanyChosen(int index)
         cmbEmpresa->setCurrentIndex(m_selectedIndex);
         return;
     }
+    // The server decides whether the session may work in that company.
+    const int code = cmbEmpresa->itemData(index).toInt();
+    if (!app->Guard([this, code] { TellServerCompany(code); })) {
+        cmbEmpresa->setCurrentIndex(m_selectedIndex);
+        return;
+    }
     m_selectedIndex = index;
-    app->Tag = cmbEmpresa->itemData(index).toInt();
+    app->Tag = code;
     app->Guard([this] { cmbEmpresaChange(this); });
 }
 

@@ -24,6 +24,13 @@ class TKSDBQbe;
 //
 // Construction builds the components; FormCreate runs from AfterConstruction, which
 // TApplication::CreateForm calls once the derived constructor is done.
+//
+// The application server decides what the session may do; the form follows it: it asks at
+// creation who is signed in (ValidarUsuario) and, for a consultation user, makes its records
+// read-only (the navigator's insert, edit and delete buttons stay disabled); the company
+// selector offers the companies the server lists for the user, and a change of company is told
+// to the server (CambiarEmpresa) before the records are read again; a company the server
+// refuses is not taken.
 class BROVANHOST_EXPORT TfrmFormaMaestro : public QWidget {
     Q_OBJECT
 public:
@@ -49,6 +56,9 @@ public:
     // modified record is posted when the user says so, else cancelled. False when it could not be
     // settled (the post failed and the error was shown); the record then stays in edit state.
     bool ResolverCambiosPendientes();
+
+    // What the server said of the session: a consultation user only reads.
+    bool ReadOnlySession() const { return m_readOnlySession; }
 
     // Components (objectName = member name).
     QFrame *PnlMenu = nullptr;
@@ -82,6 +92,10 @@ private:
     void BuildMenu();
     void BuildMain();
     void BuildAuditLine();
+    void LearnSessionUser();
+    void ApplyReadOnlySession();
+    // Tells the server the company the session works in, unless it knows it already.
+    void TellServerCompany(int code);
     void FillCompanies();
     void CompanyChosen(int index);
     void SelectCompany(int code);
@@ -90,4 +104,6 @@ private:
     QWidget *m_contents = nullptr;
     QList<QObject *> m_reportHolders;
     int m_selectedIndex = -1;
+    int m_serverCompany = -1; // as the server last confirmed it; -1: not known
+    bool m_readOnlySession = false;
 };

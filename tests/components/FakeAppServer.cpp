@@ -139,7 +139,11 @@ FakeConnection::FakeConnection()
 {
     FakeAppServer::Install();
     connection.ServerName = FakeAppServer::ServerName;
-    connection.SetSession(TSessionInfo{QStringLiteral("SQLITE"), QStringLiteral(":memory:"), QStringLiteral("demo"), QString()});
+    TSessionInfo session;
+    session.protocol = QStringLiteral("SQLITE");
+    session.server = QStringLiteral(":memory:");
+    session.user = QStringLiteral("demo");
+    connection.SetSession(session);
     SDCOMConnection::RegisterDatabaseName(QStringLiteral("DBBrovan"), &connection);
 }
 

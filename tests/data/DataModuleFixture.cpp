@@ -2,7 +2,10 @@
 
 #include "DNmDlict.h"
 #include "SClientDataSet.h"
+#include "SDCOMConnection.h"
+#include "TApplication.h"
 #include "TField.h"
+#include "UNmDlict.h"
 
 void DataModuleTest::SetUp()
 {
@@ -22,6 +25,13 @@ void DataModuleTest::TearDown()
     m_session.reset();
     m_database.reset();
     recorder.reset();
+}
+
+void DataModuleTest::ChangeCompany(int company)
+{
+    QVariantList args{company};
+    frmNmDlict->DCOMCnction->Invoke(QStringLiteral("CambiarEmpresa"), args);
+    TApplication::Instance()->Tag = company;
 }
 
 int DataModuleTest::TakeGeneralOpens() { return std::exchange(m_generalOpens, 0); }

@@ -23,6 +23,9 @@ protected:
     int TakeGeneralOpens();
     // The SQL lines of every statement QryGeneral opened since the last call.
     QList<QStringList> TakeGeneralStatements() { return std::exchange(m_generalStatements, {}); }
+    // Changes the session's company as the company selector does: the application's Tag and
+    // the server's session.
+    void ChangeCompany(int company);
     // Inserts a record of employee `code` with every mandatory value but the type and state given.
     void InsertRecord(int code, const QString &type, const QString &state, int day = 1);
     // The count of rows of NM_DLICT that match `where` (plain SQL of the test's own).

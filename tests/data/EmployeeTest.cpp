@@ -51,14 +51,14 @@ TEST_P(DataModuleBackendTest, TheContractLookupPrefersStateAOverROverI)
 TEST_P(DataModuleBackendTest, AnEmployeeOfAnotherCompanyIsNeverFound)
 {
     // The employee exists in companies 1 and 2; in company 12 nobody has that code.
-    TApplication::Instance()->Tag = 12;
+    ChangeCompany(12);
     records->Insert();
     dm->QryNmDlictCOD_EMPL->SetAsInteger(DemoCodes::kEmployeeInTwoCompanies);
     EXPECT_TRUE(dm->QryNmDlictNRO_CONT->IsNull());
     EXPECT_TRUE(dm->QryNmDlictnom_empl->IsNull());
     records->Cancel();
 
-    TApplication::Instance()->Tag = 2;
+    ChangeCompany(2);
     records->Insert();
     dm->QryNmDlictCOD_EMPL->SetAsInteger(DemoCodes::kEmployeeInTwoCompanies);
     EXPECT_FALSE(dm->QryNmDlictNRO_CONT->IsNull());

@@ -31,7 +31,7 @@ QString PostError(SClientDataSet *set)
 TEST_F(DataModuleTest, ANewRecordGetsItsAuditFieldsCompanyAndZeroedAmounts)
 {
     gStCodiUsua = u"DEMO"_s;
-    TApplication::Instance()->Tag = 2;
+    ChangeCompany(2);
     const QDateTime before = QDateTime::currentDateTime().addSecs(-120);
     records->Insert();
     EXPECT_EQ(dm->QryNmDlictACT_USUA->AsString(), u"DEMO"_s);

@@ -73,6 +73,15 @@ bool FormTest::LocateType(const QString &type)
     return Records()->Locate(QStringLiteral("TIP_REGI"), type, 0);
 }
 
+void FormTest::SelectCompany(int code)
+{
+    QComboBox *companies = frmNmDlict->cmbEmpresa;
+    const int index = companies->findData(code);
+    ASSERT_GE(index, 0) << "company " << code << " is not offered";
+    companies->setCurrentIndex(index);
+    emit companies->activated(index);
+}
+
 void FormTest::EnterAndLeave(QWidget *widget)
 {
     widget->setFocus(Qt::MouseFocusReason);

@@ -35,6 +35,8 @@ protected:
 
     // Moves to the first record of benefit type `type`; false when there is none.
     bool LocateType(const QString &type);
+    // Picks the company `code` in the form's company selector, as a user does.
+    void SelectCompany(int code);
     // Gives the focus to `widget` and takes it away again, as a user clicking in and out.
     void EnterAndLeave(QWidget *widget);
     // Opens the list of `combo` with a mouse click and clicks the item `text` in it.

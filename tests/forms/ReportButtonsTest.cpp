@@ -75,7 +75,7 @@ TEST_F(ReportButtonsTest, PreviewAndPrintRunTheReportWithTheCompanyOfTheMoment)
     EXPECT_EQ(DtmNmDlict->QryGnEmpre->FieldByName(QStringLiteral("nom_empr"))->AsString(),
               Scalar(QStringLiteral("SELECT nom_empr FROM gn_empre WHERE cod_empr = 1")).toString());
 
-    TApplication::Instance()->Tag = 2;
+    SelectCompany(2);
     Click(frmNmDlict->spbReporte);
     ASSERT_TRUE(recorder->errors.isEmpty()) << recorder->errors.join('\n').toStdString();
     EXPECT_EQ(prints, 1);
@@ -92,7 +92,7 @@ TEST_F(ReportButtonsTest, PreviewAndPrintRunTheReportWithTheCompanyOfTheMoment)
     QVariant value;
     report->OnGetValue(QStringLiteral("Programa"), value);
     EXPECT_EQ(value.toString(), QStringLiteral("KNmDlict"));
-    TApplication::Instance()->Tag = 1;
+    SelectCompany(1);
 }
 
 } // namespace

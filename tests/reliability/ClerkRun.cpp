@@ -2,11 +2,15 @@
 
 #include "ClerkRecord.h"
 #include "KNmDlictDmr.h"
+#include "TSqlConnection.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QJsonDocument>
 #include <QProcessEnvironment>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
 #include <gtest/gtest.h>
 
 namespace ClerkRun {
@@ -51,12 +55,19 @@ QList<QVariantMap> TableRows(const TSessionInfo &session, const QString &where)
 
 QString TableDigest(const TSessionInfo &session, const QString &table)
 {
-    KNmDlictDmr server(session);
-    const TDataPacket packet = server.Provider(QStringLiteral("DtsPGeneral"))->Fetch(QStringLiteral("SELECT * FROM ") + table, {});
+    // Around the application server: the server shows a session neither the users nor the
+    // notes, nor another company's rows.
+    TSqlConnection connection(TConnectionSettings::FromSession(session));
+    QSqlQuery query(connection.Database());
+    if (!query.exec(QStringLiteral("SELECT * FROM ") + table)) {
+        ADD_FAILURE() << "cannot read " << table.toStdString() << ": " << query.lastError().text().toStdString();
+        return QString();
+    }
     QStringList rows;
-    for (const QVariantList &values : packet.rows) {
+    while (query.next()) {
         QStringList cells;
-        for (const QVariant &value : values) {
+        for (int i = 0; i < query.record().count(); ++i) {
+            const QVariant value = query.value(i);
             if (value.isNull())
                 cells << QStringLiteral("\\N");
             else if (value.typeId() == QMetaType::QDateTime)

@@ -19,10 +19,11 @@ std::unique_ptr<QProcess> Start(const TSessionInfo &session, const QStringList &
 // The JSON lines a clerk printed; a line that is not JSON fails the calling test.
 QList<QJsonObject> Lines(const QByteArray &output);
 
-// Every row of NM_DLICT (or those matching `where`), read through a fresh application server of
-// `session` and its read-only provider, by column name.
+// Every row of NM_DLICT of the session's company (or those matching `where`), read through a
+// fresh application server of `session` and its read-only provider, by column name.
 QList<QVariantMap> TableRows(const TSessionInfo &session, const QString &where = QString());
-// A digest of every value of every row of `table`, in key order: equal digests, equal tables.
+// A digest of every value of every row of `table`, in key order, read straight from the database:
+// equal digests, equal tables.
 QString TableDigest(const TSessionInfo &session, const QString &table = QStringLiteral("NM_DLICT"));
 
 } // namespace ClerkRun

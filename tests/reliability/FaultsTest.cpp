@@ -91,7 +91,7 @@ TEST(DatabaseFaults, PostgresServerStoppedDuringAnEditAndAnInsert)
     TOwnCluster cluster;
     ASSERT_TRUE(cluster.Ready());
     CreatePostgresDemoDatabase(cluster.ConnInfo(), TestDemoPassword());
-    const TSessionInfo session{QStringLiteral("POSTGRESQL"), cluster.ConnInfo(), QStringLiteral("DEMO"), TestDemoPassword()};
+    const TSessionInfo session{QStringLiteral("POSTGRESQL"), cluster.ConnInfo(), QStringLiteral("DEMO"), TestDemoPassword(), 0, {}};
     RecordingSession s(session);
 
     struct TCase {
@@ -243,7 +243,7 @@ TEST(DatabaseFaults, FullDiskKeepsTheRecordAndEarlierRows)
     } unmount{disk};
     const QString file = disk + QStringLiteral("/demo.sqlite");
     CreateDemoDatabase(file, TestDemoPassword());
-    const TSessionInfo session{QStringLiteral("SQLITE"), file, QStringLiteral("DEMO"), TestDemoPassword()};
+    const TSessionInfo session{QStringLiteral("SQLITE"), file, QStringLiteral("DEMO"), TestDemoPassword(), 0, {}};
     {
         RecordingSession s(session);
         s.StartRecord(kEmployee, 3, QStringLiteral("antes del disco lleno"));

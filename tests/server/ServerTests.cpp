@@ -54,8 +54,9 @@ TEST_P(ServerTest, NmDlictColumnsComeWithTheirSchemaTypesInTableOrder)
     }
     EXPECT_EQ(ColumnIndex(packet, QStringLiteral("nom_empl")), -1);
 
+    // Every record of the session's company.
     auto connection = db->Connect();
-    ASSERT_EQ(packet.rows.size(), CountRows(*connection, QStringLiteral("SELECT COUNT(*) FROM NM_DLICT")));
+    ASSERT_EQ(packet.rows.size(), CountRows(*connection, QStringLiteral("SELECT COUNT(*) FROM NM_DLICT WHERE COD_EMPR = 1")));
     ASSERT_FALSE(packet.rows.isEmpty());
     const QVariantList &row = packet.rows.front();
     EXPECT_EQ(row[ColumnIndex(packet, QStringLiteral("FEC_RECO"))].typeId(), QMetaType::QDateTime);
@@ -232,23 +233,27 @@ TEST_P(ServerTest, WritingStatementsThroughReadingProvidersAreRefused)
     EXPECT_EQ(CountRows(*connection, QStringLiteral("SELECT COUNT(*) FROM NM_DLICT")), before);
     EXPECT_EQ(CountRows(*connection, QStringLiteral("SELECT COUNT(*) FROM GN_NOTAS")), 0);
     EXPECT_EQ(CountRows(*connection, QStringLiteral("SELECT MAX(CMS_EMPL) FROM NM_DLICT")) < 99, true);
-    // A trailing ';' and a ';' inside a literal are still one statement.
-    EXPECT_EQ(Provider("DtsPTemporal").Fetch(QStringLiteral("SELECT ';' AS X FROM gn_empre;  "), {}).rows.size(), 3);
+    // A trailing ';' and a ';' inside a literal are still one statement (the session's company
+    // is the one row of gn_empre it sees).
+    EXPECT_EQ(Provider("DtsPTemporal").Fetch(QStringLiteral("SELECT ';' AS X FROM gn_empre;  "), {}).rows.size(), 1);
 }
 
 TEST_P(ServerTest, AReadFailingPartWayGivesItsErrorAndTheStatementRunsAgain)
 {
-    // The last company's row fails only when it is read, after the others.
+    // The last employee's row fails only when it is read, after the others.
     const QString statement = DatabaseOf(GetParam()) == TTestDatabase::SQLite
-        ? QStringLiteral("SELECT CASE WHEN cod_empr = (SELECT MAX(cod_empr) FROM gn_empre) "
-                         "THEN abs(-9223372036854775808) ELSE cod_empr END AS X FROM gn_empre ORDER BY cod_empr")
-        : QStringLiteral("SELECT 1 / (cod_empr - (SELECT MAX(cod_empr) FROM gn_empre)) AS X FROM gn_empre ORDER BY cod_empr");
+        ? QStringLiteral("SELECT CASE WHEN COD_EMPL = (SELECT MAX(COD_EMPL) FROM BI_EMPLE) "
+                         "THEN abs(-9223372036854775808) ELSE COD_EMPL END AS X FROM BI_EMPLE ORDER BY COD_EMPL")
+        : QStringLiteral("SELECT 1 / (COD_EMPL - (SELECT MAX(COD_EMPL) FROM BI_EMPLE)) AS X FROM BI_EMPLE ORDER BY COD_EMPL");
+    auto connection = db->Connect();
+    const int employees = CountRows(*connection, QStringLiteral("SELECT COUNT(*) FROM BI_EMPLE WHERE COD_EMPR = 1"));
+    ASSERT_GT(employees, 2);
     for (int run = 0; run < 2; ++run) {
         SCOPED_TRACE(run);
         const QString message = ErrorOf([&] { Provider("DtsPTemporal").Fetch(statement, {}); });
         EXPECT_TRUE(message.contains(QStringLiteral("overflow")) || message.contains(QStringLiteral("division by zero")))
             << message.toStdString();
-        EXPECT_EQ(Provider("DtsPTemporal").Fetch(QStringLiteral("SELECT cod_empr FROM gn_empre"), {}).rows.size(), 3);
+        EXPECT_EQ(Provider("DtsPTemporal").Fetch(QStringLiteral("SELECT COD_EMPL FROM BI_EMPLE"), {}).rows.size(), employees);
     }
 }
 
@@ -475,9 +480,9 @@ TEST_P(ServerTest, DemoDataCoversTheCasesOfTheRules)
 TEST_P(ServerTest, BenchmarkGeneratorAddsTheAskedRows)
 {
     auto connection = db->Connect();
-    const int before = CountRows(*connection, QStringLiteral("SELECT COUNT(*) FROM NM_DLICT"));
+    const int before = CountRows(*connection, QStringLiteral("SELECT COUNT(*) FROM NM_DLICT WHERE COD_EMPR = 1"));
     GenerateBenchmarkData(connection->Database(), TBenchmarkSize{500, 120, 1});
-    EXPECT_EQ(CountRows(*connection, QStringLiteral("SELECT COUNT(*) FROM NM_DLICT")), before + 500);
+    EXPECT_EQ(CountRows(*connection, QStringLiteral("SELECT COUNT(*) FROM NM_DLICT WHERE COD_EMPR = 1")), before + 500);
     EXPECT_EQ(CountRows(*connection, QStringLiteral("SELECT COUNT(*) FROM NM_CONTR WHERE NRO_CONT LIKE 'B%'")), 120);
     const TDataPacket packet = Provider("DtsPNmDlict").Fetch(QString(), {});
     EXPECT_EQ(packet.rows.size(), before + 500);

@@ -131,6 +131,37 @@ TEST_F(BrovanCommand, DemoDatabaseSignInAndScreenshot)
     EXPECT_GE(image.height(), 480);
 }
 
+// The company of the session must be one the user is granted: any other is refused at sign-in,
+// before the module loads; without --company the user works in its own company.
+TEST_F(BrovanCommand, ACompanyThatDoesNotExistOrIsNotGrantedIsRefusedAtSignIn)
+{
+    const QString db = Path(QStringLiteral("demo.sqlite"));
+    const QString password = QStringLiteral("Clave-de-prueba-7");
+    ASSERT_EQ(Brovan({QStringLiteral("--create-database"), db, QStringLiteral("--demo")}, password).exitCode, 0);
+    struct Case {
+        const char *user;
+        const char *company; // null: none given
+        int exitCode;
+        const char *says;
+    };
+    for (const Case &c : {Case {"DEMO", "99", 2, "La empresa 99 no existe"},
+                 Case {"CONSULTA", "1", 2, "El usuario CONSULTA no tiene acceso a la empresa 1"},
+                 Case {"CONSULTA", "12", 2, "El usuario CONSULTA no tiene acceso a la empresa 12"},
+                 Case {"CONSULTA", nullptr, 0, ""}, Case {"DEMO", "12", 0, ""}}) {
+        SCOPED_TRACE(std::string(c.user) + " " + (c.company ? c.company : "(own)"));
+        QStringList arguments {QStringLiteral("--server"), db, QStringLiteral("--user"), QLatin1String(c.user),
+                QStringLiteral("--screenshot"), Path(QStringLiteral("company.png"))};
+        if (c.company)
+            arguments << QStringLiteral("--company") << QLatin1String(c.company);
+        QFile::remove(Path(QStringLiteral("company.png")));
+        const Result r = Brovan(arguments, password);
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(QString::fromUtf8(c.says))) << r.err.toStdString();
+        EXPECT_EQ(QFileInfo::exists(Path(QStringLiteral("company.png"))), c.exitCode == 0);
+        EXPECT_FALSE(r.err.contains(password) || r.out.contains(password));
+    }
+}
+
 TEST_F(BrovanCommand, MissingDatabaseOrModuleIsAClearError)
 {
     Result r = Brovan({QStringLiteral("--server"), Path(QStringLiteral("none.sqlite")), QStringLiteral("--user"),

@@ -3,6 +3,7 @@
 #include "DemoData.h"
 #include "Exceptions.h"
 #include "KNmDlictDmr.h"
+#include "TPostgresSecurity.h"
 #include "TSqlConnection.h"
 #include "TestSupport.h"
 
@@ -83,15 +84,20 @@ TestDemoDatabase::~TestDemoDatabase()
             TSqlConnection admin(TConnectionSettings::ForPostgres(m_clusterConnInfo));
             admin.Exec(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(m_databaseName),
                        QStringLiteral("borrar la base de datos de prueba"));
+            // Its privileges went with the database; the role itself is the cluster's.
+            admin.Exec(QStringLiteral("DROP ROLE IF EXISTS %1").arg(PostgresSecurity::DefaultReaderRole(m_databaseName)),
+                       QStringLiteral("borrar el rol de lectura de prueba"));
         } catch (const Exception &error) {
             ADD_FAILURE() << "cannot drop the test database: " << error.what();
         }
     }
 }
 
-TSessionInfo TestDemoDatabase::SessionFor(const QString &user, const QString &password) const
+TSessionInfo TestDemoDatabase::SessionFor(const QString &user, const QString &password, int company) const
 {
     TSessionInfo session;
+    session.company = company;
+    session.peer = QStringLiteral("local");
     session.protocol = m_database == TTestDatabase::PostgreSQL ? QStringLiteral("POSTGRESQL") : QStringLiteral("SQLITE");
     session.server = m_server;
     session.user = user;

@@ -22,8 +22,9 @@ std::unique_ptr<IAppServer> OpenServer(const TSessionInfo &session);
 const QString &TestDemoPassword();
 
 // A fresh demo database of one backend for one fixture: an SQLite file in a temporary folder, or
-// a new database (t_<random>) on the PostgreSQL test cluster, dropped again on destruction.
-// Construction fails the calling test (and IsReady() is false) when the database cannot be made.
+// a new database (t_<random>) on the PostgreSQL test cluster with its read-only role
+// (t_<random>_lector), both dropped again on destruction. Construction fails the calling test
+// (and IsReady() is false) when the database cannot be made.
 class TestDemoDatabase {
 public:
     explicit TestDemoDatabase(TTestBackend backend = TTestBackend::SQLite);
@@ -35,7 +36,8 @@ public:
     TTestBackend Backend() const { return m_backend; }
     // The session of the demo user DEMO (type "A", company 1).
     TSessionInfo Session() const { return SessionFor(QStringLiteral("DEMO"), TestDemoPassword()); }
-    TSessionInfo SessionFor(const QString &user, const QString &password) const;
+    // A session of `user`, in `company` (0: the user's own).
+    TSessionInfo SessionFor(const QString &user, const QString &password, int company = 0) const;
     // The application server of this backend for `session` (one of this database's sessions).
     std::unique_ptr<IAppServer> OpenServer(const TSessionInfo &session) const;
     std::unique_ptr<IAppServer> OpenServer() const { return OpenServer(Session()); }
@@ -45,6 +47,8 @@ public:
     QVariant Scalar(const QString &sql) const;
     // A test statement run on that connection; a failure fails the test.
     void Execute(const QString &sql) const;
+    // The SQLite file or the PostgreSQL connection string.
+    const QString &Server() const { return m_server; }
 
 private:
     TTestBackend m_backend;

@@ -22,18 +22,32 @@ namespace {
 
 const QString kServerName = QStringLiteral("Widgets.TestServer");
 
-// The application server as far as the base form uses it: the list of companies.
+// The application server as far as the base form uses it: who is signed in, the list of
+// companies and the company changes, which it records and may refuse.
 class TCompaniesServer : public IAppServer {
 public:
     static inline QVariant Companies;
-    static inline bool Fail = false;
+    static inline bool Fail = false;           // the list of companies fails
+    static inline QString Type = "A";          // the signed-in user's type
+    static inline int SessionCompany = 2;      // the company the session signed in to
+    static inline QList<int> Refused;          // companies a change to is refused
+    static inline QList<int> Changes;          // the changes asked for, in order
 
     IProvider *Provider(const QString &name) override
     {
         throw EDatabaseError(QStringLiteral("Unknown provider %1").arg(name));
     }
-    QVariant Invoke(const QString &method, QVariantList &) override
+    QVariant Invoke(const QString &method, QVariantList &args) override
     {
+        if (method == "ValidarUsuario")
+            return QVariantMap{{"usuario", "USR1"}, {"tipo", Type}, {"empresa", SessionCompany},
+                               {"soloConsulta", Type == "C"}};
+        if (method == "CambiarEmpresa") {
+            Changes << args.value(0).toInt();
+            if (Refused.contains(args.value(0).toInt()))
+                throw EDatabaseError(QStringLiteral("El usuario USR1 no tiene acceso a la empresa %1").arg(args.value(0).toInt()));
+            return true;
+        }
         if (method != "ListarEmpresas")
             throw EDatabaseError(QStringLiteral("Unknown method %1").arg(method));
         if (Fail)
@@ -76,6 +90,10 @@ protected:
         TCompaniesServer::Companies = QVariantList{QVariantList{1, "Alimentos del Valle"},
                                                    QVariantList{2, "Comercial Andina"}};
         TCompaniesServer::Fail = false;
+        TCompaniesServer::Type = "A";
+        TCompaniesServer::SessionCompany = 2;
+        TCompaniesServer::Refused.clear();
+        TCompaniesServer::Changes.clear();
         savedTag = TApplication::Instance()->Tag;
         TApplication::Instance()->Tag = 2;
     }
@@ -153,6 +171,70 @@ TEST_F(BaseForm, PickingACompanySetsTheTagAndRereadsTheRecords)
     EXPECT_EQ(form.tagsSeen, (QList<int>{2, 1}));
     EXPECT_EQ(data.dataSet.fetchCount, 2);
     EXPECT_EQ(data.dataSet.RecNo(), 1);
+}
+
+TEST_F(BaseForm, TellsTheServerOfACompanyChangeBeforeReadingAgain)
+{
+    TTestForm form(&data.dataSet);
+    form.AfterConstruction();
+    EXPECT_TRUE(TCompaniesServer::Changes.isEmpty()) << "the server knows the session's company already";
+    QList<int> changesAtRead;
+    data.dataSet.BeforeOpen = [&](TDataSet *) { changesAtRead << int(TCompaniesServer::Changes.size()); };
+    emit form.cmbEmpresa->activated(0);
+    EXPECT_EQ(TCompaniesServer::Changes, QList<int>{1});
+    EXPECT_EQ(changesAtRead, QList<int>{1}) << "told before the records were read again";
+
+    // The server refuses company 2 now: the form stays on company 1 with its records.
+    TCompaniesServer::Refused = {2};
+    recorder.Clear();
+    emit form.cmbEmpresa->activated(1);
+    EXPECT_EQ(recorder.errors, QStringList{"El usuario USR1 no tiene acceso a la empresa 2"});
+    EXPECT_EQ(TApplication::Instance()->Tag, 1);
+    EXPECT_EQ(form.cmbEmpresa->currentIndex(), 0);
+    EXPECT_EQ(form.tagsSeen, (QList<int>{2, 1}));
+    EXPECT_EQ(changesAtRead, QList<int>{1}) << "nothing read for the refused company";
+    EXPECT_TRUE(data.dataSet.Active());
+}
+
+TEST_F(BaseForm, AStartingCompanyTheServerRefusesShowsNoRecords)
+{
+    TCompaniesServer::SessionCompany = 1; // the server's session differs from the application's Tag (2)
+    TCompaniesServer::Refused = {2};
+    TTestForm form(&data.dataSet);
+    form.AfterConstruction();
+    EXPECT_EQ(TCompaniesServer::Changes, QList<int>{2});
+    EXPECT_EQ(recorder.errors, QStringList{"El usuario USR1 no tiene acceso a la empresa 2"});
+    EXPECT_FALSE(data.dataSet.Active());
+    EXPECT_EQ(data.dataSet.Fetches, 0);
+}
+
+TEST_F(BaseForm, AConsultationUserCanBrowseButNotInsertEditOrDelete)
+{
+    struct Case {
+        const char *type;
+        bool modifies;
+    };
+    for (const Case &c : {Case{"A", true}, Case{"C", false}}) {
+        SCOPED_TRACE(c.type);
+        TCompaniesServer::Type = QString::fromLatin1(c.type);
+        TSampleData sample;
+        TTestForm form(&sample.dataSet);
+        form.AfterConstruction();
+        form.show();
+        EXPECT_EQ(form.ReadOnlySession(), !c.modifies);
+        for (const char *button : {"nbInsert", "nbEdit", "nbDelete"})
+            EXPECT_EQ(form.KNvgdrFrm->findChild<QToolButton *>(button)->isEnabled(), c.modifies) << button;
+        for (const char *button : {"nbNext", "nbLast", "nbRefresh"})
+            EXPECT_TRUE(form.KNvgdrFrm->findChild<QToolButton *>(button)->isEnabled()) << button;
+        QTest::mouseClick(form.KNvgdrFrm->findChild<QToolButton *>("nbNext"), Qt::LeftButton);
+        EXPECT_EQ(sample.dataSet.RecNo(), 2);
+        // Nor can the record be put into edit state another way.
+        if (!c.modifies) {
+            EXPECT_THROW(sample.dataSet.Edit(), EDatabaseError);
+            EXPECT_EQ(sample.dataSet.State(), TDataSetState::dsBrowse);
+        }
+        EXPECT_TRUE(recorder.errors.isEmpty()) << recorder.errors.join('\n').toStdString();
+    }
 }
 
 TEST_F(BaseForm, ReadingTheRecordsShowsAWaitCursorAndSaysSo)
