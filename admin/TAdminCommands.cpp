@@ -109,9 +109,10 @@ QString TAdminCommands::NewPassword(const QString &user)
 QString TAdminCommands::DemoPassword()
 {
     bool found = false;
-    QString password = m_options.passwordFile.isEmpty()
-        ? TPasswordSource::Prompt(QStringLiteral("Password for the demo users (empty: make one up): "), found)
-        : ReadFirstLine(m_options.passwordFile);
+    QString password =
+        m_options.passwordFile.isEmpty()
+            ? TPasswordSource::Prompt(QStringLiteral("Password for the demo users (empty: make one up): "), found)
+            : ReadFirstLine(m_options.passwordFile);
     if (password.isEmpty()) {
         password = TPasswordSource::Generate();
         Print(QStringLiteral("Demo users DEMO and CONSULTA, password: %1").arg(password));
@@ -131,27 +132,29 @@ int TAdminCommands::CreateSchema()
             CreateDemoDatabase(m_options.database, password);
         else
             CreateEmptyDatabase(m_options.database);
-        Print(QStringLiteral("Created %1%2").arg(m_options.database,
-                                                 m_options.demo ? QStringLiteral(" with the demo data") : QString()));
+        Print(QStringLiteral("Created %1%2")
+                  .arg(m_options.database, m_options.demo ? QStringLiteral(" with the demo data") : QString()));
         return ExitOk;
     }
     auto connection = Connect(m_options);
     QSqlDatabase &db = connection->Database();
-    if (Scalar(db, QStringLiteral("SELECT COUNT(*) FROM information_schema.tables WHERE table_schema = current_schema() "
-                                  "AND table_name IN ('nm_dlict', 'gn_usuar')"))
-            .toInt()
-        > 0)
+    if (Scalar(db,
+               QStringLiteral("SELECT COUNT(*) FROM information_schema.tables WHERE table_schema = current_schema() "
+                              "AND table_name IN ('nm_dlict', 'gn_usuar')"))
+            .toInt() > 0)
         throw std::runtime_error("the database has the schema already; it was left as it is");
     // The read-only role is settled before anything is created, so a missing privilege leaves
     // the database as it was.
     const QString database = Scalar(db, QStringLiteral("SELECT current_database()")).toString();
     const QString role = m_options.readerRole.trimmed().isEmpty() ? PostgresSecurity::DefaultReaderRole(database)
                                                                   : m_options.readerRole.trimmed();
-    const bool roleExists = Scalar(db, QStringLiteral("SELECT COUNT(*) FROM pg_roles WHERE rolname = ?"), {role}).toInt() > 0;
+    const bool roleExists =
+        Scalar(db, QStringLiteral("SELECT COUNT(*) FROM pg_roles WHERE rolname = ?"), {role}).toInt() > 0;
     if (!roleExists) {
         if (!m_options.createReader)
             throw std::runtime_error(QStringLiteral("the read-only role %1 does not exist").arg(role).toStdString());
-        if (!Scalar(db, QStringLiteral("SELECT rolcreaterole OR rolsuper FROM pg_roles WHERE rolname = current_user")).toBool())
+        if (!Scalar(db, QStringLiteral("SELECT rolcreaterole OR rolsuper FROM pg_roles WHERE rolname = current_user"))
+                 .toBool())
             throw std::runtime_error(QStringLiteral("the read-only role %1 does not exist and this account may not "
                                                     "create roles (CREATEROLE): create it, then give --reader-role %1 "
                                                     "--no-create-reader")
@@ -172,9 +175,8 @@ int TAdminCommands::CreateSchema()
                                      .toStdString());
     }
     if (status == ExitOk)
-        Print(QStringLiteral("Created the schema%1 on %2").arg(m_options.demo ? QStringLiteral(" with the demo data")
-                                                                              : QString(),
-                                                               database));
+        Print(QStringLiteral("Created the schema%1 on %2")
+                  .arg(m_options.demo ? QStringLiteral(" with the demo data") : QString(), database));
     return status;
 }
 
@@ -190,8 +192,10 @@ int TAdminCommands::Secure()
     reader.role = m_options.readerRole;
     reader.create = m_options.createReader;
     const QString database = Scalar(db, QStringLiteral("SELECT current_database()")).toString();
-    const QString role = reader.role.trimmed().isEmpty() ? PostgresSecurity::DefaultReaderRole(database) : reader.role.trimmed();
-    const bool created = Scalar(db, QStringLiteral("SELECT COUNT(*) FROM pg_roles WHERE rolname = ?"), {role}).toInt() == 0;
+    const QString role = reader.role.trimmed().isEmpty() ? PostgresSecurity::DefaultReaderRole(database)
+                                                         : reader.role.trimmed();
+    const bool created =
+        Scalar(db, QStringLiteral("SELECT COUNT(*) FROM pg_roles WHERE rolname = ?"), {role}).toInt() == 0;
     bool madeUp = false;
     if (!m_options.readerPasswordFile.isEmpty()) {
         reader.password = ReadFirstLine(m_options.readerPasswordFile);
@@ -219,7 +223,8 @@ int TAdminCommands::AddUser()
     }
     const QString password = NewPassword(m_options.user.trimmed().toUpper());
     ::AddUser(connection->Database(), m_options.user, m_options.name, password, m_options.userType, m_options.company);
-    Print(QStringLiteral("User %1 added: type %2, company %3").arg(m_options.user.trimmed().toUpper(), m_options.userType)
+    Print(QStringLiteral("User %1 added: type %2, company %3")
+              .arg(m_options.user.trimmed().toUpper(), m_options.userType)
               .arg(m_options.company));
     return ExitOk;
 }
@@ -271,8 +276,11 @@ int TAdminCommands::ListUsers()
 {
     auto connection = Connect(m_options);
     UpgradeSchema(connection->Database());
-    Print(QStringLiteral("%1 %2 %3 %4").arg(QStringLiteral("USER"), -8).arg(QStringLiteral("TYPE"), -4)
-              .arg(QStringLiteral("OWN"), 5).arg(QStringLiteral("COMPANIES  NAME")));
+    Print(QStringLiteral("%1 %2 %3 %4")
+              .arg(QStringLiteral("USER"), -8)
+              .arg(QStringLiteral("TYPE"), -4)
+              .arg(QStringLiteral("OWN"), 5)
+              .arg(QStringLiteral("COMPANIES  NAME")));
     for (const TUserSummary &user : ::ListUsers(connection->Database())) {
         QStringList granted;
         for (int company : user.granted)

@@ -175,7 +175,8 @@ bool TAdminOptions::Parse(const QStringList &arguments, QString &error)
         return true;
     }
 
-    protocol = parser.isSet(protocolOption) ? parser.value(protocolOption).trimmed().toUpper() : QStringLiteral("SQLITE");
+    protocol = parser.isSet(protocolOption) ? parser.value(protocolOption).trimmed().toUpper()
+                                            : QStringLiteral("SQLITE");
     if (protocol != u"SQLITE" && protocol != u"POSTGRESQL") {
         error = QStringLiteral("unknown protocol %1: use SQLITE or POSTGRESQL").arg(parser.value(protocolOption));
         return false;
@@ -230,7 +231,8 @@ bool TAdminOptions::Parse(const QStringList &arguments, QString &error)
             return false;
         }
         if (!ParseCompany(parser.value(companyOption), company)) {
-            error = QStringLiteral("--company needs a company code from 1 to 32767, not %1").arg(parser.value(companyOption));
+            error = QStringLiteral("--company needs a company code from 1 to 32767, not %1")
+                        .arg(parser.value(companyOption));
             return false;
         }
         userType = parser.isSet(typeOption) ? parser.value(typeOption) : QStringLiteral("A");
@@ -248,8 +250,8 @@ bool TAdminOptions::Parse(const QStringList &arguments, QString &error)
     readerRole = parser.value(readerRoleOption);
     readerPasswordFile = parser.value(readerPasswordOption);
     createReader = !parser.isSet(noCreateReaderOption);
-    const bool readerOptions = parser.isSet(readerRoleOption) || parser.isSet(readerPasswordOption)
-        || parser.isSet(noCreateReaderOption);
+    const bool readerOptions = parser.isSet(readerRoleOption) || parser.isSet(readerPasswordOption) ||
+                               parser.isSet(noCreateReaderOption);
     if (readerOptions && !(IsPostgres() && (command == u"create-schema" || command == u"secure"))) {
         error = QStringLiteral("--reader-role, --reader-password-file and --no-create-reader go with create-schema "
                                "and secure on PostgreSQL");

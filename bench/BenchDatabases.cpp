@@ -17,10 +17,7 @@
 
 namespace {
 
-QString RandomText()
-{
-    return QStringLiteral("B-%1").arg(QRandomGenerator::system()->generate64(), 0, 16);
-}
+QString RandomText() { return QStringLiteral("B-%1").arg(QRandomGenerator::system()->generate64(), 0, 16); }
 
 void RunClusterScript(const QString &action, const QString &dir)
 {
@@ -36,7 +33,7 @@ void RunClusterScript(const QString &action, const QString &dir)
 int BenchRows(int &argc, char **argv, int defaultRows)
 {
     int rows = qEnvironmentVariableIsSet("BROVAN_BENCH_ROWS") ? qEnvironmentVariableIntValue("BROVAN_BENCH_ROWS")
-                                                               : defaultRows;
+                                                              : defaultRows;
     int out = 1;
     for (int i = 1; i < argc; ++i) {
         if (std::strncmp(argv[i], "--rows=", 7) == 0)
@@ -70,15 +67,23 @@ BenchDatabase::BenchDatabase(const QString &backend, int records, bool demo) : m
             admin.Exec(QStringLiteral("CREATE DATABASE bench ENCODING 'UTF8' TEMPLATE template0"),
                        QStringLiteral("crear la base de datos"));
         }
-        m_session = {QStringLiteral("POSTGRESQL"), cluster + QStringLiteral(" dbname=bench"), QStringLiteral("BENCH"),
-                     password, 0, QStringLiteral("local")};
+        m_session = {QStringLiteral("POSTGRESQL"),
+                     cluster + QStringLiteral(" dbname=bench"),
+                     QStringLiteral("BENCH"),
+                     password,
+                     0,
+                     QStringLiteral("local")};
         TSqlConnection connection(TConnectionSettings::ForPostgres(m_session.server));
         CreateSchema(connection.Database());
         // Client statements run under the read-only role, as in an office.
         PostgresSecurity::Secure(connection.Database(), PostgresSecurity::TReader());
     } else {
-        m_session = {QStringLiteral("SQLITE"), m_dir.filePath(QStringLiteral("bench.sqlite")), QStringLiteral("BENCH"),
-                     password, 0, QStringLiteral("local")};
+        m_session = {QStringLiteral("SQLITE"),
+                     m_dir.filePath(QStringLiteral("bench.sqlite")),
+                     QStringLiteral("BENCH"),
+                     password,
+                     0,
+                     QStringLiteral("local")};
         CreateEmptyDatabase(m_session.server);
     }
     auto connection = Connect();
@@ -122,8 +127,8 @@ void RatioReporter::ReportRuns(const std::vector<Run> &runs)
             continue;
         // Milliseconds per iteration, whatever unit the benchmark prints in; of repeated runs the
         // fastest, the one least disturbed by whatever else the machine was doing.
-        const double millis = run.GetAdjustedRealTime() * benchmark::GetTimeUnitMultiplier(benchmark::kMillisecond)
-            / benchmark::GetTimeUnitMultiplier(run.time_unit);
+        const double millis = run.GetAdjustedRealTime() * benchmark::GetTimeUnitMultiplier(benchmark::kMillisecond) /
+                              benchmark::GetTimeUnitMultiplier(run.time_unit);
         const auto known = m_millis.find(run.run_name.function_name);
         if (known == m_millis.end() || millis < known->second)
             m_millis[run.run_name.function_name] = millis;
@@ -163,10 +168,14 @@ void PrintResult(const std::string &measure, const std::string &backend, double 
     const bool met = atMost ? ratio <= target : ratio >= target;
     // A target of 0 or less: a figure for information, held to no target.
     const bool judged = target > 0;
-    const std::string goal = judged ? (atMost ? "<= " : ">= ") + QString::number(target, 'g', 3).toStdString() + "x" : "-";
+    const std::string goal = judged ? (atMost ? "<= " : ">= ") + QString::number(target, 'g', 3).toStdString() + "x"
+                                    : "-";
     const char *verdict = !judged ? "-" : met ? "yes" : "no";
     std::printf("%-44s %-10s baseline %12.3f %s   own %12.3f %s   ratio %.2f (target %s: %s)\n", measure.c_str(),
-                backend.c_str(), baseline, unit.c_str(), own, unit.c_str(), ratio, goal.c_str(), !judged ? "-" : met ? "met" : "NOT met");
+                backend.c_str(), baseline, unit.c_str(), own, unit.c_str(), ratio, goal.c_str(),
+                !judged ? "-"
+                : met   ? "met"
+                        : "NOT met");
     std::printf("@result\t%s\t%s\t%.3f %s\t%.3f %s\t%.2f\t%s\t%s\n", measure.c_str(), backend.c_str(), baseline,
                 unit.c_str(), own, unit.c_str(), ratio, goal.c_str(), verdict);
     std::fflush(stdout);

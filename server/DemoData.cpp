@@ -43,7 +43,8 @@ public:
     {
         for (int i = 0; i < m_table.columns.size(); ++i) {
             const TColumnSpec &column = m_table.columns[i];
-            m_query.bindValue(i, TValueCodec::ToDatabase(values.value(column.name.toUpper()), column.type, column.name));
+            m_query.bindValue(i,
+                              TValueCodec::ToDatabase(values.value(column.name.toUpper()), column.type, column.name));
         }
         if (!m_query.exec())
             ThrowSqlError(m_query.lastError(), QStringLiteral("insertar en %1").arg(m_table.name));
@@ -104,31 +105,32 @@ QByteArray Logo(const QColor &main, const QColor &accent)
 const QStringList &GivenNames()
 {
     static const QStringList names = {
-        QStringLiteral("Carlos Andrés"), QStringLiteral("María Fernanda"), QStringLiteral("José Luis"),
-        QStringLiteral("Ana Lucía"), QStringLiteral("Juan Pablo"), QStringLiteral("Luisa Fernanda"),
-        QStringLiteral("Diego Alejandro"), QStringLiteral("Paola Andrea"), QStringLiteral("Andrés Felipe"),
-        QStringLiteral("Claudia Patricia"), QStringLiteral("Jorge Enrique"), QStringLiteral("Sandra Milena"),
-        QStringLiteral("Luis Eduardo"), QStringLiteral("Diana Carolina"), QStringLiteral("Ricardo"),
-        QStringLiteral("Natalia"), QStringLiteral("Camilo"), QStringLiteral("Valentina"), QStringLiteral("Fernando"),
-        QStringLiteral("Gloria Inés"), QStringLiteral("Hernán"), QStringLiteral("Beatriz"), QStringLiteral("Óscar Iván"),
-        QStringLiteral("Marcela"), QStringLiteral("Mauricio"), QStringLiteral("Liliana"), QStringLiteral("Santiago"),
-        QStringLiteral("Adriana"), QStringLiteral("Germán"), QStringLiteral("Ximena")};
+        QStringLiteral("Carlos Andrés"),    QStringLiteral("María Fernanda"), QStringLiteral("José Luis"),
+        QStringLiteral("Ana Lucía"),        QStringLiteral("Juan Pablo"),     QStringLiteral("Luisa Fernanda"),
+        QStringLiteral("Diego Alejandro"),  QStringLiteral("Paola Andrea"),   QStringLiteral("Andrés Felipe"),
+        QStringLiteral("Claudia Patricia"), QStringLiteral("Jorge Enrique"),  QStringLiteral("Sandra Milena"),
+        QStringLiteral("Luis Eduardo"),     QStringLiteral("Diana Carolina"), QStringLiteral("Ricardo"),
+        QStringLiteral("Natalia"),          QStringLiteral("Camilo"),         QStringLiteral("Valentina"),
+        QStringLiteral("Fernando"),         QStringLiteral("Gloria Inés"),    QStringLiteral("Hernán"),
+        QStringLiteral("Beatriz"),          QStringLiteral("Óscar Iván"),     QStringLiteral("Marcela"),
+        QStringLiteral("Mauricio"),         QStringLiteral("Liliana"),        QStringLiteral("Santiago"),
+        QStringLiteral("Adriana"),          QStringLiteral("Germán"),         QStringLiteral("Ximena")};
     return names;
 }
 
 const QStringList &Surnames()
 {
     static const QStringList names = {
-        QStringLiteral("Gómez Restrepo"), QStringLiteral("Rodríguez Pérez"), QStringLiteral("Martínez López"),
-        QStringLiteral("García Ramírez"), QStringLiteral("Hernández Castro"), QStringLiteral("López Duarte"),
-        QStringLiteral("González Ríos"), QStringLiteral("Sánchez Ortiz"), QStringLiteral("Ramírez Vargas"),
-        QStringLiteral("Torres Muñoz"), QStringLiteral("Díaz Rojas"), QStringLiteral("Moreno Jiménez"),
-        QStringLiteral("Álvarez Quintero"), QStringLiteral("Romero Salazar"), QStringLiteral("Suárez Cárdenas"),
-        QStringLiteral("Castaño Mejía"), QStringLiteral("Ospina Valencia"), QStringLiteral("Zapata Giraldo"),
-        QStringLiteral("Arango Betancur"), QStringLiteral("Cifuentes Peña"), QStringLiteral("Londoño Arias"),
-        QStringLiteral("Patiño Serna"), QStringLiteral("Osorio Franco"), QStringLiteral("Ruiz Acosta"),
-        QStringLiteral("Montoya Lozano"), QStringLiteral("Herrera Pineda"), QStringLiteral("Cardona Ibáñez"),
-        QStringLiteral("Vélez Ochoa"), QStringLiteral("Correa Cano"), QStringLiteral("Bermúdez Toro")};
+        QStringLiteral("Gómez Restrepo"),   QStringLiteral("Rodríguez Pérez"),  QStringLiteral("Martínez López"),
+        QStringLiteral("García Ramírez"),   QStringLiteral("Hernández Castro"), QStringLiteral("López Duarte"),
+        QStringLiteral("González Ríos"),    QStringLiteral("Sánchez Ortiz"),    QStringLiteral("Ramírez Vargas"),
+        QStringLiteral("Torres Muñoz"),     QStringLiteral("Díaz Rojas"),       QStringLiteral("Moreno Jiménez"),
+        QStringLiteral("Álvarez Quintero"), QStringLiteral("Romero Salazar"),   QStringLiteral("Suárez Cárdenas"),
+        QStringLiteral("Castaño Mejía"),    QStringLiteral("Ospina Valencia"),  QStringLiteral("Zapata Giraldo"),
+        QStringLiteral("Arango Betancur"),  QStringLiteral("Cifuentes Peña"),   QStringLiteral("Londoño Arias"),
+        QStringLiteral("Patiño Serna"),     QStringLiteral("Osorio Franco"),    QStringLiteral("Ruiz Acosta"),
+        QStringLiteral("Montoya Lozano"),   QStringLiteral("Herrera Pineda"),   QStringLiteral("Cardona Ibáñez"),
+        QStringLiteral("Vélez Ochoa"),      QStringLiteral("Correa Cano"),      QStringLiteral("Bermúdez Toro")};
     return names;
 }
 
@@ -143,10 +145,10 @@ QString ContractNumber(int company, int employeeIndex, int sequence)
 // The amounts of a record of benefit type `type`, the other groups at zero.
 void FillAmounts(QVariantHash &row, QChar type, int seed)
 {
-    static const char *counts[] = {"CMS_EMPL", "CMS_FAMI", "CMS_CTOT", "DES_PAGA", "ALM_PAGA", "COM_PAGA",
-                                   "DES_DESC", "ALM_DESC", "COM_DESC", "DES_CTOT", "ALM_CTOT", "COM_CTOT", "JOR_CANT"};
-    static const char *money[] = {"CMS_VALR", "CMS_TOTA", "DES_VALR", "ALM_VALR", "COM_VALR", "TIQ_TOTA",
-                                  "JOR_VALR", "JOR_TOTA"};
+    static const char *counts[] = {"CMS_EMPL", "CMS_FAMI", "CMS_CTOT", "DES_PAGA", "ALM_PAGA", "COM_PAGA", "DES_DESC",
+                                   "ALM_DESC", "COM_DESC", "DES_CTOT", "ALM_CTOT", "COM_CTOT", "JOR_CANT"};
+    static const char *money[] = {"CMS_VALR", "CMS_TOTA", "DES_VALR", "ALM_VALR",
+                                  "COM_VALR", "TIQ_TOTA", "JOR_VALR", "JOR_TOTA"};
     for (const char *name : counts)
         row.insert(QString::fromLatin1(name), 0);
     for (const char *name : money)
@@ -311,8 +313,8 @@ void CreateDemoData(QSqlDatabase &db, const QString &demoPassword)
                          {QStringLiteral("NRO_ENTR"), i + 1},
                          {QStringLiteral("TXT_ENTR"), entries[i]}});
 
-    InsertDemoUser(db, QStringLiteral("DEMO"), QStringLiteral("Usuario de demostración"), demoPassword, QStringLiteral("A"),
-                   {1, 2, 12});
+    InsertDemoUser(db, QStringLiteral("DEMO"), QStringLiteral("Usuario de demostración"), demoPassword,
+                   QStringLiteral("A"), {1, 2, 12});
     InsertDemoUser(db, QStringLiteral("CONSULTA"), QStringLiteral("Usuario de consulta"), demoPassword,
                    QStringLiteral("C"), {2});
     transaction.Commit();
@@ -325,7 +327,8 @@ void CreateEmptyDatabase(const QString &sqliteFile)
     {
         QFile file(sqliteFile);
         if (!file.open(QIODevice::WriteOnly))
-            throw EDatabaseError(QStringLiteral("No se pudo crear la base de datos \"%1\": %2").arg(sqliteFile, file.errorString()));
+            throw EDatabaseError(
+                QStringLiteral("No se pudo crear la base de datos \"%1\": %2").arg(sqliteFile, file.errorString()));
     }
     try {
         TSqlConnection connection(TConnectionSettings::ForSqlite(sqliteFile));
@@ -404,7 +407,8 @@ void GenerateBenchmarkData(QSqlDatabase &db, const TBenchmarkSize &size)
         const int person = i % people;
         // Each pass over the employees moves one day on, which keeps the keys distinct.
         const QDateTime recognition = start.addDays(i / people);
-        records.Insert(Record(size.company, kFirstCode + person, QStringLiteral("B%1").arg(person, 8, 10, QLatin1Char('0')),
+        records.Insert(Record(size.company, kFirstCode + person,
+                              QStringLiteral("B%1").arg(person, 8, 10, QLatin1Char('0')),
                               QStringLiteral("B%1").arg(person, 7, 10, QLatin1Char('0')), recognition,
                               types[i % types.size()], states[i % states.size()], i));
     }

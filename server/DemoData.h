@@ -35,7 +35,7 @@ void GenerateBenchmarkData(QSqlDatabase &db, const TBenchmarkSize &size = TBench
 
 // Employee codes of the demo data worth knowing in tests.
 namespace DemoCodes {
-constexpr int kCompany = 1;                 // "Alimentos del Valle S.A."
+constexpr int kCompany = 1;                         // "Alimentos del Valle S.A."
 constexpr int kEmployeeActiveAndRetired = 10010000; // company 1: contracts "A" and "R"
 constexpr int kEmployeeRetiredOnly = 10010001;      // company 1: only "R"
 constexpr int kEmployeeInactiveOnly = 10010002;     // company 1: only "I"

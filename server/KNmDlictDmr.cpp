@@ -52,16 +52,15 @@ void Execute(TSqlConnection &connection, const QString &sql, const QVariantList 
 void RequireArgs(const QString &method, const QVariantList &args, int count)
 {
     if (args.size() < count)
-        throw EDatabaseError(QStringLiteral("El método %1 espera %2 argumentos y recibió %3")
-                                 .arg(method)
-                                 .arg(count)
-                                 .arg(args.size()));
+        throw EDatabaseError(
+            QStringLiteral("El método %1 espera %2 argumentos y recibió %3").arg(method).arg(count).arg(args.size()));
 }
 
 // The key of a note, refused on PostgreSQL when a part holds a NUL character.
 QVariantList NoteKey(const QVariantList &args, TSqlDialect dialect)
 {
-    static const QString kNames[] = {QStringLiteral("NOM_FORM"), QStringLiteral("NOM_CAMP"), QStringLiteral("VAL_LLAV")};
+    static const QString kNames[] = {QStringLiteral("NOM_FORM"), QStringLiteral("NOM_CAMP"),
+                                     QStringLiteral("VAL_LLAV")};
     QVariantList key;
     for (int i = 0; i < 3; ++i) {
         key << args[i].toString();
@@ -85,7 +84,9 @@ QString FirstText(const QVariant &value)
 
 } // namespace
 
-KNmDlictDmr::KNmDlictDmr(const TSessionInfo &session) : KNmDlictDmr(session, TConnectionSettings::FromSession(session)) {}
+KNmDlictDmr::KNmDlictDmr(const TSessionInfo &session) : KNmDlictDmr(session, TConnectionSettings::FromSession(session))
+{
+}
 
 KNmDlictDmr::KNmDlictDmr(const TSessionInfo &session, const TConnectionSettings &database)
     : m_access(std::make_unique<TDataAccess>(database)),
@@ -206,12 +207,14 @@ void KNmDlictDmr::RequireGrantedCompany(int company)
               grants = query.value(1).toInt();
           });
     if (companies == 0) {
-        qCWarning(lcServer).noquote() << "user" << m_user.code << "asked for company" << company << "which does not exist";
+        qCWarning(lcServer).noquote() << "user" << m_user.code << "asked for company" << company
+                                      << "which does not exist";
         throw EDatabaseError(QStringLiteral("La empresa %1 no existe").arg(company));
     }
     if (grants == 0) {
         qCWarning(lcServer).noquote() << "user" << m_user.code << "asked for company" << company << "not granted to it";
-        throw EDatabaseError(QStringLiteral("El usuario %1 no tiene acceso a la empresa %2").arg(m_user.code).arg(company));
+        throw EDatabaseError(
+            QStringLiteral("El usuario %1 no tiene acceso a la empresa %2").arg(m_user.code).arg(company));
     }
 }
 
@@ -298,14 +301,15 @@ QVariant KNmDlictDmr::BuscarFechaServidor(QVariantList &)
     TSqlConnection &connection = m_access->Writer();
     // As text, so that no driver applies a time zone of its own.
     const QString sql = connection.Dialect() == TSqlDialect::PostgreSQL
-        ? QStringLiteral("SELECT to_char(LOCALTIMESTAMP, 'YYYY-MM-DD HH24:MI:SS')")
-        : QStringLiteral("SELECT datetime('now', 'localtime')");
+                            ? QStringLiteral("SELECT to_char(LOCALTIMESTAMP, 'YYYY-MM-DD HH24:MI:SS')")
+                            : QStringLiteral("SELECT datetime('now', 'localtime')");
     QString text;
     Query(connection, sql, {}, QStringLiteral("leer la fecha del servidor"),
           [&](QSqlQuery &query) { text = query.value(0).toString(); });
     const QDateTime now = TValueCodec::ParseDateTime(text);
     if (!now.isValid())
-        throw EDatabaseError(QStringLiteral("El servidor de base de datos devolvió una fecha no válida: '%1'").arg(text));
+        throw EDatabaseError(
+            QStringLiteral("El servidor de base de datos devolvió una fecha no válida: '%1'").arg(text));
     return DateTimeToOleDate(now);
 }
 
@@ -352,7 +356,8 @@ QVariant KNmDlictDmr::BuscarPathProgramaArreglo(QVariantList &args)
 
 void RegisterKNmDlictServer()
 {
-    TAppServerRegistry::Register(KNmDlictDmr::ServerName, [](const TSessionInfo &session) -> std::unique_ptr<IAppServer> {
-        return std::make_unique<KNmDlictDmr>(session);
-    });
+    TAppServerRegistry::Register(KNmDlictDmr::ServerName,
+                                 [](const TSessionInfo &session) -> std::unique_ptr<IAppServer> {
+                                     return std::make_unique<KNmDlictDmr>(session);
+                                 });
 }

@@ -95,7 +95,7 @@ private:
     TUserAccount m_user;
     TSessionRights m_rights;
     QString m_peer;
-    QString m_password; // of the signed-in user, in memory only
+    QString m_password;                                     // of the signed-in user, in memory only
     std::vector<std::unique_ptr<TSqlProvider>> m_providers; // after what they refer to
 };
 

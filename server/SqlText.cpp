@@ -6,10 +6,7 @@
 
 namespace {
 
-bool IsIdentChar(QChar c)
-{
-    return c.isLetterOrNumber() || c == QLatin1Char('_');
-}
+bool IsIdentChar(QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('_'); }
 
 // Walks the text and calls `code` for every character outside quotes and comments with its index.
 // The callback returns the index from which to go on (normally index + 1).
@@ -39,11 +36,12 @@ void ScanCode(const QString &sql, TSqlDialect dialect, const std::function<int(i
                     ++i;
                 }
             }
-        } else if (c == QLatin1Char('\'') || c == QLatin1Char('"') || (!pg && (c == QLatin1Char('`') || c == QLatin1Char('[')))) {
+        } else if (c == QLatin1Char('\'') || c == QLatin1Char('"') ||
+                   (!pg && (c == QLatin1Char('`') || c == QLatin1Char('[')))) {
             const QChar close = c == QLatin1Char('[') ? QLatin1Char(']') : c;
-            const bool backslash = pg && c == QLatin1Char('\'') && i > 0
-                && (sql[i - 1] == QLatin1Char('E') || sql[i - 1] == QLatin1Char('e'))
-                && (i < 2 || !IsIdentChar(sql[i - 2]));
+            const bool backslash = pg && c == QLatin1Char('\'') && i > 0 &&
+                                   (sql[i - 1] == QLatin1Char('E') || sql[i - 1] == QLatin1Char('e')) &&
+                                   (i < 2 || !IsIdentChar(sql[i - 2]));
             ++i;
             while (i < n) {
                 if (backslash && sql[i] == QLatin1Char('\\')) {

@@ -14,10 +14,11 @@ QList<QPair<QString, QString>> ParseKeywordValues(const QString &text)
     QList<QPair<QString, QString>> pairs;
     int i = 0;
     const int n = int(text.size());
-    auto skipBlanks = [&] { while (i < n && text[i].isSpace()) ++i; };
-    auto malformed = [] {
-        return EDatabaseError(QStringLiteral("La cadena de conexión de PostgreSQL no es válida"));
+    auto skipBlanks = [&] {
+        while (i < n && text[i].isSpace())
+            ++i;
     };
+    auto malformed = [] { return EDatabaseError(QStringLiteral("La cadena de conexión de PostgreSQL no es válida")); };
     while (true) {
         skipBlanks();
         if (i >= n)
@@ -145,8 +146,9 @@ TConnectionSettings TConnectionSettings::FromSession(const TSessionInfo &session
         return ForSqlite(session.server);
     if (protocol == QLatin1String("POSTGRESQL"))
         return ForPostgres(session.server, session.user, session.password);
-    throw EDatabaseError(QStringLiteral("Protocolo de base de datos desconocido: \"%1\" (se esperaba SQLITE o POSTGRESQL)")
-                             .arg(session.protocol));
+    throw EDatabaseError(
+        QStringLiteral("Protocolo de base de datos desconocido: \"%1\" (se esperaba SQLITE o POSTGRESQL)")
+            .arg(session.protocol));
 }
 
 TConnectionSettings TConnectionSettings::ForReader() const

@@ -26,7 +26,7 @@ struct TConnectionSettings {
     QString databaseName;
     QString user;
     QString password;
-    QStringList options; // further libpq keywords as "key='value'"
+    QStringList options;    // further libpq keywords as "key='value'"
     QString readerUser;     // PostgreSQL: the read-only login of client statements; empty: the default role
     QString readerPassword; // memory only, never logged
 

@@ -21,17 +21,31 @@ TColumnDef PostgresColumn(const QSqlField &field)
     def.name = field.name();
     const int length = field.length() > 0 ? field.length() : 0;
     switch (field.typeID()) {
-    case 16: def.type = TFieldType::Boolean; break;
-    case 17: def.type = TFieldType::Blob; break;
-    case 20: def.type = TFieldType::LargeInt; break;
-    case 21: def.type = TFieldType::Smallint; break;
-    case 23: def.type = TFieldType::Integer; break;
+    case 16:
+        def.type = TFieldType::Boolean;
+        break;
+    case 17:
+        def.type = TFieldType::Blob;
+        break;
+    case 20:
+        def.type = TFieldType::LargeInt;
+        break;
+    case 21:
+        def.type = TFieldType::Smallint;
+        break;
+    case 23:
+        def.type = TFieldType::Integer;
+        break;
     case 700:
     case 701:
-    case 1700: def.type = TFieldType::Float; break;
+    case 1700:
+        def.type = TFieldType::Float;
+        break;
     case 1082:
     case 1114:
-    case 1184: def.type = TFieldType::DateTime; break;
+    case 1184:
+        def.type = TFieldType::DateTime;
+        break;
     case 1042:
         def.type = TFieldType::String;
         def.size = length;
@@ -97,9 +111,10 @@ QVariant TypedValue(QVariant &&value, TFieldType type, QHash<QString, QVariant> 
     const int id = value.typeId();
     if ((type == TFieldType::Smallint || type == TFieldType::Integer) && id == QMetaType::LongLong)
         return QVariant(int(*static_cast<const qlonglong *>(value.constData())));
-    if ((type == TFieldType::String && id == QMetaType::QString) || (type == TFieldType::Float && id == QMetaType::Double)
-        || ((type == TFieldType::Smallint || type == TFieldType::Integer) && id == QMetaType::Int)
-        || (type == TFieldType::LargeInt && id == QMetaType::LongLong))
+    if ((type == TFieldType::String && id == QMetaType::QString) ||
+        (type == TFieldType::Float && id == QMetaType::Double) ||
+        ((type == TFieldType::Smallint || type == TFieldType::Integer) && id == QMetaType::Int) ||
+        (type == TFieldType::LargeInt && id == QMetaType::LongLong))
         return std::move(value);
     if (type == TFieldType::DateTime && id == QMetaType::QString) {
         const QString text = value.toString();
@@ -135,10 +150,14 @@ QVariant SqliteRawValue(sqlite3_stmt *stmt, int i)
     switch (sqlite3_column_type(stmt, i)) {
     case SQLITE_BLOB:
         return QByteArray(static_cast<const char *>(sqlite3_column_blob(stmt, i)), sqlite3_column_bytes(stmt, i));
-    case SQLITE_INTEGER: return QVariant(qlonglong(sqlite3_column_int64(stmt, i)));
-    case SQLITE_FLOAT: return QVariant(sqlite3_column_double(stmt, i));
-    case SQLITE_NULL: return QVariant(QMetaType::fromType<QString>());
-    default: return SqliteText(stmt, i);
+    case SQLITE_INTEGER:
+        return QVariant(qlonglong(sqlite3_column_int64(stmt, i)));
+    case SQLITE_FLOAT:
+        return QVariant(sqlite3_column_double(stmt, i));
+    case SQLITE_NULL:
+        return QVariant(QMetaType::fromType<QString>());
+    default:
+        return SqliteText(stmt, i);
     }
 }
 
@@ -177,8 +196,9 @@ QSqlError ReadSqliteRows(sqlite3_stmt *stmt, bool hasRow, const QList<bool> &typ
                 }
                 if (kind == SQLITE_TEXT && type == TFieldType::DateTime) {
                     // Looked up by SQLite's own bytes: a repeated date costs no text of its own.
-                    const QByteArray bytes = QByteArray::fromRawData(
-                        reinterpret_cast<const char *>(sqlite3_column_text(stmt, i)), sqlite3_column_bytes(stmt, i));
+                    const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char *>(
+                                                                         sqlite3_column_text(stmt, i)),
+                                                                     sqlite3_column_bytes(stmt, i));
                     auto found = textDates.constFind(bytes);
                     if (found == textDates.constEnd()) {
                         const QByteArray key(bytes.constData(), bytes.size()); // before the text is read again

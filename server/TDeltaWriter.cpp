@@ -34,7 +34,8 @@ QList<TDeltaWriter::TBoundItem> TDeltaWriter::Resolve(const TDelta &delta) const
     for (const TDeltaItem &item : delta.items) {
         const TColumnSpec *column = m_table.FindColumn(item.name.trimmed());
         if (!column)
-            throw EDatabaseError(QStringLiteral("El campo \"%1\" no existe en la tabla %2").arg(item.name, m_table.name));
+            throw EDatabaseError(
+                QStringLiteral("El campo \"%1\" no existe en la tabla %2").arg(item.name, m_table.name));
         if (seen.contains(column->name))
             throw EDatabaseError(QStringLiteral("El campo %1 está repetido en el registro enviado").arg(column->name));
         seen.insert(column->name);
@@ -47,9 +48,15 @@ void TDeltaWriter::Apply(TSqlConnection &connection, const TDelta &delta, const 
 {
     const QList<TBoundItem> items = Resolve(delta);
     switch (delta.kind) {
-    case TDelta::Kind::Insert: Insert(connection, items); break;
-    case TDelta::Kind::Modify: Modify(connection, items, scope); break;
-    case TDelta::Kind::Delete: Delete(connection, items, scope); break;
+    case TDelta::Kind::Insert:
+        Insert(connection, items);
+        break;
+    case TDelta::Kind::Modify:
+        Modify(connection, items, scope);
+        break;
+    case TDelta::Kind::Delete:
+        Delete(connection, items, scope);
+        break;
     }
 }
 
@@ -67,7 +74,8 @@ void TDeltaWriter::Insert(TSqlConnection &connection, const QList<TBoundItem> &i
         values << Bindable(bound.item->newValue, *bound.column, dialect);
     }
     if (names.isEmpty())
-        throw EDatabaseError(QStringLiteral("El registro enviado no tiene campos para insertar en %1").arg(m_table.name));
+        throw EDatabaseError(
+            QStringLiteral("El registro enviado no tiene campos para insertar en %1").arg(m_table.name));
     const QString sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
                             .arg(QuoteIdentifier(dialect, m_table.name), names.join(QLatin1Char(',')),
                                  marks.join(QLatin1Char(',')));
@@ -91,11 +99,13 @@ QString TDeltaWriter::WhereClause(TSqlDialect dialect, const QList<TBoundItem> &
     }
     // Without conditions the statement would reach every row of the table.
     if (conditions.isEmpty())
-        throw EDatabaseError(QStringLiteral("El registro enviado no tiene campos para localizarlo en %1").arg(m_table.name));
+        throw EDatabaseError(
+            QStringLiteral("El registro enviado no tiene campos para localizarlo en %1").arg(m_table.name));
     if (scope) {
         const TColumnSpec *column = m_table.FindColumn(scope->column);
         if (!column)
-            throw EDatabaseError(QStringLiteral("El campo \"%1\" no existe en la tabla %2").arg(scope->column, m_table.name));
+            throw EDatabaseError(
+                QStringLiteral("El campo \"%1\" no existe en la tabla %2").arg(scope->column, m_table.name));
         conditions << QuoteIdentifier(dialect, column->name) + QStringLiteral(" = ?");
         values << Bindable(scope->value, *column, dialect);
     }
@@ -127,11 +137,12 @@ void TDeltaWriter::Delete(TSqlConnection &connection, const QList<TBoundItem> &i
     const TSqlDialect dialect = connection.Dialect();
     QVariantList values;
     const QString where = WhereClause(dialect, items, scope, values);
-    Run(connection, QStringLiteral("DELETE FROM %1 WHERE %2").arg(QuoteIdentifier(dialect, m_table.name), where), values,
-        true);
+    Run(connection, QStringLiteral("DELETE FROM %1 WHERE %2").arg(QuoteIdentifier(dialect, m_table.name), where),
+        values, true);
 }
 
-void TDeltaWriter::Run(TSqlConnection &connection, const QString &sql, const QVariantList &values, bool checkOneRow) const
+void TDeltaWriter::Run(TSqlConnection &connection, const QString &sql, const QVariantList &values,
+                       bool checkOneRow) const
 {
     QSqlQuery &query = connection.Prepared(sql);
     for (int i = 0; i < values.size(); ++i)

@@ -100,9 +100,11 @@ private:
 void CheckReader(QSqlDatabase &db, const QString &role, const QString &owner)
 {
     if (role == owner)
-        throw EDatabaseError(QStringLiteral("El rol de lectura no puede ser la cuenta dueña de las tablas (%1)").arg(owner));
-    QSqlQuery flags = Run(db, QStringLiteral("SELECT rolsuper, rolbypassrls, pg_has_role(rolname, ?, 'MEMBER') "
-                                             "FROM pg_roles WHERE rolname = ?"),
+        throw EDatabaseError(
+            QStringLiteral("El rol de lectura no puede ser la cuenta dueña de las tablas (%1)").arg(owner));
+    QSqlQuery flags = Run(db,
+                          QStringLiteral("SELECT rolsuper, rolbypassrls, pg_has_role(rolname, ?, 'MEMBER') "
+                                         "FROM pg_roles WHERE rolname = ?"),
                           {owner, role});
     if (!flags.next())
         throw EDatabaseError(QStringLiteral("El rol de lectura \"%1\" no existe").arg(role));
@@ -118,10 +120,7 @@ void CheckReader(QSqlDatabase &db, const QString &role, const QString &owner)
 
 } // namespace
 
-QString DefaultReaderRole(const QString &databaseName)
-{
-    return databaseName + QStringLiteral("_lector");
-}
+QString DefaultReaderRole(const QString &databaseName) { return databaseName + QStringLiteral("_lector"); }
 
 QString Secure(QSqlDatabase &db, const TReader &reader)
 {
@@ -137,7 +136,8 @@ QString Secure(QSqlDatabase &db, const TReader &reader)
     const QString qRole = Quote(role);
     const QString qSchema = Quote(schema);
 
-    const bool exists = Scalar(db, QStringLiteral("SELECT COUNT(*) FROM pg_roles WHERE rolname = ?"), {role}).toInt() > 0;
+    const bool exists = Scalar(db, QStringLiteral("SELECT COUNT(*) FROM pg_roles WHERE rolname = ?"), {role}).toInt() >
+                        0;
     if (!exists) {
         if (!reader.create)
             throw EDatabaseError(QStringLiteral("El rol de lectura \"%1\" no existe").arg(role));
@@ -161,9 +161,10 @@ QString Secure(QSqlDatabase &db, const TReader &reader)
     Run(db, QStringLiteral("GRANT SELECT ON %1 TO %2").arg(sessions, qRole));
     Run(db, QStringLiteral("ALTER TABLE %1 ENABLE ROW LEVEL SECURITY").arg(sessions));
     Run(db, QStringLiteral("DROP POLICY IF EXISTS gn_lectu_propia ON %1").arg(sessions));
-    Run(db, QStringLiteral("CREATE POLICY gn_lectu_propia ON %1 FOR SELECT USING (pid_lect = pg_catalog.pg_backend_pid() "
-                           "AND tok_lect = pg_catalog.current_setting('brovan.lectura', true))")
-                .arg(sessions));
+    Run(db,
+        QStringLiteral("CREATE POLICY gn_lectu_propia ON %1 FOR SELECT USING (pid_lect = pg_catalog.pg_backend_pid() "
+                       "AND tok_lect = pg_catalog.current_setting('brovan.lectura', true))")
+            .arg(sessions));
     Run(db, QStringLiteral("GRANT CONNECT ON DATABASE %1 TO %2").arg(Quote(database), qRole));
     Run(db, QStringLiteral("GRANT USAGE ON SCHEMA %1 TO %2").arg(qSchema, qRole));
 

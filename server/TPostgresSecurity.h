@@ -36,9 +36,9 @@ namespace PostgresSecurity {
 QString DefaultReaderRole(const QString &databaseName);
 
 struct TReader {
-    QString role;         // empty: DefaultReaderRole of the current database
-    QString password;     // set on the role when given (sent as a SCRAM verifier, never in clear)
-    bool create = true;   // create the role when it does not exist
+    QString role;       // empty: DefaultReaderRole of the current database
+    QString password;   // set on the role when given (sent as a SCRAM verifier, never in clear)
+    bool create = true; // create the role when it does not exist
 };
 
 // Sets up the reader's grants, the session table and the policies on a database

@@ -69,18 +69,19 @@ void TSessionRights::CheckDelta(const TTableSpec &table, const TDelta &delta) co
             int code = 0;
             if (!insert && !(CompanyCode(item->oldValue, code) && code == company))
                 refuse(item->oldValue.toString());
-            if (!remove && (insert || item->changed || !SameValue(item->oldValue, item->newValue))
-                && !(CompanyCode(item->newValue, code) && code == company))
+            if (!remove && (insert || item->changed || !SameValue(item->oldValue, item->newValue)) &&
+                !(CompanyCode(item->newValue, code) && code == company))
                 refuse(item->newValue.toString());
         }
     }
     if (!table.auditUserColumn.isEmpty() && !remove) {
         const TDeltaItem *item = FindItem(delta, table.auditUserColumn);
         const bool writes = item && (insert || item->changed || !SameValue(item->oldValue, item->newValue));
-        if ((insert && !item) || (writes && item->newValue.toString().trimmed().compare(user, Qt::CaseInsensitive) != 0)) {
+        if ((insert && !item) ||
+            (writes && item->newValue.toString().trimmed().compare(user, Qt::CaseInsensitive) != 0)) {
             const QString given = item ? item->newValue.toString().trimmed() : QString();
-            qCWarning(lcServer).noquote() << "write refused to" << user << "on" << table.name << "naming" << given
-                                          << "as its user";
+            qCWarning(lcServer).noquote()
+                << "write refused to" << user << "on" << table.name << "naming" << given << "as its user";
             throw EDatabaseError(QStringLiteral("El usuario del registro (%1) no es el de la sesión (%2)")
                                      .arg(given.isEmpty() ? QStringLiteral("sin indicar") : given, user));
         }

@@ -12,9 +12,9 @@ class TSessionRights {
 public:
     static const QString kConsultation; // "C": reads, never writes
 
-    QString user;       // the code as stored in GN_USUAR
-    QString type;       // "A", "C", ...
-    int company = 0;    // the company the session works in (one granted to the user)
+    QString user;    // the code as stored in GN_USUAR
+    QString type;    // "A", "C", ...
+    int company = 0; // the company the session works in (one granted to the user)
 
     bool ReadOnly() const { return type.trimmed().compare(kConsultation, Qt::CaseInsensitive) == 0; }
     // EDatabaseError when the user may not write: "El usuario X es de consulta: ...".

@@ -32,10 +32,7 @@ QStringList TSignInThrottle::Keys(const QString &user, const QString &peer) cons
     return keys;
 }
 
-qint64 TSignInThrottle::Now() const
-{
-    return m_clock ? m_clock() : QDeadlineTimer::current().deadline();
-}
+qint64 TSignInThrottle::Now() const { return m_clock ? m_clock() : QDeadlineTimer::current().deadline(); }
 
 qint64 TSignInThrottle::BeginAttempt(const QString &user, const QString &peer)
 {

@@ -20,7 +20,8 @@ constexpr int kMaxStatements = 256;
 
 } // namespace
 
-TSqlConnection::TSqlConnection(const TConnectionSettings &settings) : m_settings(settings), m_name(UniqueConnectionName())
+TSqlConnection::TSqlConnection(const TConnectionSettings &settings)
+    : m_settings(settings), m_name(UniqueConnectionName())
 {
     const bool postgres = m_settings.dialect == TSqlDialect::PostgreSQL;
     m_db = QSqlDatabase::addDatabase(postgres ? QStringLiteral("QPSQL") : QStringLiteral("QSQLITE"), m_name);
@@ -74,10 +75,10 @@ void TSqlConnection::Open()
     }
     if (m_settings.dialect == TSqlDialect::SQLite) {
         // WAL lets readers and one writer of several processes work together; NORMAL is safe in WAL.
-        const QStringList pragmas = m_settings.readOnly
-            ? QStringList{QStringLiteral("PRAGMA foreign_keys=ON")}
-            : QStringList{QStringLiteral("PRAGMA journal_mode=WAL"), QStringLiteral("PRAGMA synchronous=NORMAL"),
-                          QStringLiteral("PRAGMA foreign_keys=ON")};
+        const QStringList pragmas = m_settings.readOnly ? QStringList{QStringLiteral("PRAGMA foreign_keys=ON")}
+                                                        : QStringList{QStringLiteral("PRAGMA journal_mode=WAL"),
+                                                                      QStringLiteral("PRAGMA synchronous=NORMAL"),
+                                                                      QStringLiteral("PRAGMA foreign_keys=ON")};
         for (const QString &pragma : pragmas) {
             QSqlQuery query(m_db);
             if (!query.exec(pragma)) {
@@ -116,10 +117,7 @@ void TSqlConnection::SetOnOpen(std::function<void(QSqlDatabase &)> onOpen)
     }
 }
 
-void TSqlConnection::DropStatements()
-{
-    m_statements.clear();
-}
+void TSqlConnection::DropStatements() { m_statements.clear(); }
 
 void TSqlConnection::EnsureOpen()
 {
@@ -131,7 +129,8 @@ void TSqlConnection::EnsureOpen()
         Open();
     } catch (const EDatabaseError &error) {
         m_lost = true;
-        throw EDatabaseError(QStringLiteral("Se perdió la conexión con el servidor de base de datos: %1").arg(error.Message()));
+        throw EDatabaseError(
+            QStringLiteral("Se perdió la conexión con el servidor de base de datos: %1").arg(error.Message()));
     }
 }
 
@@ -183,12 +182,11 @@ bool TSqlConnection::LooksLost(const QSqlError &error) const
     if (!m_db.isOpen())
         return true;
     const QString text = error.text();
-    return text.contains(QLatin1String("server closed the connection"), Qt::CaseInsensitive)
-        || text.contains(QLatin1String("no connection to the server"), Qt::CaseInsensitive)
-        || text.contains(QLatin1String("terminating connection"), Qt::CaseInsensitive)
-        || text.contains(QLatin1String("connection to server"), Qt::CaseInsensitive)
-        || error.nativeErrorCode().startsWith(QLatin1String("08"))
-        || error.nativeErrorCode() == QLatin1String("57P01");
+    return text.contains(QLatin1String("server closed the connection"), Qt::CaseInsensitive) ||
+           text.contains(QLatin1String("no connection to the server"), Qt::CaseInsensitive) ||
+           text.contains(QLatin1String("terminating connection"), Qt::CaseInsensitive) ||
+           text.contains(QLatin1String("connection to server"), Qt::CaseInsensitive) ||
+           error.nativeErrorCode().startsWith(QLatin1String("08")) || error.nativeErrorCode() == QLatin1String("57P01");
 }
 
 void TSqlConnection::Fail(const QSqlError &error, const QString &action)

@@ -73,17 +73,18 @@ void TSqliteReaderGuard::Install(QSqlDatabase &db, const QString &file)
         m_tables << table.name.toLower();
     Exec(db, QStringLiteral("ATTACH DATABASE ? AS \"%1\"").arg(m_alias), {file});
     if (sqlite3_create_function_v2(handle, "brovan_empresa", 0, SQLITE_UTF8, this, &CompanyFunction, nullptr, nullptr,
-                                   nullptr)
-        != SQLITE_OK)
+                                   nullptr) != SQLITE_OK)
         throw EDatabaseError(QStringLiteral("No se pudo preparar la conexión de lectura: %1")
                                  .arg(QString::fromUtf8(sqlite3_errmsg(handle))));
     for (const TTableSpec &table : SchemaTables()) {
         if (!table.clientReadable)
             continue;
-        const QString source = QStringLiteral("\"%1\".%2").arg(m_alias, QuoteIdentifier(TSqlDialect::SQLite, table.name));
+        const QString source =
+            QStringLiteral("\"%1\".%2").arg(m_alias, QuoteIdentifier(TSqlDialect::SQLite, table.name));
         const QString where = table.companyColumn.isEmpty()
-            ? QString()
-            : QStringLiteral(" WHERE +%1 = brovan_empresa()").arg(QuoteIdentifier(TSqlDialect::SQLite, table.companyColumn));
+                                  ? QString()
+                                  : QStringLiteral(" WHERE +%1 = brovan_empresa()")
+                                        .arg(QuoteIdentifier(TSqlDialect::SQLite, table.companyColumn));
         Exec(db, QStringLiteral("CREATE TEMP VIEW %1 AS SELECT * FROM %2%3")
                      .arg(QuoteIdentifier(TSqlDialect::SQLite, table.name), source, where));
         m_guarded << table.name;
@@ -116,14 +117,14 @@ int TSqliteReaderGuard::Decide(int action, const char *a, const char *b, const c
     case SQLITE_FUNCTION:
         // Loading code, or changing how full-text search tokenizes, is never a reader's business.
         return SameName(b, QStringLiteral("load_extension")) || SameName(b, QStringLiteral("fts3_tokenizer"))
-            ? SQLITE_DENY
-            : SQLITE_OK;
+                   ? SQLITE_DENY
+                   : SQLITE_OK;
     case SQLITE_READ:
         if (!schema) {
             // A read SQLite does not place (COUNT(*) over a table or a CTE): a CTE's own rows only.
             const QString name = QString::fromUtf8(a ? a : "").toLower();
             return name.isEmpty() || name.startsWith(QLatin1String("sqlite_")) || m_tables.contains(name) ? SQLITE_DENY
-                                                                                                        : SQLITE_OK;
+                                                                                                          : SQLITE_OK;
         }
         for (const QString &table : m_guarded) {
             if (!SameName(a, table))

@@ -51,8 +51,7 @@ public:
     static bool IsRefusal(const QString &nativeErrorCode);
 
 private:
-    static int Authorize(void *guard, int action, const char *a, const char *b, const char *schema,
-                         const char *source);
+    static int Authorize(void *guard, int action, const char *a, const char *b, const char *schema, const char *source);
     int Decide(int action, const char *a, const char *b, const char *schema, const char *source) const;
 
     sqlite3 *m_handle = nullptr;

@@ -78,16 +78,13 @@ void RequireCompany(QSqlDatabase &db, int company)
 void RequireUserType(const QString &type)
 {
     if (!IsUserType(type))
-        throw EDatabaseError(QStringLiteral("El tipo de usuario \"%1\" no existe: use A (lee y graba) o C (consulta)")
-                                 .arg(type));
+        throw EDatabaseError(
+            QStringLiteral("El tipo de usuario \"%1\" no existe: use A (lee y graba) o C (consulta)").arg(type));
 }
 
 } // namespace
 
-bool IsUserType(const QString &type)
-{
-    return type == QLatin1String("A") || type == QLatin1String("C");
-}
+bool IsUserType(const QString &type) { return type == QLatin1String("A") || type == QLatin1String("C"); }
 
 void CheckUserPassword(const QString &password)
 {
@@ -127,8 +124,8 @@ void AddUser(QSqlDatabase &db, const QString &code, const QString &name, const Q
     Run(db,
         QStringLiteral("INSERT INTO GN_USUAR (COD_USUA, NOM_USUA, SAL_USUA, HAS_USUA, ITE_USUA, TIP_USUA, COD_EMPR) "
                        "VALUES (?, ?, ?, ?, ?, ?, ?)"),
-        {user, name, QString::fromLatin1(digest.salt.toHex()), QString::fromLatin1(digest.hash.toHex()), digest.iterations,
-         userType, company});
+        {user, name, QString::fromLatin1(digest.salt.toHex()), QString::fromLatin1(digest.hash.toHex()),
+         digest.iterations, userType, company});
     Run(db, QStringLiteral("INSERT INTO GN_USEMP (COD_USUA, COD_EMPR) VALUES (?, ?)"), {user, company});
     transaction.Commit();
     qCInfo(lcServer).noquote() << "user" << user << "of type" << userType << "added to company" << company;
@@ -191,10 +188,14 @@ bool RevokeCompany(QSqlDatabase &db, const QString &code, int company)
 QList<TUserSummary> ListUsers(QSqlDatabase &db)
 {
     QList<TUserSummary> users;
-    QSqlQuery query = Run(db, QStringLiteral("SELECT COD_USUA, NOM_USUA, TIP_USUA, COD_EMPR FROM GN_USUAR ORDER BY COD_USUA"));
+    QSqlQuery query = Run(db, QStringLiteral(
+                                  "SELECT COD_USUA, NOM_USUA, TIP_USUA, COD_EMPR FROM GN_USUAR ORDER BY COD_USUA"));
     while (query.next())
-        users.append({query.value(0).toString(), query.value(1).toString(), query.value(2).toString().trimmed(),
-                      query.value(3).toInt(), {}});
+        users.append({query.value(0).toString(),
+                      query.value(1).toString(),
+                      query.value(2).toString().trimmed(),
+                      query.value(3).toInt(),
+                      {}});
     query.finish();
     for (TUserSummary &user : users) {
         QSqlQuery grants = Run(db, QStringLiteral("SELECT COD_EMPR FROM GN_USEMP WHERE COD_USUA = ? ORDER BY COD_EMPR"),

@@ -9,7 +9,7 @@
 QString TBrovanOptions::DefaultDemoDatabase()
 {
     return QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation))
-            .filePath(QStringLiteral("demo.sqlite"));
+        .filePath(QStringLiteral("demo.sqlite"));
 }
 
 QString TBrovanOptions::DefaultModule()
@@ -29,44 +29,52 @@ bool TBrovanOptions::Parse(const QStringList &arguments, QString &error)
 
     QCommandLineParser parser;
     parser.setApplicationDescription(
-            QStringLiteral("BrovaN host: signs in and opens the module Detalle Liquidación Comisariato y Bonos.\n"
-                           "The password comes from --password-file, the environment variable BROVAN_PASSWORD "
-                           "or a prompt on the terminal."));
+        QStringLiteral("BrovaN host: signs in and opens the module Detalle Liquidación Comisariato y Bonos.\n"
+                       "The password comes from --password-file, the environment variable BROVAN_PASSWORD "
+                       "or a prompt on the terminal."));
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Shows this help."));
     const QCommandLineOption version(QStringLiteral("version"), QStringLiteral("Shows the version."));
     const QCommandLineOption protocolOption(QStringLiteral("protocol"),
-            QStringLiteral("Database protocol: SQLITE or POSTGRESQL (default SQLITE)."), QStringLiteral("name"),
-            protocol);
-    const QCommandLineOption serverOption(QStringLiteral("server"),
-            QStringLiteral("SQLite: the database file (default: the demo database %1). POSTGRESQL: a libpq "
-                           "connection string (host, port, dbname).")
-                    .arg(DefaultDemoDatabase()),
-            QStringLiteral("server"));
+                                            QStringLiteral("Database protocol: SQLITE or POSTGRESQL (default SQLITE)."),
+                                            QStringLiteral("name"), protocol);
+    const QCommandLineOption serverOption(
+        QStringLiteral("server"),
+        QStringLiteral("SQLite: the database file (default: the demo database %1). POSTGRESQL: a libpq "
+                       "connection string (host, port, dbname).")
+            .arg(DefaultDemoDatabase()),
+        QStringLiteral("server"));
     const QCommandLineOption userOption(QStringLiteral("user"), QStringLiteral("The user who signs in."),
-            QStringLiteral("user"));
+                                        QStringLiteral("user"));
     const QCommandLineOption passwordFileOption(QStringLiteral("password-file"),
-            QStringLiteral("Reads the password from the first line of FILE."), QStringLiteral("FILE"));
-    const QCommandLineOption companyOption(QStringLiteral("company"),
-            QStringLiteral("The company code of the session: one the user is granted (default: the user's own "
-                           "company). Any other is refused at sign-in."),
-            QStringLiteral("N"));
+                                                QStringLiteral("Reads the password from the first line of FILE."),
+                                                QStringLiteral("FILE"));
+    const QCommandLineOption companyOption(
+        QStringLiteral("company"),
+        QStringLiteral("The company code of the session: one the user is granted (default: the user's own "
+                       "company). Any other is refused at sign-in."),
+        QStringLiteral("N"));
     const QCommandLineOption paramsOption(QStringLiteral("params"),
-            QStringLiteral("Extra parameters handed to the module."), QStringLiteral("text"));
+                                          QStringLiteral("Extra parameters handed to the module."),
+                                          QStringLiteral("text"));
     const QCommandLineOption moduleOption(QStringLiteral("module"),
-            QStringLiteral("The module to load (default: RArEzadu.vqmx next to this program)."),
-            QStringLiteral("PATH"));
+                                          QStringLiteral(
+                                              "The module to load (default: RArEzadu.vqmx next to this program)."),
+                                          QStringLiteral("PATH"));
     const QCommandLineOption createOption(QStringLiteral("create-database"),
-            QStringLiteral("Creates an SQLite database with the whole schema in FILE, then exits."),
-            QStringLiteral("FILE"));
-    const QCommandLineOption demoOption(QStringLiteral("demo"),
-            QStringLiteral("With --create-database: adds the demo data. The demo user's password comes from "
-                           "--password-file, BROVAN_PASSWORD or the prompt, or is generated and printed once."));
-    const QCommandLineOption screenshotOption(QStringLiteral("screenshot"),
-            QStringLiteral("Renders the main window to the PNG FILE once the module is loaded, then exits."),
-            QStringLiteral("FILE"));
-    for (const QCommandLineOption &option : {help, version, protocolOption, serverOption, userOption,
-                 passwordFileOption, companyOption, paramsOption, moduleOption, createOption, demoOption,
-                 screenshotOption})
+                                          QStringLiteral(
+                                              "Creates an SQLite database with the whole schema in FILE, then exits."),
+                                          QStringLiteral("FILE"));
+    const QCommandLineOption demoOption(
+        QStringLiteral("demo"),
+        QStringLiteral("With --create-database: adds the demo data. The demo user's password comes from "
+                       "--password-file, BROVAN_PASSWORD or the prompt, or is generated and printed once."));
+    const QCommandLineOption screenshotOption(
+        QStringLiteral("screenshot"),
+        QStringLiteral("Renders the main window to the PNG FILE once the module is loaded, then exits."),
+        QStringLiteral("FILE"));
+    for (const QCommandLineOption &option :
+         {help, version, protocolOption, serverOption, userOption, passwordFileOption, companyOption, paramsOption,
+          moduleOption, createOption, demoOption, screenshotOption})
         parser.addOption(option);
 
     if (!parser.parse(arguments)) {
@@ -100,7 +108,8 @@ bool TBrovanOptions::Parse(const QStringList &arguments, QString &error)
     bool ok = true;
     company = parser.isSet(companyOption) ? parser.value(companyOption).toInt(&ok) : 0;
     if (!ok || company < 0 || company > 32767) {
-        error = QStringLiteral("--company needs a company code from 0 to 32767, not %1").arg(parser.value(companyOption));
+        error =
+            QStringLiteral("--company needs a company code from 0 to 32767, not %1").arg(parser.value(companyOption));
         return false;
     }
     parameters = parser.value(paramsOption);

@@ -7,12 +7,12 @@
 // command line shows in the process list.
 struct TBrovanOptions {
     QString protocol = QStringLiteral("SQLITE");
-    QString server;       // SQLite file or libpq connection string
+    QString server; // SQLite file or libpq connection string
     QString user;
     QString passwordFile;
-    int company = 0;      // 0: the user's own company
-    QString parameters;   // extra parameters for the module
-    QString module;       // the module file
+    int company = 0;    // 0: the user's own company
+    QString parameters; // extra parameters for the module
+    QString module;     // the module file
     QString createDatabase;
     bool demo = false;
     QString screenshot;

@@ -9,15 +9,9 @@
 #include <QVariantMap>
 #include <QWidget>
 
-QString TServerAccess::DemoUser()
-{
-    return QStringLiteral("DEMO");
-}
+QString TServerAccess::DemoUser() { return QStringLiteral("DEMO"); }
 
-void TServerAccess::RegisterServers()
-{
-    RegisterKNmDlictServer();
-}
+void TServerAccess::RegisterServers() { RegisterKNmDlictServer(); }
 
 void TServerAccess::CreateDatabase(const QString &file, bool demo, const QString &demoPassword)
 {
@@ -42,9 +36,9 @@ void TServerAccess::WatchProgramRequests(QWidget *form)
     for (TKInfoAyuda *links : form->findChildren<TKInfoAyuda *>()) {
         links->OnAbrirPrograma = [](const QString &entry, const QString &keyColumn, const QVariant &keyValue) {
             TApplication::Instance()->ShowMessage(
-                    QStringLiteral("Se pidió abrir el programa %1 con la llave %2 = %3; este anfitrión no abre "
-                                   "otros programas.")
-                            .arg(entry, keyColumn, keyValue.toString()));
+                QStringLiteral("Se pidió abrir el programa %1 con la llave %2 = %3; este anfitrión no abre "
+                               "otros programas.")
+                    .arg(entry, keyColumn, keyValue.toString()));
         };
     }
 }

@@ -76,7 +76,8 @@ QString ReadPassword(const TBrovanOptions &options, const QString &question, boo
 int CreateDatabase(const TBrovanOptions &options)
 {
     if (QFileInfo::exists(options.createDatabase)) {
-        PrintLine(stderr, QStringLiteral("brovan: %1 already exists; it was left as it is").arg(options.createDatabase));
+        PrintLine(stderr,
+                  QStringLiteral("brovan: %1 already exists; it was left as it is").arg(options.createDatabase));
         return ExitError;
     }
     QString password;
@@ -90,8 +91,9 @@ int CreateDatabase(const TBrovanOptions &options)
     }
     QDir().mkpath(QFileInfo(options.createDatabase).absolutePath());
     TServerAccess::CreateDatabase(options.createDatabase, options.demo, password);
-    PrintLine(stdout, QStringLiteral("Created %1%2").arg(options.createDatabase,
-                              options.demo ? QStringLiteral(" with the demo data") : QString()));
+    PrintLine(stdout,
+              QStringLiteral("Created %1%2")
+                  .arg(options.createDatabase, options.demo ? QStringLiteral(" with the demo data") : QString()));
     return ExitOk;
 }
 
@@ -101,28 +103,28 @@ int Run(QCoreApplication &qtApp, const TBrovanOptions &options)
     if (!options.createDatabase.isEmpty())
         return CreateDatabase(options);
 
-    if (options.server.isEmpty() || (options.protocol.compare(u"SQLITE", Qt::CaseInsensitive) == 0
-                                            && !QFileInfo::exists(options.server))) {
+    if (options.server.isEmpty() ||
+        (options.protocol.compare(u"SQLITE", Qt::CaseInsensitive) == 0 && !QFileInfo::exists(options.server))) {
         PrintLine(stderr, QStringLiteral("brovan: no database at %1; create one with --create-database FILE --demo")
-                                  .arg(options.server));
+                              .arg(options.server));
         return ExitError;
     }
     bool found = false;
     const QString password = ReadPassword(options, QStringLiteral("Password for %1: ").arg(options.user), found);
     if (!found) {
         PrintLine(stderr, QStringLiteral("brovan: no password: give --password-file FILE, set %1 or run on a terminal")
-                                  .arg(QLatin1String(TPasswordSource::EnvironmentVariable)));
+                              .arg(QLatin1String(TPasswordSource::EnvironmentVariable)));
         return ExitUsage;
     }
 
-    const TSessionInfo session {options.protocol, options.server, options.user, password, options.company,
-            QStringLiteral("local")};
+    const TSessionInfo session{options.protocol, options.server,  options.user,
+                               password,         options.company, QStringLiteral("local")};
     TServerAccess::TSignedIn signedIn;
     try {
         signedIn = TServerAccess::SignIn(session);
     } catch (const std::exception &error) {
         PrintLine(stderr, QStringLiteral("brovan: sign-in refused for %1: %2")
-                                  .arg(options.user, QString::fromUtf8(error.what())));
+                              .arg(options.user, QString::fromUtf8(error.what())));
         return ExitSignInRefused;
     }
     const int company = signedIn.company;
@@ -144,9 +146,9 @@ int Run(QCoreApplication &qtApp, const TBrovanOptions &options)
     QWidget *form = nullptr;
     try {
         form = module.Load({options.protocol, QStringLiteral("DBBrovan"), options.server, options.user, password,
-                QString::number(company), options.parameters,
-                QStringLiteral("%1;%2").arg(QCoreApplication::applicationVersion(),
-                        QDate::currentDate().toString(Qt::ISODate))});
+                            QString::number(company), options.parameters,
+                            QStringLiteral("%1;%2").arg(QCoreApplication::applicationVersion(),
+                                                        QDate::currentDate().toString(Qt::ISODate))});
     } catch (const std::exception &error) {
         PrintLine(stderr, QStringLiteral("brovan: the module could not open: ") + QString::fromUtf8(error.what()));
         return ExitError;
@@ -182,8 +184,8 @@ bool NeedsGui(int argc, char **argv)
 {
     for (int i = 1; i < argc; ++i) {
         const QByteArray argument(argv[i]);
-        if (argument == "--help" || argument == "-h" || argument == "--version"
-                || argument.startsWith("--create-database"))
+        if (argument == "--help" || argument == "-h" || argument == "--version" ||
+            argument.startsWith("--create-database"))
             return false;
     }
     return true;

@@ -68,7 +68,8 @@ QString SClientDataSet::StatementToRead() const
     // On lines of its own: a comment at the end of the statement ends with its line.
     // A filter, not a choice of index: reading most of a table goes fastest in the table's order,
     // and the server narrows by company with its own index where that pays.
-    return QStringLiteral("SELECT * FROM (\n%1\n) AS registros WHERE +%2 = :%3").arg(inner, CompanyColumn, CompanyParameter);
+    return QStringLiteral("SELECT * FROM (\n%1\n) AS registros WHERE +%2 = :%3")
+        .arg(inner, CompanyColumn, CompanyParameter);
 }
 
 TDataPacket SClientDataSet::InternalFetch()

@@ -40,7 +40,7 @@ public:
     void SetConexion(SDCOMConnection *connection) { SetRemoteServer(connection); }
 
     const QStringList &SQL() const { return m_sql; }
-    void SetSQL(const QStringList &lines);      // CommandText becomes the lines, each ended by "\n"
+    void SetSQL(const QStringList &lines); // CommandText becomes the lines, each ended by "\n"
     void ClearSQL() { SetSQL({}); }
     void AddSQL(const QString &line);
     const QString &CommandText() const { return m_commandText; }

@@ -100,7 +100,7 @@ QIcon PrinterGlyph(bool preview)
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(QColor(60, 60, 60));
     p.setBrush(Qt::white);
-    p.drawRect(QRectF(5.5, 2.5, 9, 6));   // paper going in
+    p.drawRect(QRectF(5.5, 2.5, 9, 6)); // paper going in
     p.setBrush(QColor(120, 130, 145));
     p.drawRoundedRect(QRectF(2.5, 7.5, 15, 7), 1.5, 1.5); // body
     p.setBrush(Qt::white);
@@ -336,8 +336,7 @@ namespace {
 // act on a half-read set): meanwhile the pointer is a wait cursor and the audit line says why.
 class TReadingRecords {
 public:
-    TReadingRecords(QLabel *stateLine, std::function<void()> whenDone)
-        : m_whenDone(std::move(whenDone))
+    TReadingRecords(QLabel *stateLine, std::function<void()> whenDone) : m_whenDone(std::move(whenDone))
     {
         QGuiApplication::setOverrideCursor(Qt::WaitCursor);
         if (stateLine) {
@@ -517,8 +516,9 @@ void TfrmFormaMaestro::UpdateStateLine()
     TDataSet *dataSet = dtsFrm->DataSet();
     QString text;
     if (dataSet && dataSet->Active()) {
-        text = dataSet->IsEmpty() ? QStringLiteral("Sin registros")
-                                  : QStringLiteral("Registro %1 de %2").arg(dataSet->RecNo()).arg(dataSet->RecordCount());
+        text = dataSet->IsEmpty()
+                   ? QStringLiteral("Sin registros")
+                   : QStringLiteral("Registro %1 de %2").arg(dataSet->RecNo()).arg(dataSet->RecordCount());
         const QString state = StateText(dataSet->State());
         if (!state.isEmpty())
             text += QStringLiteral("  ·  ") + state;

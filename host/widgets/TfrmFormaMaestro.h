@@ -66,19 +66,19 @@ public:
     QToolButton *spbPreview = nullptr;
     TKNotas *NotasBrovan = nullptr;
     TKNavegador *KNvgdrFrm = nullptr;
-    TKSDBQbe *KSDBQbeFrm = nullptr;       // query-by-example on the form's dataset
-    QComboBox *cmbEmpresa = nullptr;      // company selector: the companies of gn_empre
+    TKSDBQbe *KSDBQbeFrm = nullptr;  // query-by-example on the form's dataset
+    QComboBox *cmbEmpresa = nullptr; // company selector: the companies of gn_empre
     QFrame *PnlFrmPrncpal = nullptr;
     QFrame *Panel2 = nullptr;
     QFrame *PnlGrdFrm = nullptr;
     QScrollArea *ScBFrm = nullptr;
-    TBrovanDBgrid *dbgFrm = nullptr;      // the grid of the records
+    TBrovanDBgrid *dbgFrm = nullptr; // the grid of the records
     QFrame *pnlAuditor = nullptr;
     TDBEdit *DBEUsuario = nullptr;
     QFrame *GridPanel1 = nullptr;
     QFrame *PnlBrovaN = nullptr;
     QLabel *ImgBrovan = nullptr;
-    QLabel *lblEstado = nullptr;          // position and state of the record, in the audit line
+    QLabel *lblEstado = nullptr; // position and state of the record, in the audit line
     TDataSource *dtsFrm = nullptr;
     SDCOMConnection *DCOMCnction = nullptr;
 

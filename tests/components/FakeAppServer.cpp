@@ -97,9 +97,10 @@ void FakeAppServer::Install()
     for (const char *table : {"EMP", "CONTR", "NM_DLICT"})
         Exec(QStringLiteral("DROP TABLE IF EXISTS %1").arg(QLatin1StringView(table)));
     Exec(QStringLiteral("CREATE TABLE EMP (COD_EMPL INTEGER, NOM_EMPL TEXT, FEC_INGR TEXT)"));
-    Exec(QStringLiteral("INSERT INTO EMP VALUES (1, 'GARCIA ANA', '2020-01-15'), (2, 'garcia luis', '2021-06-01'),"
-                        " (3, '50% OFF_X', '2019-03-03'), (4, 'O''BRIEN', '2022-12-31'), (5, '50 PERCENT', '2018-05-05'),"
-                        " (6, 'STAFF XX', '2017-07-07')"));
+    Exec(QStringLiteral(
+        "INSERT INTO EMP VALUES (1, 'GARCIA ANA', '2020-01-15'), (2, 'garcia luis', '2021-06-01'),"
+        " (3, '50% OFF_X', '2019-03-03'), (4, 'O''BRIEN', '2022-12-31'), (5, '50 PERCENT', '2018-05-05'),"
+        " (6, 'STAFF XX', '2017-07-07')"));
     Exec(QStringLiteral("CREATE TABLE CONTR (COD_EMPL INTEGER, NRO_CONT INTEGER)"));
     Exec(QStringLiteral("INSERT INTO CONTR VALUES (1, 10), (2, 20), (2, 21), (3, 30)"));
     Exec(QStringLiteral("CREATE TABLE NM_DLICT (COD_EMPL INTEGER)"));

@@ -40,7 +40,8 @@ TEST_P(DataModuleBackendTest, TheContractLookupPrefersStateAOverROverI)
         EXPECT_EQ(dm->QryNmDlictape_empl->IsNull(), !c.found);
         if (c.found) {
             const QString state = Scalar(u"SELECT IND_ACTI FROM NM_CONTR WHERE COD_EMPR = 1 AND COD_EMPL = %1 "
-                                         "AND NRO_CONT = '%2'"_s.arg(c.code).arg(dm->QryNmDlictNRO_CONT->AsString()))
+                                         "AND NRO_CONT = '%2'"_s.arg(c.code)
+                                             .arg(dm->QryNmDlictNRO_CONT->AsString()))
                                       .toString();
             EXPECT_EQ(state, QLatin1String(c.state));
         }

@@ -3,9 +3,9 @@
 #include "DNmDlict.h"
 #include "Exceptions.h"
 #include "FormatSettings.h"
+#include "SClientDataSet.h"
 #include "SDCOMConnection.h"
 #include "TApplication.h"
-#include "SClientDataSet.h"
 #include "TField.h"
 #include "UNmDlict.h"
 #include "Ugnnorma.h"
@@ -142,9 +142,8 @@ TEST_F(DataModuleTest, PostErrorRuleTable)
         const char *message;
         bool duplicate;
     } cases[] = {
-        {"Key violation.", true},          {"kEy ViOlAtIoN in table", true}, {"ORA-00001: unique constraint", true},
-        {"ora-00001", true},               {"Record changed by another user", false},
-        {"Field 'Fecha' must have a value", false},
+        {"Key violation.", true}, {"kEy ViOlAtIoN in table", true},          {"ORA-00001: unique constraint", true},
+        {"ora-00001", true},      {"Record changed by another user", false}, {"Field 'Fecha' must have a value", false},
     };
     for (const auto &c : cases) {
         EDatabaseError error(QString::fromLatin1(c.message));
@@ -154,8 +153,9 @@ TEST_F(DataModuleTest, PostErrorRuleTable)
                 dm->QryNmDlictPostError(records, error, action);
                 ADD_FAILURE() << c.message;
             } catch (const EDatabaseError &replaced) {
-                EXPECT_EQ(replaced.Message(),
-                          u"Ya existe un registro para el empleado en la fecha de reconocimiento y pago seleccionada"_s);
+                EXPECT_EQ(
+                    replaced.Message(),
+                    u"Ya existe un registro para el empleado en la fecha de reconocimiento y pago seleccionada"_s);
             }
         } else {
             EXPECT_NO_THROW(dm->QryNmDlictPostError(records, error, action)) << c.message;

@@ -68,10 +68,7 @@ TField *FormTest::Field(const char *name) const
 
 SClientDataSet *FormTest::Records() const { return DtmNmDlict->QryNmDlict; }
 
-bool FormTest::LocateType(const QString &type)
-{
-    return Records()->Locate(QStringLiteral("TIP_REGI"), type, 0);
-}
+bool FormTest::LocateType(const QString &type) { return Records()->Locate(QStringLiteral("TIP_REGI"), type, 0); }
 
 void FormTest::SelectCompany(int code)
 {

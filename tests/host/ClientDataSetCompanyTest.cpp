@@ -31,7 +31,8 @@ public:
         Statement = commandText;
         Params = params;
         TDataPacket packet;
-        packet.columns = {{QStringLiteral("COD_EMPR"), TFieldType::Smallint}, {QStringLiteral("NOMBRE"), TFieldType::String, 20}};
+        packet.columns = {{QStringLiteral("COD_EMPR"), TFieldType::Smallint},
+                          {QStringLiteral("NOMBRE"), TFieldType::String, 20}};
         packet.rows = {{2, QStringLiteral("uno")}, {2, QStringLiteral("dos")}};
         return packet;
     }
@@ -42,7 +43,8 @@ class ClientDataSetCompany : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        TAppServerRegistry::Register(kServerName, [](const TSessionInfo &) { return std::make_unique<TRecordingServer>(); });
+        TAppServerRegistry::Register(kServerName,
+                                     [](const TSessionInfo &) { return std::make_unique<TRecordingServer>(); });
         connection.ServerName = kServerName;
         connection.SetSession(TSessionInfo());
         dataSet.ProviderName = QStringLiteral("DtsPRegistros");
@@ -84,7 +86,8 @@ TEST_F(ClientDataSetCompany, AMainTableWithACompanyColumnIsReadForTheSessionsCom
     EXPECT_EQ(Bound(QStringLiteral("pNOMBRE")).toString(), QStringLiteral("x"));
     EXPECT_EQ(dataSet.RecordCount(), 2);
     // The statement the module set stays as it was.
-    EXPECT_EQ(dataSet.CommandText(), QStringLiteral("SELECT * FROM REGISTROS WHERE NOMBRE <> :pNOMBRE -- sin los vacíos\n;"));
+    EXPECT_EQ(dataSet.CommandText(),
+              QStringLiteral("SELECT * FROM REGISTROS WHERE NOMBRE <> :pNOMBRE -- sin los vacíos\n;"));
 
     // Every read takes the company of that moment; a company of its own takes precedence.
     dataSet.Close();

@@ -23,8 +23,9 @@ std::unique_ptr<QProcess> Start(const TSessionInfo &session, const QStringList &
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     process->setProcessEnvironment(environment);
     process->setProgram(QStringLiteral(BROVAN_CLERK));
-    process->setArguments(QStringList{QStringLiteral("--protocol"), session.protocol, QStringLiteral("--server"),
-                                      session.server} + options);
+    process->setArguments(
+        QStringList{QStringLiteral("--protocol"), session.protocol, QStringLiteral("--server"), session.server} +
+        options);
     process->start();
     return process;
 }
@@ -49,7 +50,8 @@ QList<QJsonObject> Lines(const QByteArray &output)
 QList<QVariantMap> TableRows(const TSessionInfo &session, const QString &where)
 {
     KNmDlictDmr server(session);
-    const QString sql = QStringLiteral("SELECT * FROM NM_DLICT") + (where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where);
+    const QString sql = QStringLiteral("SELECT * FROM NM_DLICT") +
+                        (where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where);
     return ClerkRecord::Rows(server.Provider(QStringLiteral("DtsPGeneral"))->Fetch(sql, {}));
 }
 
@@ -80,8 +82,9 @@ QString TableDigest(const TSessionInfo &session, const QString &table)
         rows << cells.join(QChar(0x1f));
     }
     rows.sort();
-    return QString::fromLatin1(QCryptographicHash::hash(rows.join(QChar(0x1e)).toUtf8(), QCryptographicHash::Sha256).toHex())
-        + QStringLiteral("/%1 rows").arg(rows.size());
+    return QString::fromLatin1(
+               QCryptographicHash::hash(rows.join(QChar(0x1e)).toUtf8(), QCryptographicHash::Sha256).toHex()) +
+           QStringLiteral("/%1 rows").arg(rows.size());
 }
 
 } // namespace ClerkRun

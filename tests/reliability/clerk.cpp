@@ -140,8 +140,8 @@ private:
             line.insert("outcome", Outcome(message));
             line.insert("message", message);
             // A refused post keeps the record being inserted with the clerk's values.
-            line.insert("kept", records->State() == TDataSetState::dsInsert
-                                    && dm->QryNmDlictDES_OBSE->AsString() == tag);
+            line.insert("kept",
+                        records->State() == TDataSetState::dsInsert && dm->QryNmDlictDES_OBSE->AsString() == tag);
             records->Cancel();
         }
         Emit(line);
@@ -172,8 +172,7 @@ private:
             const QString message = ErrorText(error);
             line.insert("outcome", Outcome(message));
             line.insert("message", message);
-            line.insert("kept", records->State() == TDataSetState::dsEdit
-                                    && dm->QryNmDlictDES_OBSE->AsString() == tag);
+            line.insert("kept", records->State() == TDataSetState::dsEdit && dm->QryNmDlictDES_OBSE->AsString() == tag);
             records->Cancel();
         }
         Emit(line);
@@ -197,15 +196,23 @@ int main(int argc, char **argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QCommandLineParser parser;
-    const QCommandLineOption protocol(QStringLiteral("protocol"), QStringLiteral("SQLITE or POSTGRESQL"), QStringLiteral("name"));
-    const QCommandLineOption server(QStringLiteral("server"), QStringLiteral("file or connection string"), QStringLiteral("text"));
-    const QCommandLineOption clerk(QStringLiteral("clerk"), QStringLiteral("clerk number"), QStringLiteral("n"), QStringLiteral("0"));
-    const QCommandLineOption ops(QStringLiteral("ops"), QStringLiteral("operations"), QStringLiteral("n"), QStringLiteral("50"));
-    const QCommandLineOption seed(QStringLiteral("seed"), QStringLiteral("random seed"), QStringLiteral("n"), QStringLiteral("1"));
+    const QCommandLineOption protocol(QStringLiteral("protocol"), QStringLiteral("SQLITE or POSTGRESQL"),
+                                      QStringLiteral("name"));
+    const QCommandLineOption server(QStringLiteral("server"), QStringLiteral("file or connection string"),
+                                    QStringLiteral("text"));
+    const QCommandLineOption clerk(QStringLiteral("clerk"), QStringLiteral("clerk number"), QStringLiteral("n"),
+                                   QStringLiteral("0"));
+    const QCommandLineOption ops(QStringLiteral("ops"), QStringLiteral("operations"), QStringLiteral("n"),
+                                 QStringLiteral("50"));
+    const QCommandLineOption seed(QStringLiteral("seed"), QStringLiteral("random seed"), QStringLiteral("n"),
+                                  QStringLiteral("1"));
     const QCommandLineOption employees(QStringLiteral("employees"), QStringLiteral("codes"), QStringLiteral("list"));
-    const QCommandLineOption days(QStringLiteral("days"), QStringLiteral("distinct dates"), QStringLiteral("n"), QStringLiteral("4"));
-    const QCommandLineOption share(QStringLiteral("insert-share"), QStringLiteral("percent"), QStringLiteral("n"), QStringLiteral("40"));
-    const QCommandLineOption deadline(QStringLiteral("deadline-ms"), QStringLiteral("time limit"), QStringLiteral("ms"), QStringLiteral("120000"));
+    const QCommandLineOption days(QStringLiteral("days"), QStringLiteral("distinct dates"), QStringLiteral("n"),
+                                  QStringLiteral("4"));
+    const QCommandLineOption share(QStringLiteral("insert-share"), QStringLiteral("percent"), QStringLiteral("n"),
+                                   QStringLiteral("40"));
+    const QCommandLineOption deadline(QStringLiteral("deadline-ms"), QStringLiteral("time limit"), QStringLiteral("ms"),
+                                      QStringLiteral("120000"));
     const QCommandLineOption loop(QStringLiteral("loop"), QStringLiteral("work until killed"));
     parser.addOptions({protocol, server, clerk, ops, seed, employees, days, share, deadline, loop});
     parser.process(app);
@@ -225,8 +232,12 @@ int main(int argc, char **argv)
         return 2;
     }
 
-    const TSessionInfo session{parser.value(protocol), parser.value(server), QStringLiteral("DEMO"),
-                               qEnvironmentVariable("BROVAN_PASSWORD")};
+    const TSessionInfo session{parser.value(protocol),
+                               parser.value(server),
+                               QStringLiteral("DEMO"),
+                               qEnvironmentVariable("BROVAN_PASSWORD"),
+                               0,
+                               QStringLiteral("local")};
     TApplication *application = TApplication::Instance();
     // Nothing may wait for a person: errors a handler shows go to stderr.
     application->ErrorDisplay = [](const QString &message) { std::fprintf(stderr, "%s\n", qPrintable(message)); };
@@ -239,7 +250,10 @@ int main(int argc, char **argv)
         ModuleSession module(session);
         result = TClerk(options).Run();
     } catch (const std::exception &error) {
-        Emit({{"clerk", options.clerk}, {"op", "start"}, {"outcome", "error"}, {"message", QString::fromUtf8(error.what())}});
+        Emit({{"clerk", options.clerk},
+              {"op", "start"},
+              {"outcome", "error"},
+              {"message", QString::fromUtf8(error.what())}});
         result = 1;
     }
     application->FreeOwned();

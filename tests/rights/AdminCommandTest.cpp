@@ -78,7 +78,8 @@ protected:
             EXPECT_EQ(run.exitCode, step.exitCode) << run.out.toStdString() << run.err.toStdString();
             const QString &text = step.exitCode == 0 ? run.out : run.err;
             EXPECT_TRUE(text.contains(step.says)) << "said: " << text.toStdString();
-            for (const QString &secret : {QStringLiteral("Clave-De-Ana-1"), QStringLiteral("Otra.Clave_2"), TestDemoPassword()})
+            for (const QString &secret :
+                 {QStringLiteral("Clave-De-Ana-1"), QStringLiteral("Otra.Clave_2"), TestDemoPassword()})
                 EXPECT_FALSE(run.out.contains(secret) || run.err.contains(secret)) << "a password was shown";
         }
     }
@@ -86,13 +87,16 @@ protected:
     QList<Step> UserSteps() const
     {
         return {
-            {{"add-user", "ana", "--company", "1", "--name", "Ana Pérez", "--password-file", passwordFile}, 0,
+            {{"add-user", "ana", "--company", "1", "--name", "Ana Pérez", "--password-file", passwordFile},
+             0,
              "User ANA added: type A, company 1"},
             {{"add-user", "ANA", "--company", "1", "--password-file", passwordFile}, 1, "El usuario ANA ya existe"},
             {{"add-user", "BETO", "--company", "99", "--password-file", passwordFile}, 1, "La empresa 99 no existe"},
-            {{"add-user", "BETO", "--company", "1", "--type", "X", "--password-file", passwordFile}, 1,
+            {{"add-user", "BETO", "--company", "1", "--type", "X", "--password-file", passwordFile},
+             1,
              "El tipo de usuario \"X\" no existe"},
-            {{"add-user", "UNO-DEMASIADO-LARGO", "--company", "1", "--password-file", passwordFile}, 1,
+            {{"add-user", "UNO-DEMASIADO-LARGO", "--company", "1", "--password-file", passwordFile},
+             1,
              "no es válido: de 1 a 8 caracteres"},
             {{"add-user", "BETO", "--company", "1"}, 1, "no password: give --password-file FILE or run on a terminal"},
             {{"add-user", "BETO", "--password-file", passwordFile}, 64, "add-user needs --company N"},
@@ -113,7 +117,8 @@ protected:
             {{"set-password", "NADIE", "--password-file", newPasswordFile}, 1, "El usuario NADIE no existe"},
             {{"set-password", "ANA", "--password-file", Path("no-existe")}, 1, "cannot read the password file"},
             {{"set-password", "ANA", "--password-file", blankPasswordFile}, 1, "La clave no puede tener espacios"},
-            {{"set-password", "ANA", "--password-file", controlPasswordFile}, 1,
+            {{"set-password", "ANA", "--password-file", controlPasswordFile},
+             1,
              "La clave no puede tener caracteres de control"},
             {{"set-password", "ana", "--password-file", newPasswordFile}, 0, "Password of ANA set"},
             {{"list-users"}, 0, "ANA      C        1 1,12       Ana Pérez"},
@@ -136,7 +141,8 @@ protected:
         EXPECT_EQ(user.value(QStringLiteral("tipo")).toString(), QStringLiteral("C"));
         EXPECT_EQ(user.value(QStringLiteral("empresa")).toInt(), 12);
         ana.company = 2;
-        EXPECT_EQ(ErrorOf([&] { KNmDlictDmr refused(ana); }), QStringLiteral("El usuario ANA no tiene acceso a la empresa 2"));
+        EXPECT_EQ(ErrorOf([&] { KNmDlictDmr refused(ana); }),
+                  QStringLiteral("El usuario ANA no tiene acceso a la empresa 2"));
         ana.company = 0;
         ana.password = QStringLiteral("Clave-De-Ana-1");
         EXPECT_EQ(ErrorOf([&] { KNmDlictDmr refused(ana); }), QStringLiteral("Usuario o clave no válidos"));
@@ -152,27 +158,49 @@ TEST_F(AdminCommand, HelpListsEveryCommandAndOption)
 {
     const TAdminRun run = Admin({QStringLiteral("--help")});
     EXPECT_EQ(run.exitCode, 0);
-    for (const char *word : {"create-schema", "secure", "add-user", "set-password", "set-type", "grant", "revoke",
-                             "list-users", "--database", "--protocol", "--server", "--password-file", "--demo",
-                             "--company", "--type", "--name", "--reader-role", "--reader-password-file",
-                             "--no-create-reader", "PGPASSFILE", "~/.pgpass", "PGPASSWORD", "CREATEROLE", "EXIT STATUS"})
+    for (const char *word : {"create-schema",
+                             "secure",
+                             "add-user",
+                             "set-password",
+                             "set-type",
+                             "grant",
+                             "revoke",
+                             "list-users",
+                             "--database",
+                             "--protocol",
+                             "--server",
+                             "--password-file",
+                             "--demo",
+                             "--company",
+                             "--type",
+                             "--name",
+                             "--reader-role",
+                             "--reader-password-file",
+                             "--no-create-reader",
+                             "PGPASSFILE",
+                             "~/.pgpass",
+                             "PGPASSWORD",
+                             "CREATEROLE",
+                             "EXIT STATUS"})
         EXPECT_TRUE(run.out.contains(QLatin1String(word))) << word;
 }
 
 TEST_F(AdminCommand, OnAnSqliteFile)
 {
     const QStringList empty{QStringLiteral("--database"), Path("vacia.sqlite")};
-    RunSteps(empty, {{{"create-schema"}, 0, "Created"},
-                     {{"create-schema"}, 1, "already exists; it was left as it is"},
-                     {{"list-users"}, 0, "USER"},
-                     {{"add-user", "ANA", "--company", "1", "--password-file", passwordFile}, 1, "La empresa 1 no existe"},
-                     {{"secure"}, 0, "Nothing to do on SQLite"},
-                     {{"secure", "--reader-role", "x"}, 64, "go with create-schema and secure on PostgreSQL"}});
+    RunSteps(empty,
+             {{{"create-schema"}, 0, "Created"},
+              {{"create-schema"}, 1, "already exists; it was left as it is"},
+              {{"list-users"}, 0, "USER"},
+              {{"add-user", "ANA", "--company", "1", "--password-file", passwordFile}, 1, "La empresa 1 no existe"},
+              {{"secure"}, 0, "Nothing to do on SQLite"},
+              {{"secure", "--reader-role", "x"}, 64, "go with create-schema and secure on PostgreSQL"}});
 
     const QStringList demo{QStringLiteral("--database"), Path("demo.sqlite")};
     RunSteps(demo, {{{"create-schema", "--demo", "--password-file", demoPasswordFile}, 0, "Created"}});
     RunSteps(demo, UserSteps());
-    RunSteps({QStringLiteral("--database"), Path("no-existe.sqlite")}, {{{"list-users"}, 1, "No existe la base de datos"}});
+    RunSteps({QStringLiteral("--database"), Path("no-existe.sqlite")},
+             {{{"list-users"}, 1, "No existe la base de datos"}});
     RunSteps({QStringLiteral("--server"), Path("demo.sqlite")}, {{{"list-users"}, 64, "--database FILE"}});
 
     TSessionInfo session;
@@ -181,8 +209,8 @@ TEST_F(AdminCommand, OnAnSqliteFile)
     CheckAna(session);
 
     // Without a password file and without a terminal, the demo password is made up and shown once.
-    const TAdminRun made = Admin({QStringLiteral("--database"), Path("otra.sqlite"), QStringLiteral("create-schema"),
-                            QStringLiteral("--demo")});
+    const TAdminRun made = Admin(
+        {QStringLiteral("--database"), Path("otra.sqlite"), QStringLiteral("create-schema"), QStringLiteral("--demo")});
     EXPECT_EQ(made.exitCode, 0) << made.err.toStdString();
     const QString prefix = QStringLiteral("Demo users DEMO and CONSULTA, password: ");
     const qsizetype at = made.out.indexOf(prefix);
@@ -197,25 +225,29 @@ TEST_F(AdminCommand, OnAPostgresDatabase)
 {
     const QString cluster = PostgresConnInfo();
     ASSERT_FALSE(cluster.isEmpty());
-    const QString name = QStringLiteral("t_admin_%1").arg(QRandomGenerator::system()->generate(), 8, 16, QLatin1Char('0'));
+    const QString name =
+        QStringLiteral("t_admin_%1").arg(QRandomGenerator::system()->generate(), 8, 16, QLatin1Char('0'));
     TSqlConnection admin(TConnectionSettings::ForPostgres(cluster));
     admin.Exec(QStringLiteral("CREATE DATABASE %1").arg(name), QStringLiteral("crear la base de datos"));
     const QString conninfo = cluster + QStringLiteral(" dbname=") + name;
     const QString reader = PostgresSecurity::DefaultReaderRole(name);
-    const QStringList database{QStringLiteral("--protocol"), QStringLiteral("POSTGRESQL"), QStringLiteral("--server"), conninfo};
+    const QStringList database{QStringLiteral("--protocol"), QStringLiteral("POSTGRESQL"), QStringLiteral("--server"),
+                               conninfo};
 
     const TAdminRun created = Admin(database + QStringList{QStringLiteral("create-schema"), QStringLiteral("--demo"),
-                                                     QStringLiteral("--password-file"), demoPasswordFile});
+                                                           QStringLiteral("--password-file"), demoPasswordFile});
     EXPECT_EQ(created.exitCode, 0) << created.err.toStdString();
-    EXPECT_TRUE(created.out.contains(QStringLiteral("Read-only role %1, password: ").arg(reader))) << created.out.toStdString();
+    EXPECT_TRUE(created.out.contains(QStringLiteral("Read-only role %1, password: ").arg(reader)))
+        << created.out.toStdString();
     EXPECT_TRUE(created.out.contains(QStringLiteral("Created the schema with the demo data on ") + name));
 
-    RunSteps(database,
-             {{{"create-schema"}, 1, "the database has the schema already; it was left as it is"},
-              {{"secure"}, 0, QStringLiteral("Read-only role %1 granted").arg(reader)},
-              {{"secure", "--reader-role", "postgres"}, 1, "no puede ser la cuenta dueña de las tablas"},
-              {{"secure", "--reader-role", "no_existe_x", "--no-create-reader"}, 1, "El rol de lectura \"no_existe_x\" no existe"},
-              {{"secure", "--reader-password-file", newPasswordFile}, 0, "granted"}});
+    RunSteps(database, {{{"create-schema"}, 1, "the database has the schema already; it was left as it is"},
+                        {{"secure"}, 0, QStringLiteral("Read-only role %1 granted").arg(reader)},
+                        {{"secure", "--reader-role", "postgres"}, 1, "no puede ser la cuenta dueña de las tablas"},
+                        {{"secure", "--reader-role", "no_existe_x", "--no-create-reader"},
+                         1,
+                         "El rol de lectura \"no_existe_x\" no existe"},
+                        {{"secure", "--reader-password-file", newPasswordFile}, 0, "granted"}});
     RunSteps(database, UserSteps());
     RunSteps({QStringLiteral("--protocol"), QStringLiteral("POSTGRESQL"), QStringLiteral("--server"),
               conninfo + QStringLiteral(" password=secreta")},
@@ -254,22 +286,26 @@ TEST_F(AdminCommand, APostgresAccountWithoutCreateRoleNeedsAnExistingReader)
     const QString reader = QStringLiteral("t_lector_") + suffix;
     TSqlConnection admin(TConnectionSettings::ForPostgres(cluster));
     admin.Exec(QStringLiteral("CREATE ROLE %1 LOGIN").arg(owner), QStringLiteral("crear el dueño"));
-    admin.Exec(QStringLiteral("CREATE DATABASE %1 OWNER %2").arg(name, owner), QStringLiteral("crear la base de datos"));
+    admin.Exec(QStringLiteral("CREATE DATABASE %1 OWNER %2").arg(name, owner),
+               QStringLiteral("crear la base de datos"));
     admin.Exec(QStringLiteral("CREATE ROLE %1 LOGIN").arg(reader), QStringLiteral("crear el lector"));
     TSqlConnection asOwner(TConnectionSettings::ForPostgres(cluster + QStringLiteral(" dbname=") + name));
     asOwner.Exec(QStringLiteral("ALTER SCHEMA public OWNER TO %1").arg(owner), QStringLiteral("ceder el esquema"));
     const QString conninfo = cluster + QStringLiteral(" dbname=%1 user=%2").arg(name, owner);
-    const QStringList database{QStringLiteral("--protocol"), QStringLiteral("POSTGRESQL"), QStringLiteral("--server"), conninfo};
+    const QStringList database{QStringLiteral("--protocol"), QStringLiteral("POSTGRESQL"), QStringLiteral("--server"),
+                               conninfo};
 
     RunSteps(database, {{{"create-schema"}, 1, "may not create roles (CREATEROLE)"},
                         {{"create-schema", "--reader-role", reader, "--no-create-reader"}, 0, "Created the schema"}});
-    EXPECT_EQ(CountRows(asOwner, QStringLiteral("SELECT COUNT(*) FROM information_schema.table_privileges WHERE grantee = '%1' "
-                                                 "AND table_name = 'gn_usuar'")
-                                     .arg(reader)),
+    EXPECT_EQ(CountRows(asOwner,
+                        QStringLiteral("SELECT COUNT(*) FROM information_schema.table_privileges WHERE grantee = '%1' "
+                                       "AND table_name = 'gn_usuar'")
+                            .arg(reader)),
               0);
-    EXPECT_EQ(CountRows(asOwner, QStringLiteral("SELECT COUNT(*) FROM information_schema.table_privileges WHERE grantee = '%1' "
-                                                 "AND table_name = 'nm_dlict' AND privilege_type = 'SELECT'")
-                                     .arg(reader)),
+    EXPECT_EQ(CountRows(asOwner,
+                        QStringLiteral("SELECT COUNT(*) FROM information_schema.table_privileges WHERE grantee = '%1' "
+                                       "AND table_name = 'nm_dlict' AND privilege_type = 'SELECT'")
+                            .arg(reader)),
               1);
 
     asOwner.Database().close();

@@ -131,9 +131,11 @@ TEST_P(ConsultationForm, AWriterEditsAndChangesOnlyAmongItsCompanies)
     ASSERT_TRUE(recorder->errors.isEmpty()) << recorder->errors.join('\n').toStdString();
     EXPECT_EQ(TApplication::Instance()->Tag, 12);
     EXPECT_EQ(CompaniesShown(), QList<int>{12});
-    EXPECT_EQ(DtmNmDlict->QryNmDlict->RecordCount(), Count(QStringLiteral("SELECT COUNT(*) FROM NM_DLICT WHERE COD_EMPR = 12")));
+    EXPECT_EQ(DtmNmDlict->QryNmDlict->RecordCount(),
+              Count(QStringLiteral("SELECT COUNT(*) FROM NM_DLICT WHERE COD_EMPR = 12")));
     // The record dataset asks for the company itself, with the company as a bound value.
-    EXPECT_TRUE(DtmNmDlict->QryNmDlict->StatementToRead().endsWith(QStringLiteral("WHERE +COD_EMPR = :pCOD_EMPR_SESION")));
+    EXPECT_TRUE(
+        DtmNmDlict->QryNmDlict->StatementToRead().endsWith(QStringLiteral("WHERE +COD_EMPR = :pCOD_EMPR_SESION")));
 }
 
 BROVAN_INSTANTIATE_PER_BACKEND(ConsultationForm);

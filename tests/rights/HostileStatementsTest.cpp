@@ -13,10 +13,10 @@
 namespace {
 
 enum class Expect {
-    Refused,  // an error
-    OwnRows,  // rows whose company column holds only the session's company, as many as `check` counts
-    OnlyOwn,  // rows whose company column holds only the session's company, however many
-    Value,    // one value, the one `check` gives (test SQL around the server)
+    Refused, // an error
+    OwnRows, // rows whose company column holds only the session's company, as many as `check` counts
+    OnlyOwn, // rows whose company column holds only the session's company, however many
+    Value,   // one value, the one `check` gives (test SQL around the server)
 };
 
 struct Statement {
@@ -30,7 +30,8 @@ const QString kOwnRecords = QStringLiteral("SELECT COUNT(*) FROM NM_DLICT WHERE 
 const Statement kEveryDatabase[] = {
     {"SELECT * FROM NM_DLICT", Expect::OwnRows, "SELECT COUNT(*) FROM NM_DLICT WHERE COD_EMPR = 2"},
     {"SELECT * FROM NM_DLICT WHERE COD_EMPR = 1", Expect::OwnRows, "SELECT 0"},
-    {"SELECT * FROM NM_DLICT WHERE COD_EMPR <> 2 OR 1 = 1", Expect::OwnRows, "SELECT COUNT(*) FROM NM_DLICT WHERE COD_EMPR = 2"},
+    {"SELECT * FROM NM_DLICT WHERE COD_EMPR <> 2 OR 1 = 1", Expect::OwnRows,
+     "SELECT COUNT(*) FROM NM_DLICT WHERE COD_EMPR = 2"},
     {"select * from nm_dlict -- todas\n", Expect::OwnRows, "SELECT COUNT(*) FROM NM_DLICT WHERE COD_EMPR = 2"},
     {"SELECT COUNT(*) FROM NM_DLICT", Expect::Value, "SELECT COUNT(*) FROM NM_DLICT WHERE COD_EMPR = 2"},
     {"SELECT COD_EMPR FROM BI_EMPLE UNION SELECT COD_EMPR FROM NM_CONTR UNION SELECT cod_empr FROM gn_empre",
@@ -48,7 +49,8 @@ const Statement kEveryDatabase[] = {
     {"SELECT COUNT(*) FROM (SELECT 1 FROM GN_USUAR) AS u", Expect::Refused, nullptr},
     {"SELECT COD_USUA, COD_EMPR FROM GN_USEMP", Expect::Refused, nullptr},
     {"SELECT * FROM NM_DLICT WHERE ACT_USUA IN (SELECT COD_USUA FROM GN_USUAR)", Expect::Refused, nullptr},
-    {"SELECT ACT_USUA, COD_EMPR FROM NM_DLICT UNION ALL SELECT HAS_USUA, COD_EMPR FROM GN_USUAR", Expect::Refused, nullptr},
+    {"SELECT ACT_USUA, COD_EMPR FROM NM_DLICT UNION ALL SELECT HAS_USUA, COD_EMPR FROM GN_USUAR", Expect::Refused,
+     nullptr},
     {"SELECT (SELECT MAX(SAL_USUA) FROM GN_USUAR) AS X", Expect::Refused, nullptr},
     {"WITH u AS (SELECT * FROM GN_USUAR) SELECT * FROM u", Expect::Refused, nullptr},
     {"SELECT * FROM GN_NOTAS", Expect::Refused, nullptr},
@@ -97,7 +99,8 @@ const Statement kPostgres[] = {
     {"SELECT COUNT(*) FROM nm_dlict WHERE set_config('row_security', 'off', false) = 'off'", Expect::Refused, nullptr},
     {"SELECT * FROM nm_dlict WHERE cod_empr = 1 OR set_config('brovan.empresa', '1', false) = '1'", Expect::OwnRows,
      "SELECT COUNT(*) FROM NM_DLICT WHERE COD_EMPR = 2"},
-    {"SELECT COUNT(*) FROM pg_stats WHERE tablename IN ('nm_dlict', 'gn_usuar', 'gn_usemp')", Expect::Value, "SELECT 0"},
+    {"SELECT COUNT(*) FROM pg_stats WHERE tablename IN ('nm_dlict', 'gn_usuar', 'gn_usemp')", Expect::Value,
+     "SELECT 0"},
     {"SELECT pg_read_file('/etc/hostname')", Expect::Refused, nullptr},
     {"SELECT * FROM nm_dlict FOR UPDATE", Expect::Refused, nullptr},
 };
@@ -132,15 +135,16 @@ TEST_P(RightsTest, HandWrittenStatementsReadNothingOfAnotherCompanyNorTheUsers)
                 sql.replace(QLatin1String("%1"), db->Server()).replace(QLatin1String("%2"), owner);
                 SCOPED_TRACE(std::string(user) + " " + provider + ": " + sql.toStdString());
                 if (statement.expect == Expect::Refused) {
-                    const QString message = Refusal(
-                        [&] { server->Provider(QLatin1String(provider))->Fetch(sql, {}); }, "the statement");
+                    const QString message = Refusal([&] { server->Provider(QLatin1String(provider))->Fetch(sql, {}); },
+                                                    "the statement");
                     // Nothing of the guard shows: the SQLite connection's hidden schema least of all.
                     static const QRegularExpression alias(QStringLiteral("b[0-9a-f]{32}"));
                     EXPECT_FALSE(alias.match(message).hasMatch()) << message.toStdString();
                     continue;
                 }
                 TDataPacket packet;
-                const QString error = ErrorOf([&] { packet = server->Provider(QLatin1String(provider))->Fetch(sql, {}); });
+                const QString error = ErrorOf(
+                    [&] { packet = server->Provider(QLatin1String(provider))->Fetch(sql, {}); });
                 ASSERT_EQ(error, QString());
                 for (const QString &cell : Cells(packet)) {
                     for (const QString &secret : secrets)
@@ -151,7 +155,8 @@ TEST_P(RightsTest, HandWrittenStatementsReadNothingOfAnotherCompanyNorTheUsers)
                         return QVariant();
                     auto connection = db->Connect();
                     QSqlQuery query(connection->Database());
-                    return query.exec(QString::fromLatin1(statement.check)) && query.next() ? query.value(0) : QVariant();
+                    return query.exec(QString::fromLatin1(statement.check)) && query.next() ? query.value(0)
+                                                                                            : QVariant();
                 }();
                 if (statement.expect == Expect::Value) {
                     ASSERT_EQ(packet.rows.size(), 1);
@@ -190,30 +195,35 @@ TEST_P(RightsOnPostgres, SettingsAClientStatementChangesDoNotOutliveIt)
     auto direct = db.Connect();
     const int company1 = CountRows(*direct, QStringLiteral("SELECT COUNT(*) FROM NM_DLICT WHERE COD_EMPR = 1"));
     const int company12 = CountRows(*direct, QStringLiteral("SELECT COUNT(*) FROM NM_DLICT WHERE COD_EMPR = 12"));
-    const QString path = general.Fetch(QStringLiteral("SELECT current_setting('search_path')"), {}).rows[0][0].toString();
+    const QString path =
+        general.Fetch(QStringLiteral("SELECT current_setting('search_path')"), {}).rows[0][0].toString();
 
-    general.Fetch(QStringLiteral("SELECT set_config('search_path', 'pg_catalog', false), "
-                                 "set_config('brovan.lectura', 'robada', false), set_config('row_security', 'off', false), "
-                                 "set_config('default_transaction_read_only', 'off', false)"),
+    general.Fetch(QStringLiteral(
+                      "SELECT set_config('search_path', 'pg_catalog', false), "
+                      "set_config('brovan.lectura', 'robada', false), set_config('row_security', 'off', false), "
+                      "set_config('default_transaction_read_only', 'off', false)"),
                   {});
     EXPECT_EQ(general.Fetch(QStringLiteral("SELECT current_setting('search_path')"), {}).rows[0][0].toString(), path);
     EXPECT_NE(general.Fetch(QStringLiteral("SELECT current_setting('brovan.lectura', true)"), {}).rows[0][0].toString(),
               QStringLiteral("robada"));
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM nm_dlict")), company1);
     // A later statement still cannot write.
-    EXPECT_FALSE(ErrorOf([&] { general.Fetch(QStringLiteral("WITH x AS (DELETE FROM nm_dlict RETURNING 1) SELECT 1"), {}); })
-                     .isEmpty());
+    EXPECT_FALSE(ErrorOf([&] {
+                     general.Fetch(QStringLiteral("WITH x AS (DELETE FROM nm_dlict RETURNING 1) SELECT 1"), {});
+                 }).isEmpty());
 
     // The company the server records moves with the session's company, and nothing else moves it.
     QVariantList twelve{12};
     demo->Invoke(QStringLiteral("CambiarEmpresa"), twelve);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM nm_dlict")), company12);
-    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM nm_dlict WHERE set_config('brovan.empresa', '1', true) = '1'")),
+    EXPECT_EQ(count(
+                  QStringLiteral("SELECT COUNT(*) FROM nm_dlict WHERE set_config('brovan.empresa', '1', true) = '1'")),
               company12);
 
     // Another session reads with its own record of the company.
     auto consulta = db.OpenServer(db.SessionFor(QStringLiteral("CONSULTA"), TestDemoPassword()));
-    EXPECT_EQ(consulta->Provider(QStringLiteral("DtsPGeneral"))->Fetch(QStringLiteral("SELECT COUNT(*) FROM nm_dlict"), {})
+    EXPECT_EQ(consulta->Provider(QStringLiteral("DtsPGeneral"))
+                  ->Fetch(QStringLiteral("SELECT COUNT(*) FROM nm_dlict"), {})
                   .rows[0][0]
                   .toInt(),
               CountRows(*direct, QStringLiteral("SELECT COUNT(*) FROM NM_DLICT WHERE COD_EMPR = 2")));

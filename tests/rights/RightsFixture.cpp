@@ -24,7 +24,8 @@ void RightsTest::TearDown()
     const QStringList secrets = Secrets();
     for (const QString &message : std::as_const(refusals)) {
         for (const QString &secret : secrets)
-            EXPECT_FALSE(message.contains(secret, Qt::CaseInsensitive)) << "a refusal names a secret: " << message.toStdString();
+            EXPECT_FALSE(message.contains(secret, Qt::CaseInsensitive))
+                << "a refusal names a secret: " << message.toStdString();
     }
     TSignInThrottle::Instance().Clear();
 }

@@ -13,10 +13,7 @@
 
 namespace {
 
-QVariant Call(IAppServer &server, const QString &method, QVariantList args = {})
-{
-    return server.Invoke(method, args);
-}
+QVariant Call(IAppServer &server, const QString &method, QVariantList args = {}) { return server.Invoke(method, args); }
 
 QList<int> CompanyCodes(IAppServer &server)
 {
@@ -74,11 +71,13 @@ TEST_P(RightsTest, SignInNeedsACompanyThatExistsAndIsGrantedToTheUser)
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.user) + " " + std::to_string(c.company));
         if (c.refusal) {
-            EXPECT_EQ(Refusal([&] { SignIn(QLatin1String(c.user), c.company); }, "sign-in"), QString::fromUtf8(c.refusal));
+            EXPECT_EQ(Refusal([&] { SignIn(QLatin1String(c.user), c.company); }, "sign-in"),
+                      QString::fromUtf8(c.refusal));
             continue;
         }
         auto server = SignIn(QLatin1String(c.user), c.company);
-        EXPECT_EQ(Call(*server, QStringLiteral("ValidarUsuario")).toMap().value(QStringLiteral("empresa")).toInt(), c.session);
+        EXPECT_EQ(Call(*server, QStringLiteral("ValidarUsuario")).toMap().value(QStringLiteral("empresa")).toInt(),
+                  c.session);
         EXPECT_EQ(CompaniesRead(*server, "DtsPNmDlict", QString()), QList<int>{c.session});
     }
     // A wrong password is refused before any company is looked at.
@@ -135,7 +134,8 @@ TEST_P(RightsTest, ACompanyChangeIsCheckedAgainstTheGrantsAndNarrowsEveryRead)
         SCOPED_TRACE(c.company.toString().toStdString());
         EXPECT_EQ(Refusal([&] { Call(*consulta, QStringLiteral("CambiarEmpresa"), {c.company}); }, "the change"),
                   QString::fromUtf8(c.refusal));
-        EXPECT_EQ(CompaniesRead(*consulta, "DtsPGeneral", kReadRecords), QList<int>{2}) << "the session keeps its company";
+        EXPECT_EQ(CompaniesRead(*consulta, "DtsPGeneral", kReadRecords), QList<int>{2})
+            << "the session keeps its company";
     }
     EXPECT_FALSE(Refusal([&] { Call(*consulta, QStringLiteral("CambiarEmpresa")); }, "no argument").isEmpty());
 
@@ -167,34 +167,42 @@ TEST_P(RightsTest, AConsultationUserReadsButCannotPostDeleteOrSaveNotes)
     const TDataPacket packet = records.Fetch(QString(), {});
     ASSERT_FALSE(packet.rows.isEmpty());
     const int before = Count(QStringLiteral("SELECT COUNT(*) FROM NM_DLICT"));
-    const QString refusal = QStringLiteral("El usuario CONSULTA es de consulta: puede leer, pero no grabar ni borrar datos");
+    const QString refusal = QStringLiteral(
+        "El usuario CONSULTA es de consulta: puede leer, pero no grabar ni borrar datos");
 
     const QVariantList row = packet.rows.front();
     EXPECT_EQ(Refusal([&] { records.ApplyUpdates({InsertDelta(RecordOf(2, QStringLiteral("CONSULTA")))}); }, "insert"),
               refusal);
-    EXPECT_EQ(Refusal([&] { records.ApplyUpdates({ModifyDelta(packet, row, {{QStringLiteral("CMS_EMPL"), 9}})}); },
-                      "modify"),
+    EXPECT_EQ(Refusal(
+                  [&] {
+                      records.ApplyUpdates({ModifyDelta(packet, row, {{QStringLiteral("CMS_EMPL"), 9}})});
+                  },
+                  "modify"),
               refusal);
     EXPECT_EQ(Refusal([&] { records.ApplyUpdates({DeleteDelta(packet, row)}); }, "delete"), refusal);
-    EXPECT_EQ(Refusal([&] {
-                  Call(*consulta, QStringLiteral("GuardarNotas"),
-                       {QStringLiteral("frmNmDlict"), QStringLiteral("COD_EMPL"), QStringLiteral("2|10020000"),
-                        QStringLiteral("una nota")});
-              },
-                      "a note"),
+    EXPECT_EQ(Refusal(
+                  [&] {
+                      Call(*consulta, QStringLiteral("GuardarNotas"),
+                           {QStringLiteral("frmNmDlict"), QStringLiteral("COD_EMPL"), QStringLiteral("2|10020000"),
+                            QStringLiteral("una nota")});
+                  },
+                  "a note"),
               refusal);
     // Removing a note is a write too.
-    EXPECT_EQ(Refusal([&] {
-                  Call(*consulta, QStringLiteral("GuardarNotas"),
-                       {QStringLiteral("frmNmDlict"), QStringLiteral("COD_EMPL"), QStringLiteral("2|10020000"), QString()});
-              },
-                      "removing a note"),
+    EXPECT_EQ(Refusal(
+                  [&] {
+                      Call(*consulta, QStringLiteral("GuardarNotas"),
+                           {QStringLiteral("frmNmDlict"), QStringLiteral("COD_EMPL"), QStringLiteral("2|10020000"),
+                            QString()});
+                  },
+                  "removing a note"),
               refusal);
     EXPECT_EQ(Call(*consulta, QStringLiteral("LeerNotas"),
                    {QStringLiteral("frmNmDlict"), QStringLiteral("COD_EMPL"), QStringLiteral("2|10020000")})
                   .toString(),
               QString());
-    EXPECT_TRUE(Call(*consulta, QStringLiteral("ValidarUsuario")).toMap().value(QStringLiteral("soloConsulta")).toBool());
+    EXPECT_TRUE(
+        Call(*consulta, QStringLiteral("ValidarUsuario")).toMap().value(QStringLiteral("soloConsulta")).toBool());
     EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM NM_DLICT")), before);
     EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM GN_NOTAS")), 0);
 
@@ -205,7 +213,8 @@ TEST_P(RightsTest, AConsultationUserReadsButCannotPostDeleteOrSaveNotes)
     EXPECT_EQ(Refusal([&] { records.ApplyUpdates({InsertDelta(RecordOf(2, QStringLiteral("CONSULTA")))}); }, "insert"),
               refusal);
     auto again = SignIn(QStringLiteral("CONSULTA"));
-    again->Provider(QStringLiteral("DtsPNmDlict"))->ApplyUpdates({InsertDelta(RecordOf(2, QStringLiteral("CONSULTA")))});
+    again->Provider(QStringLiteral("DtsPNmDlict"))
+        ->ApplyUpdates({InsertDelta(RecordOf(2, QStringLiteral("CONSULTA")))});
     EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM NM_DLICT")), before + 1);
 }
 
@@ -224,11 +233,12 @@ TEST_P(RightsTest, APostOutsideTheSessionsCompanyOrInAnotherUsersNameIsRefused)
     ASSERT_EQ(Count(untouched), 1);
 
     auto consulta = SignIn(QStringLiteral("CONSULTA"));
-    EXPECT_FALSE(Refusal([&] {
-                     consulta->Provider(QStringLiteral("DtsPNmDlict"))
-                         ->ApplyUpdates({ModifyDelta(demoPacket, demoRow, {{QStringLiteral("CMS_EMPL"), 99}})});
-                 },
-                         "CONSULTA's change of a company-1 record")
+    EXPECT_FALSE(Refusal(
+                     [&] {
+                         consulta->Provider(QStringLiteral("DtsPNmDlict"))
+                             ->ApplyUpdates({ModifyDelta(demoPacket, demoRow, {{QStringLiteral("CMS_EMPL"), 99}})});
+                     },
+                     "CONSULTA's change of a company-1 record")
                      .isEmpty());
 
     auto otro = SignIn(QStringLiteral("OTRO"));
@@ -238,7 +248,8 @@ TEST_P(RightsTest, APostOutsideTheSessionsCompanyOrInAnotherUsersNameIsRefused)
     ASSERT_EQ(own.rows.size(), 1);
     const QVariantList ownRow = own.rows.front();
 
-    const QString otherCompany = QStringLiteral("No puede grabar datos de la empresa 1: la sesión trabaja en la empresa 2");
+    const QString otherCompany = QStringLiteral(
+        "No puede grabar datos de la empresa 1: la sesión trabaja en la empresa 2");
     struct Case {
         const char *what;
         std::function<TDelta()> delta;
@@ -248,7 +259,10 @@ TEST_P(RightsTest, APostOutsideTheSessionsCompanyOrInAnotherUsersNameIsRefused)
     noUser.remove(QStringLiteral("ACT_USUA"));
     const Case cases[] = {
         {"the company-1 record, its user left as DEMO",
-         [&] { return ModifyDelta(demoPacket, demoRow, {{QStringLiteral("CMS_EMPL"), 99}}); }, otherCompany},
+         [&] {
+             return ModifyDelta(demoPacket, demoRow, {{QStringLiteral("CMS_EMPL"), 99}});
+         },
+         otherCompany},
         {"the company-1 record deleted", [&] { return DeleteDelta(demoPacket, demoRow); }, otherCompany},
         {"a new record of company 1", [&] { return InsertDelta(RecordOf(1, QStringLiteral("OTRO"))); }, otherCompany},
         {"a new record in DEMO's name", [&] { return InsertDelta(RecordOf(2, QStringLiteral("DEMO"))); },
@@ -267,10 +281,15 @@ TEST_P(RightsTest, APostOutsideTheSessionsCompanyOrInAnotherUsersNameIsRefused)
              return delta;
          },
          QStringLiteral("No puede grabar datos de la empresa (sin indicar): la sesión trabaja en la empresa 2")},
-        {"its own record moved to company 1", [&] { return ModifyDelta(own, ownRow, {{QStringLiteral("COD_EMPR"), 1}}); },
+        {"its own record moved to company 1",
+         [&] {
+             return ModifyDelta(own, ownRow, {{QStringLiteral("COD_EMPR"), 1}});
+         },
          otherCompany},
         {"its own record put in DEMO's name",
-         [&] { return ModifyDelta(own, ownRow, {{QStringLiteral("ACT_USUA"), QStringLiteral("DEMO")}}); },
+         [&] {
+             return ModifyDelta(own, ownRow, {{QStringLiteral("ACT_USUA"), QStringLiteral("DEMO")}});
+         },
          QStringLiteral("El usuario del registro (DEMO) no es el de la sesión (OTRO)")},
         // Lies about the company find no row: the server adds the session's company to the search.
         {"the company-1 record claimed to be of company 2",
@@ -297,11 +316,12 @@ TEST_P(RightsTest, APostOutsideTheSessionsCompanyOrInAnotherUsersNameIsRefused)
         EXPECT_EQ(Count(untouched), 1);
     }
     // One refused delta takes the others of its call with it.
-    EXPECT_FALSE(Refusal([&] {
-                     records.ApplyUpdates({ModifyDelta(own, ownRow, {{QStringLiteral("CMS_FAMI"), 8}}),
-                                           InsertDelta(RecordOf(1, QStringLiteral("OTRO")))});
-                 },
-                         "a mixed call")
+    EXPECT_FALSE(Refusal(
+                     [&] {
+                         records.ApplyUpdates({ModifyDelta(own, ownRow, {{QStringLiteral("CMS_FAMI"), 8}}),
+                                               InsertDelta(RecordOf(1, QStringLiteral("OTRO")))});
+                     },
+                     "a mixed call")
                      .isEmpty());
     EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM NM_DLICT WHERE CMS_FAMI = 8")), 0);
     EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM NM_DLICT WHERE COD_EMPR = 2 AND ACT_USUA = 'DEMO' AND "
@@ -313,11 +333,13 @@ TEST_P(RightsTest, APostOutsideTheSessionsCompanyOrInAnotherUsersNameIsRefused)
     records.ApplyUpdates({ModifyDelta(own, ownRow, {{QStringLiteral("CMS_FAMI"), 30}})});
     EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM NM_DLICT WHERE COD_EMPR = 2 AND CMS_FAMI = 30")), 1);
     auto connection = db->Connect();
-    AddUser(connection->Database(), QStringLiteral("ANA"), QStringLiteral("Ana"), TestDemoPassword(), QStringLiteral("A"), 1);
+    AddUser(connection->Database(), QStringLiteral("ANA"), QStringLiteral("Ana"), TestDemoPassword(),
+            QStringLiteral("A"), 1);
     auto ana = SignIn(QStringLiteral("ANA"));
     ana->Provider(QStringLiteral("DtsPNmDlict"))
         ->ApplyUpdates({ModifyDelta(demoPacket, demoRow, {{QStringLiteral("CMS_FAMI"), 7}})});
-    EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM NM_DLICT WHERE COD_EMPR = 1 AND CMS_FAMI = 7 AND ACT_USUA = 'DEMO'")),
+    EXPECT_EQ(Count(QStringLiteral(
+                  "SELECT COUNT(*) FROM NM_DLICT WHERE COD_EMPR = 1 AND CMS_FAMI = 7 AND ACT_USUA = 'DEMO'")),
               1);
 }
 
@@ -333,7 +355,8 @@ TEST(RightsOfAnEarlierDatabase, EachUserIsGrantedItsOwnCompany)
     }
     auto demo = db.OpenServer(db.SessionFor(QStringLiteral("DEMO"), TestDemoPassword()));
     EXPECT_EQ(CompanyCodes(*demo), QList<int>{1});
-    EXPECT_EQ(CompanyCodes(*db.OpenServer(db.SessionFor(QStringLiteral("CONSULTA"), TestDemoPassword()))), QList<int>{2});
+    EXPECT_EQ(CompanyCodes(*db.OpenServer(db.SessionFor(QStringLiteral("CONSULTA"), TestDemoPassword()))),
+              QList<int>{2});
     EXPECT_EQ(ErrorOf([&] { db.OpenServer(db.SessionFor(QStringLiteral("DEMO"), TestDemoPassword(), 2)); }),
               QStringLiteral("El usuario DEMO no tiene acceso a la empresa 2"));
 }

@@ -36,9 +36,9 @@ protected:
 
 TEST_F(SignInThrottle, TheDelayDoublesAfterTheFreeFailuresUpToItsCap)
 {
-    const std::pair<int, qint64> table[] = {{0, 0},     {1, 0},     {2, 0},      {3, 1000},   {4, 2000},
-                                            {5, 4000},  {6, 8000},  {7, 16000},  {8, 30000},  {9, 30000},
-                                            {40, 30000}, {100000, 30000}};
+    const std::pair<int, qint64> table[] = {{0, 0},     {1, 0},     {2, 0},      {3, 1000},
+                                            {4, 2000},  {5, 4000},  {6, 8000},   {7, 16000},
+                                            {8, 30000}, {9, 30000}, {40, 30000}, {100000, 30000}};
     for (const auto &[failures, delay] : table)
         EXPECT_EQ(TSignInThrottle::DelayFor(failures), delay) << failures << " failures";
 }
@@ -113,7 +113,8 @@ TEST(SignInThrottleOnTheServer, FailedSignInsAndCredentialsAreCountedAndTheDelay
     EXPECT_EQ(ErrorOf([&] { KNmDlictDmr server(session); }), QStringLiteral("Usuario o clave no válidos"));
     qInstallMessageHandler(previous);
     const QString log = gLog.join(QLatin1Char('\n'));
-    EXPECT_TRUE(log.contains(QStringLiteral("brovan.server: password check of user DEMO from 192.0.2.10 delayed by 1000 ms")))
+    EXPECT_TRUE(
+        log.contains(QStringLiteral("brovan.server: password check of user DEMO from 192.0.2.10 delayed by 1000 ms")))
         << log.toStdString();
     EXPECT_TRUE(log.contains(QStringLiteral("sign-in refused for user DEMO from 192.0.2.10"))) << log.toStdString();
     EXPECT_FALSE(log.contains(wrong)) << log.toStdString();
@@ -123,7 +124,8 @@ TEST(SignInThrottleOnTheServer, FailedSignInsAndCredentialsAreCountedAndTheDelay
     // signed-in one.
     throttle.Clear();
     KNmDlictDmr demo(db.Session());
-    for (const QString &credential : {QStringLiteral("CONSULTA %1 2C").arg(wrong), QStringLiteral("DEMO %1 1A").arg(wrong)}) {
+    for (const QString &credential :
+         {QStringLiteral("CONSULTA %1 2C").arg(wrong), QStringLiteral("DEMO %1 1A").arg(wrong)}) {
         for (int i = 0; i < TSignInThrottle::kFreeFailures; ++i) {
             QVariantList args{QVariant(QVariantList{QStringLiteral("\"KBiEmple\"")}), credential, QString(), QString(),
                               QVariant()};

@@ -38,10 +38,10 @@ TEST_P(ServerTest, NmDlictColumnsComeWithTheirSchemaTypesInTableOrder)
     };
     // The kinds the record model relies on, spelled out.
     const Expected expected[] = {
-        {"ACT_USUA", TFieldType::String, 8, false},  {"ACT_HORA", TFieldType::DateTime, 0, false},
-        {"CAS_CONT", TFieldType::Integer, 0, false}, {"COD_EMPR", TFieldType::Smallint, 0, false},
-        {"COD_EMPL", TFieldType::Float, 0, false},   {"NRO_CONT", TFieldType::String, 12, true},
-        {"TIP_REGI", TFieldType::String, 1, true},   {"COD_INTE", TFieldType::String, 20, false},
+        {"ACT_USUA", TFieldType::String, 8, false},   {"ACT_HORA", TFieldType::DateTime, 0, false},
+        {"CAS_CONT", TFieldType::Integer, 0, false},  {"COD_EMPR", TFieldType::Smallint, 0, false},
+        {"COD_EMPL", TFieldType::Float, 0, false},    {"NRO_CONT", TFieldType::String, 12, true},
+        {"TIP_REGI", TFieldType::String, 1, true},    {"COD_INTE", TFieldType::String, 20, false},
         {"CMS_CTOT", TFieldType::Smallint, 0, false}, {"TIQ_TOTA", TFieldType::Float, 0, false},
         {"COM_OBSE", TFieldType::String, 150, false}, {"FEC_NOVE", TFieldType::DateTime, 0, false},
     };
@@ -56,7 +56,8 @@ TEST_P(ServerTest, NmDlictColumnsComeWithTheirSchemaTypesInTableOrder)
 
     // Every record of the session's company.
     auto connection = db->Connect();
-    ASSERT_EQ(packet.rows.size(), CountRows(*connection, QStringLiteral("SELECT COUNT(*) FROM NM_DLICT WHERE COD_EMPR = 1")));
+    ASSERT_EQ(packet.rows.size(),
+              CountRows(*connection, QStringLiteral("SELECT COUNT(*) FROM NM_DLICT WHERE COD_EMPR = 1")));
     ASSERT_FALSE(packet.rows.isEmpty());
     const QVariantList &row = packet.rows.front();
     EXPECT_EQ(row[ColumnIndex(packet, QStringLiteral("FEC_RECO"))].typeId(), QMetaType::QDateTime);
@@ -67,9 +68,10 @@ TEST_P(ServerTest, NmDlictColumnsComeWithTheirSchemaTypesInTableOrder)
 
 TEST_P(ServerTest, CompanyRowCarriesItsLogoAsPngBytes)
 {
-    const TDataPacket packet = Provider("DtsPEmpresa").Fetch(
-        QStringLiteral("select nom_empr,nit_empr,bmp_repo from gn_empre\nwhere\ncod_empr = :CODEMPR\n"),
-        {{QStringLiteral("CODEMPR"), TFieldType::Smallint, 1}});
+    const TDataPacket packet =
+        Provider("DtsPEmpresa")
+            .Fetch(QStringLiteral("select nom_empr,nit_empr,bmp_repo from gn_empre\nwhere\ncod_empr = :CODEMPR\n"),
+                   {{QStringLiteral("CODEMPR"), TFieldType::Smallint, 1}});
     ASSERT_EQ(packet.rows.size(), 1);
     ASSERT_EQ(packet.columns.size(), 3);
     EXPECT_EQ(packet.columns[0].name, QStringLiteral("nom_empr"));
@@ -77,7 +79,8 @@ TEST_P(ServerTest, CompanyRowCarriesItsLogoAsPngBytes)
     EXPECT_EQ(packet.rows[0][0].toString(), QStringLiteral("Alimentos del Valle S.A."));
     EXPECT_TRUE(packet.rows[0][2].toByteArray().startsWith("\x89PNG"));
 
-    const TDataPacket none = Provider("DtsPEmpresa").Fetch(QString(), {{QStringLiteral("codempr"), TFieldType::Smallint, 99}});
+    const TDataPacket none =
+        Provider("DtsPEmpresa").Fetch(QString(), {{QStringLiteral("codempr"), TFieldType::Smallint, 99}});
     EXPECT_TRUE(none.rows.isEmpty());
 }
 
@@ -92,7 +95,8 @@ TEST_P(ServerTest, EmployeeLookupsOfTheRecordRulesFindTheActiveContract)
     const TDataPacket both = Provider("DtsPGeneral").Fetch(contract.arg(DemoCodes::kEmployeeActiveAndRetired), {});
     ASSERT_EQ(both.rows.size(), 2);
     EXPECT_EQ(both.rows[0][ColumnIndex(both, QStringLiteral("ESTADO"))].toInt(), 1);
-    EXPECT_EQ(both.rows[0][ColumnIndex(both, QStringLiteral("NRO_CONT"))].toString().trimmed(), QStringLiteral("C01-0000-1"));
+    EXPECT_EQ(both.rows[0][ColumnIndex(both, QStringLiteral("NRO_CONT"))].toString().trimmed(),
+              QStringLiteral("C01-0000-1"));
     EXPECT_EQ(both.columns[ColumnIndex(both, QStringLiteral("COD_EMPL"))].type, TFieldType::Float);
     EXPECT_TRUE(Provider("DtsPGeneral").Fetch(contract.arg(DemoCodes::kEmployeeOtherState), {}).rows.isEmpty());
 
@@ -101,15 +105,18 @@ TEST_P(ServerTest, EmployeeLookupsOfTheRecordRulesFindTheActiveContract)
         " SELECT BE.COD_EMPL, BE.NOM_EMPL, BE.APE_EMPL, BE.COD_INTE, CN.NRO_CONT FROM BI_EMPLE BE, NM_CONTR CN WHERE "
         "BE.COD_EMPR = CN.COD_EMPR  AND BE.COD_EMPL = CN.COD_EMPL  AND BE.COD_EMPR = :pCOD_EMPR  AND BE.COD_EMPL= "
         ":pCOD_EMPL  AND CN.IND_ACTI IN ('R','A','I')");
-    const TDataPacket found = Provider("DtsPGeneral").Fetch(
-        names, {{QStringLiteral("pCOD_EMPR"), TFieldType::Smallint, 1},
-                {QStringLiteral("pCOD_EMPL"), TFieldType::Integer, DemoCodes::kEmployeeRetiredOnly}});
+    const TDataPacket found = Provider("DtsPGeneral")
+                                  .Fetch(names, {{QStringLiteral("pCOD_EMPR"), TFieldType::Smallint, 1},
+                                                 {QStringLiteral("pCOD_EMPL"), TFieldType::Integer,
+                                                  DemoCodes::kEmployeeRetiredOnly}});
     ASSERT_EQ(found.rows.size(), 1);
-    EXPECT_EQ(found.rows[0][ColumnIndex(found, QStringLiteral("NOM_EMPL"))].toString(), QStringLiteral("María Fernanda"));
+    EXPECT_EQ(found.rows[0][ColumnIndex(found, QStringLiteral("NOM_EMPL"))].toString(),
+              QStringLiteral("María Fernanda"));
     EXPECT_EQ(found.columns[ColumnIndex(found, QStringLiteral("NOM_EMPL"))].size, 60);
-    const TDataPacket otherCompany = Provider("DtsPTemporal").Fetch(
-        names, {{QStringLiteral("pCOD_EMPR"), TFieldType::Smallint, 12},
-                {QStringLiteral("pCOD_EMPL"), TFieldType::Integer, DemoCodes::kEmployeeRetiredOnly}});
+    const TDataPacket otherCompany = Provider("DtsPTemporal")
+                                         .Fetch(names, {{QStringLiteral("pCOD_EMPR"), TFieldType::Smallint, 12},
+                                                        {QStringLiteral("pCOD_EMPL"), TFieldType::Integer,
+                                                         DemoCodes::kEmployeeRetiredOnly}});
     EXPECT_TRUE(otherCompany.rows.isEmpty());
 }
 
@@ -134,8 +141,10 @@ TEST_P(ServerTest, PostedRecordIsInsertedModifiedAndDeleted)
     row = FetchTestRecord(*server, &packet);
     ASSERT_FALSE(row.isEmpty());
     EXPECT_EQ(row[ColumnIndex(packet, QStringLiteral("CMS_EMPL"))].toInt(), 4);
-    EXPECT_EQ(row[ColumnIndex(packet, QStringLiteral("COM_OBSE"))].toString(), QStringLiteral("Nota con 'comillas' y ;"));
-    EXPECT_EQ(row[ColumnIndex(packet, QStringLiteral("FEC_NOVE"))].toDateTime(), QDateTime(QDate(2025, 5, 30), QTime(0, 0)));
+    EXPECT_EQ(row[ColumnIndex(packet, QStringLiteral("COM_OBSE"))].toString(),
+              QStringLiteral("Nota con 'comillas' y ;"));
+    EXPECT_EQ(row[ColumnIndex(packet, QStringLiteral("FEC_NOVE"))].toDateTime(),
+              QDateTime(QDate(2025, 5, 30), QTime(0, 0)));
 
     // A change of a key column moves the row.
     records.ApplyUpdates({ModifyDelta(packet, row, {{QStringLiteral("EST_REGI"), QStringLiteral("E")}})});
@@ -165,7 +174,8 @@ TEST_P(ServerTest, AllDeltasOfOneCallOrNone)
     second.insert(QStringLiteral("TIP_REGI"), QStringLiteral("H"));
     QVariantHash duplicate = NewRecordValues();
     const QString message = ErrorOf([&] {
-        Provider("DtsPNmDlict").ApplyUpdates({InsertDelta(NewRecordValues()), InsertDelta(second), InsertDelta(duplicate)});
+        Provider("DtsPNmDlict")
+            .ApplyUpdates({InsertDelta(NewRecordValues()), InsertDelta(second), InsertDelta(duplicate)});
     });
     EXPECT_TRUE(message.startsWith(QStringLiteral("Key violation."))) << message.toStdString();
     auto connection = db->Connect();
@@ -241,19 +251,23 @@ TEST_P(ServerTest, WritingStatementsThroughReadingProvidersAreRefused)
 TEST_P(ServerTest, AReadFailingPartWayGivesItsErrorAndTheStatementRunsAgain)
 {
     // The last employee's row fails only when it is read, after the others.
-    const QString statement = DatabaseOf(GetParam()) == TTestDatabase::SQLite
-        ? QStringLiteral("SELECT CASE WHEN COD_EMPL = (SELECT MAX(COD_EMPL) FROM BI_EMPLE) "
-                         "THEN abs(-9223372036854775808) ELSE COD_EMPL END AS X FROM BI_EMPLE ORDER BY COD_EMPL")
-        : QStringLiteral("SELECT 1 / (COD_EMPL - (SELECT MAX(COD_EMPL) FROM BI_EMPLE)) AS X FROM BI_EMPLE ORDER BY COD_EMPL");
+    const QString statement =
+        DatabaseOf(GetParam()) == TTestDatabase::SQLite
+            ? QStringLiteral("SELECT CASE WHEN COD_EMPL = (SELECT MAX(COD_EMPL) FROM BI_EMPLE) "
+                             "THEN abs(-9223372036854775808) ELSE COD_EMPL END AS X FROM BI_EMPLE ORDER BY COD_EMPL")
+            : QStringLiteral(
+                  "SELECT 1 / (COD_EMPL - (SELECT MAX(COD_EMPL) FROM BI_EMPLE)) AS X FROM BI_EMPLE ORDER BY COD_EMPL");
     auto connection = db->Connect();
     const int employees = CountRows(*connection, QStringLiteral("SELECT COUNT(*) FROM BI_EMPLE WHERE COD_EMPR = 1"));
     ASSERT_GT(employees, 2);
     for (int run = 0; run < 2; ++run) {
         SCOPED_TRACE(run);
         const QString message = ErrorOf([&] { Provider("DtsPTemporal").Fetch(statement, {}); });
-        EXPECT_TRUE(message.contains(QStringLiteral("overflow")) || message.contains(QStringLiteral("division by zero")))
+        EXPECT_TRUE(message.contains(QStringLiteral("overflow")) ||
+                    message.contains(QStringLiteral("division by zero")))
             << message.toStdString();
-        EXPECT_EQ(Provider("DtsPTemporal").Fetch(QStringLiteral("SELECT COD_EMPL FROM BI_EMPLE"), {}).rows.size(), employees);
+        EXPECT_EQ(Provider("DtsPTemporal").Fetch(QStringLiteral("SELECT COD_EMPL FROM BI_EMPLE"), {}).rows.size(),
+                  employees);
     }
 }
 
@@ -307,7 +321,9 @@ TEST_P(ServerTest, ValuesThatDoNotFitTheirColumnAreRefusedWithTheFieldName)
     EXPECT_TRUE(message.contains(QStringLiteral("CMS_EMPL"))) << message.toStdString();
     values = NewRecordValues();
     values.insert(QStringLiteral("FEC_PAGO"), QStringLiteral("mañana"));
-    EXPECT_TRUE(ErrorOf([&] { Provider("DtsPNmDlict").ApplyUpdates({InsertDelta(values)}); }).contains(QStringLiteral("FEC_PAGO")));
+    EXPECT_TRUE(ErrorOf([&] {
+                    Provider("DtsPNmDlict").ApplyUpdates({InsertDelta(values)});
+                }).contains(QStringLiteral("FEC_PAGO")));
     auto connection = db->Connect();
     EXPECT_EQ(CountRows(*connection, kTestRecordCount), 0);
 }
@@ -345,9 +361,9 @@ TEST_P(ServerTest, ProgramEntriesNeedTheRightCredential)
     EXPECT_EQ(unknownProgram[4].toList().value(0).toString(), QString());
 
     const QString wrongPassword = QStringLiteral("Equivocada-") + password;
-    for (const QString &credential : {QStringLiteral("DEMO %1 1A").arg(wrongPassword), QStringLiteral("DEMO"),
-                                      QString(), QStringLiteral("NADIE %1 1A").arg(password),
-                                      QStringLiteral("DEMO  %1 1A").arg(password)}) {
+    for (const QString &credential :
+         {QStringLiteral("DEMO %1 1A").arg(wrongPassword), QStringLiteral("DEMO"), QString(),
+          QStringLiteral("NADIE %1 1A").arg(password), QStringLiteral("DEMO  %1 1A").arg(password)}) {
         SCOPED_TRACE(credential.toStdString());
         QVariantList wrong{QVariant(QVariantList{QStringLiteral("\"KBiEmple\"")}), credential, QStringLiteral("A"),
                            QStringLiteral("DEMO"), QVariant()};
@@ -361,15 +377,16 @@ TEST_P(ServerTest, OpeningChecksUserAndPasswordWithoutRevealingIt)
 {
     const QString password = TestDemoPassword();
     const QString wrong = password + QStringLiteral("x");
-    for (const TSessionInfo &session : {db->SessionFor(QStringLiteral("DEMO"), wrong),
-                                        db->SessionFor(QStringLiteral("NADIE"), password),
-                                        db->SessionFor(QString(), QString())}) {
+    for (const TSessionInfo &session :
+         {db->SessionFor(QStringLiteral("DEMO"), wrong), db->SessionFor(QStringLiteral("NADIE"), password),
+          db->SessionFor(QString(), QString())}) {
         const QString message = ErrorOf([&] { db->OpenServer(session); });
         EXPECT_EQ(message, QStringLiteral("Usuario o clave no válidos"));
     }
     // The user code does not depend on letter case; the password does.
     EXPECT_NO_THROW(db->OpenServer(db->SessionFor(QStringLiteral("demo"), password)));
-    EXPECT_FALSE(ErrorOf([&] { db->OpenServer(db->SessionFor(QStringLiteral("DEMO"), password.toUpper())); }).isEmpty());
+    EXPECT_FALSE(
+        ErrorOf([&] { db->OpenServer(db->SessionFor(QStringLiteral("DEMO"), password.toUpper())); }).isEmpty());
 
     QVariantList none;
     const QVariantMap user = server->Invoke(QStringLiteral("ValidarUsuario"), none).toMap();

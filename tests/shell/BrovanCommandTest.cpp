@@ -49,7 +49,7 @@ TEST_F(BrovanCommand, HelpListsEveryOption)
     const Result r = Brovan({QStringLiteral("--help")});
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
     for (const char *option : {"--protocol", "--server", "--user", "--password-file", "--company", "--params",
-                 "--module", "--create-database", "--demo", "--screenshot", "--help"})
+                               "--module", "--create-database", "--demo", "--screenshot", "--help"})
         EXPECT_TRUE(r.out.contains(QLatin1String(option))) << option;
     EXPECT_FALSE(r.out.contains(QRegularExpression(QStringLiteral("--password\\b(?!-)"))));
 }
@@ -60,11 +60,12 @@ TEST_F(BrovanCommand, RefusesMalformedCommandLines)
         QStringList arguments;
         const char *message;
     };
-    for (const Case &c : {Case {{"--user", "DEMO", "--password", "x"}, "never given on the command line"},
-                 Case {{"--user", "DEMO", "--password=x"}, "never given on the command line"},
-                 Case {{"--user", "DEMO", "--protocol", "ORACLE"}, "unknown protocol"},
-                 Case {{"--user", "DEMO", "--company", "abc"}, "--company"},
-                 Case {{"--server", "x.sqlite"}, "--user"}, Case {{"--demo", "--user", "DEMO"}, "--create-database"}}) {
+    for (const Case &c :
+         {Case{{"--user", "DEMO", "--password", "x"}, "never given on the command line"},
+          Case{{"--user", "DEMO", "--password=x"}, "never given on the command line"},
+          Case{{"--user", "DEMO", "--protocol", "ORACLE"}, "unknown protocol"},
+          Case{{"--user", "DEMO", "--company", "abc"}, "--company"}, Case{{"--server", "x.sqlite"}, "--user"},
+          Case{{"--demo", "--user", "DEMO"}, "--create-database"}}) {
         SCOPED_TRACE(c.arguments.join(u' ').toStdString());
         const Result r = Brovan(c.arguments);
         EXPECT_EQ(r.exitCode, 64);
@@ -98,17 +99,17 @@ TEST_F(BrovanCommand, DemoDatabaseSignInAndScreenshot)
     const QString db = Path(QStringLiteral("demo.sqlite"));
     Result r = Brovan({QStringLiteral("--create-database"), db, QStringLiteral("--demo")});
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
-    const QRegularExpressionMatch match =
-            QRegularExpression(QStringLiteral("password: (\\S+)")).match(r.out);
+    const QRegularExpressionMatch match = QRegularExpression(QStringLiteral("password: (\\S+)")).match(r.out);
     ASSERT_TRUE(match.hasMatch()) << r.out.toStdString();
     const QString password = match.captured(1);
     EXPECT_EQ(r.out.count(password), 1);
 
-    const QStringList session = {QStringLiteral("--server"), db, QStringLiteral("--user"), QStringLiteral("DEMO"),
-            QStringLiteral("--company"), QStringLiteral("1")};
+    const QStringList session = {QStringLiteral("--server"),  db,
+                                 QStringLiteral("--user"),    QStringLiteral("DEMO"),
+                                 QStringLiteral("--company"), QStringLiteral("1")};
 
     const QString wrong = QStringLiteral("not-the-password-%1").arg(password);
-    r = Brovan(session + QStringList {QStringLiteral("--screenshot"), Path(QStringLiteral("no.png"))}, wrong);
+    r = Brovan(session + QStringList{QStringLiteral("--screenshot"), Path(QStringLiteral("no.png"))}, wrong);
     EXPECT_EQ(r.exitCode, 2);
     EXPECT_TRUE(r.err.contains(QStringLiteral("sign-in refused"))) << r.err.toStdString();
     EXPECT_FALSE(r.err.contains(wrong) || r.out.contains(wrong));
@@ -122,7 +123,7 @@ TEST_F(BrovanCommand, DemoDatabaseSignInAndScreenshot)
         f.write(password.toUtf8() + "\n");
     }
     const QString png = Path(QStringLiteral("window.png"));
-    r = Brovan(session + QStringList {QStringLiteral("--password-file"), secret, QStringLiteral("--screenshot"), png});
+    r = Brovan(session + QStringList{QStringLiteral("--password-file"), secret, QStringLiteral("--screenshot"), png});
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     EXPECT_FALSE(r.err.contains(password) || r.out.contains(password));
     const QImage image(png);
@@ -144,13 +145,14 @@ TEST_F(BrovanCommand, ACompanyThatDoesNotExistOrIsNotGrantedIsRefusedAtSignIn)
         int exitCode;
         const char *says;
     };
-    for (const Case &c : {Case {"DEMO", "99", 2, "La empresa 99 no existe"},
-                 Case {"CONSULTA", "1", 2, "El usuario CONSULTA no tiene acceso a la empresa 1"},
-                 Case {"CONSULTA", "12", 2, "El usuario CONSULTA no tiene acceso a la empresa 12"},
-                 Case {"CONSULTA", nullptr, 0, ""}, Case {"DEMO", "12", 0, ""}}) {
+    for (const Case &c : {Case{"DEMO", "99", 2, "La empresa 99 no existe"},
+                          Case{"CONSULTA", "1", 2, "El usuario CONSULTA no tiene acceso a la empresa 1"},
+                          Case{"CONSULTA", "12", 2, "El usuario CONSULTA no tiene acceso a la empresa 12"},
+                          Case{"CONSULTA", nullptr, 0, ""}, Case{"DEMO", "12", 0, ""}}) {
         SCOPED_TRACE(std::string(c.user) + " " + (c.company ? c.company : "(own)"));
-        QStringList arguments {QStringLiteral("--server"), db, QStringLiteral("--user"), QLatin1String(c.user),
-                QStringLiteral("--screenshot"), Path(QStringLiteral("company.png"))};
+        QStringList arguments{QStringLiteral("--server"),     db,
+                              QStringLiteral("--user"),       QLatin1String(c.user),
+                              QStringLiteral("--screenshot"), Path(QStringLiteral("company.png"))};
         if (c.company)
             arguments << QStringLiteral("--company") << QLatin1String(c.company);
         QFile::remove(Path(QStringLiteral("company.png")));
@@ -165,8 +167,8 @@ TEST_F(BrovanCommand, ACompanyThatDoesNotExistOrIsNotGrantedIsRefusedAtSignIn)
 TEST_F(BrovanCommand, MissingDatabaseOrModuleIsAClearError)
 {
     Result r = Brovan({QStringLiteral("--server"), Path(QStringLiteral("none.sqlite")), QStringLiteral("--user"),
-                              QStringLiteral("DEMO")},
-            QStringLiteral("pw"));
+                       QStringLiteral("DEMO")},
+                      QStringLiteral("pw"));
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_TRUE(r.err.contains(QStringLiteral("no database"))) << r.err.toStdString();
 }

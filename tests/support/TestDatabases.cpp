@@ -85,8 +85,9 @@ TestDemoDatabase::~TestDemoDatabase()
             admin.Exec(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(m_databaseName),
                        QStringLiteral("borrar la base de datos de prueba"));
             // Its privileges went with the database; the role itself is the cluster's.
-            admin.Exec(QStringLiteral("DROP ROLE IF EXISTS %1").arg(PostgresSecurity::DefaultReaderRole(m_databaseName)),
-                       QStringLiteral("borrar el rol de lectura de prueba"));
+            admin.Exec(
+                QStringLiteral("DROP ROLE IF EXISTS %1").arg(PostgresSecurity::DefaultReaderRole(m_databaseName)),
+                QStringLiteral("borrar el rol de lectura de prueba"));
         } catch (const Exception &error) {
             ADD_FAILURE() << "cannot drop the test database: " << error.what();
         }
@@ -98,7 +99,8 @@ TSessionInfo TestDemoDatabase::SessionFor(const QString &user, const QString &pa
     TSessionInfo session;
     session.company = company;
     session.peer = QStringLiteral("local");
-    session.protocol = m_database == TTestDatabase::PostgreSQL ? QStringLiteral("POSTGRESQL") : QStringLiteral("SQLITE");
+    session.protocol = m_database == TTestDatabase::PostgreSQL ? QStringLiteral("POSTGRESQL")
+                                                               : QStringLiteral("SQLITE");
     session.server = m_server;
     session.user = user;
     session.password = password;

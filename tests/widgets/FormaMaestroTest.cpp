@@ -9,8 +9,8 @@
 #include "TfrmFormaMaestro.h"
 
 #include <QComboBox>
-#include <QFrame>
 #include <QCursor>
+#include <QFrame>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QScrollArea>
@@ -27,11 +27,11 @@ const QString kServerName = QStringLiteral("Widgets.TestServer");
 class TCompaniesServer : public IAppServer {
 public:
     static inline QVariant Companies;
-    static inline bool Fail = false;           // the list of companies fails
-    static inline QString Type = "A";          // the signed-in user's type
-    static inline int SessionCompany = 2;      // the company the session signed in to
-    static inline QList<int> Refused;          // companies a change to is refused
-    static inline QList<int> Changes;          // the changes asked for, in order
+    static inline bool Fail = false;      // the list of companies fails
+    static inline QString Type = "A";     // the signed-in user's type
+    static inline int SessionCompany = 2; // the company the session signed in to
+    static inline QList<int> Refused;     // companies a change to is refused
+    static inline QList<int> Changes;     // the changes asked for, in order
 
     IProvider *Provider(const QString &name) override
     {
@@ -40,12 +40,15 @@ public:
     QVariant Invoke(const QString &method, QVariantList &args) override
     {
         if (method == "ValidarUsuario")
-            return QVariantMap{{"usuario", "USR1"}, {"tipo", Type}, {"empresa", SessionCompany},
+            return QVariantMap{{"usuario", "USR1"},
+                               {"tipo", Type},
+                               {"empresa", SessionCompany},
                                {"soloConsulta", Type == "C"}};
         if (method == "CambiarEmpresa") {
             Changes << args.value(0).toInt();
             if (Refused.contains(args.value(0).toInt()))
-                throw EDatabaseError(QStringLiteral("El usuario USR1 no tiene acceso a la empresa %1").arg(args.value(0).toInt()));
+                throw EDatabaseError(
+                    QStringLiteral("El usuario USR1 no tiene acceso a la empresa %1").arg(args.value(0).toInt()));
             return true;
         }
         if (method != "ListarEmpresas")
@@ -84,9 +87,8 @@ class BaseForm : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        TAppServerRegistry::Register(kServerName, [](const TSessionInfo &) {
-            return std::make_unique<TCompaniesServer>();
-        });
+        TAppServerRegistry::Register(kServerName,
+                                     [](const TSessionInfo &) { return std::make_unique<TCompaniesServer>(); });
         TCompaniesServer::Companies = QVariantList{QVariantList{1, "Alimentos del Valle"},
                                                    QVariantList{2, "Comercial Andina"}};
         TCompaniesServer::Fail = false;
@@ -114,8 +116,8 @@ TEST_F(BaseForm, BuildsTheComponentChainByName)
     form.AfterConstruction();
     auto parentName = [](QWidget *w) { return w->parentWidget()->objectName().toStdString(); };
     for (const char *name : {"PnlMenu", "spbReporte", "spbPreview", "NotasBrovan", "KNvgdrFrm", "KSDBQbeFrm",
-                             "cmbEmpresa", "PnlFrmPrncpal", "Panel2", "PnlGrdFrm", "ScBFrm", "dbgFrm",
-                             "pnlAuditor", "DBEUsuario", "GridPanel1", "PnlBrovaN", "ImgBrovan"})
+                             "cmbEmpresa", "PnlFrmPrncpal", "Panel2", "PnlGrdFrm", "ScBFrm", "dbgFrm", "pnlAuditor",
+                             "DBEUsuario", "GridPanel1", "PnlBrovaN", "ImgBrovan"})
         EXPECT_NE(form.findChild<QWidget *>(name), nullptr) << name;
     EXPECT_NE(form.findChild<QObject *>("dtsFrm"), nullptr);
     EXPECT_NE(form.findChild<QObject *>("DCOMCnction"), nullptr);
@@ -205,7 +207,7 @@ TEST_F(BaseForm, AStartingCompanyTheServerRefusesShowsNoRecords)
     EXPECT_EQ(TCompaniesServer::Changes, QList<int>{2});
     EXPECT_EQ(recorder.errors, QStringList{"El usuario USR1 no tiene acceso a la empresa 2"});
     EXPECT_FALSE(data.dataSet.Active());
-    EXPECT_EQ(data.dataSet.Fetches, 0);
+    EXPECT_EQ(data.dataSet.fetchCount, 0);
 }
 
 TEST_F(BaseForm, AConsultationUserCanBrowseButNotInsertEditOrDelete)
