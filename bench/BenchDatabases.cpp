@@ -11,9 +11,11 @@
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QSqlQuery>
 #include <cstdio>
 #include <cstring>
+#include <signal.h>
 
 namespace {
 
@@ -29,6 +31,59 @@ void RunClusterScript(const QString &action, const QString &dir)
 }
 
 } // namespace
+
+QVariantList BenchRecordValues(int pass, int i)
+{
+    QVariantList values;
+    const QDateTime recognition(QDate(2030, 1, 1).addDays(pass), QTime(0, 0));
+    for (const TColumnSpec &column : NmDlictTable().columns) {
+        const QString &name = column.name;
+        if (name == QLatin1String("ACT_USUA"))
+            values << QStringLiteral("BENCH");
+        else if (name == QLatin1String("ACT_HORA"))
+            values << recognition;
+        else if (name == QLatin1String("ACT_ESTA"))
+            values << QStringLiteral("A");
+        else if (name == QLatin1String("COD_EMPR"))
+            values << 1;
+        else if (name == QLatin1String("COD_EMPL"))
+            values << double(30000000 + i);
+        else if (name == QLatin1String("NRO_CONT"))
+            values << QStringLiteral("P%1").arg(i);
+        else if (name == QLatin1String("FEC_RECO") || name == QLatin1String("FEC_PAGO"))
+            values << recognition;
+        else if (name == QLatin1String("TIP_REGI"))
+            values << QStringLiteral("C");
+        else if (name == QLatin1String("EST_REGI"))
+            values << QStringLiteral("L");
+        else if (column.type == TFieldType::Smallint)
+            values << (i % 7);
+        else if (column.type == TFieldType::Float)
+            values << (i * 0.25);
+        else
+            values << QVariant();
+    }
+    return values;
+}
+
+TDelta BenchInsertDelta(const QVariantList &values)
+{
+    const QStringList key = NmDlictTable().primaryKey;
+    TDelta delta;
+    delta.kind = TDelta::Kind::Insert;
+    delta.table = QStringLiteral("NM_DLICT");
+    for (int c = 0; c < values.size(); ++c) {
+        const TColumnSpec &column = NmDlictTable().columns[c];
+        TDeltaItem item;
+        item.name = column.name;
+        item.type = column.type;
+        item.flags = pfInUpdate | pfInWhere | (key.contains(column.name) ? pfInKey : 0u);
+        item.newValue = values[c];
+        item.changed = true;
+        delta.items.append(item);
+    }
+    return delta;
+}
 
 int BenchRows(int &argc, char **argv, int defaultRows)
 {
@@ -101,8 +156,66 @@ BenchDatabase::BenchDatabase(const QString &backend, int records, bool demo) : m
         GenerateBenchmarkData(connection->Database(), TBenchmarkSize{records, std::max(1, records / 2), 1});
 }
 
+BenchAppServer::BenchAppServer(const TSessionInfo &database, const QString &folder, int connections)
+{
+    QProcess tls;
+    tls.start(QStringLiteral(BROVAN_SERVER_PROGRAM), {QStringLiteral("--init-tls"), folder + QStringLiteral("/tls")});
+    if (!tls.waitForFinished(60000) || tls.exitCode() != 0)
+        throw EDatabaseError(QStringLiteral("brovan-server --init-tls failed: ") +
+                             QString::fromUtf8(tls.readAllStandardError()));
+    const QString config = folder + QStringLiteral("/server.conf");
+    QFile file(config);
+    if (!file.open(QIODevice::WriteOnly))
+        throw EDatabaseError(QStringLiteral("cannot write ") + config);
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    file.write(
+        QStringLiteral("[database]\nprotocol = %1\nserver = %2\nconnections = %3\n[listen]\naddress = 127.0.0.1:0\n"
+                       "[tls]\ncertificate = tls/server.pem\nkey = tls/server.key\n")
+            .arg(database.protocol, database.server)
+            .arg(connections)
+            .toUtf8());
+    file.close();
+    m_process = std::make_unique<QProcess>();
+    m_process->setStandardErrorFile(folder + QStringLiteral("/server.log"));
+    m_process->start(QStringLiteral(BROVAN_SERVER_PROGRAM), {QStringLiteral("--config"), config});
+    static const QRegularExpression listening(QStringLiteral("listening on (127\\.0\\.0\\.1:\\d+)"));
+    QByteArray output;
+    while (m_process->waitForReadyRead(60000)) {
+        output += m_process->readAllStandardOutput();
+        const QRegularExpressionMatch match = listening.match(QString::fromUtf8(output));
+        if (match.hasMatch()) {
+            m_address = QStringLiteral("brovan://") + match.captured(1);
+            TAppServerRegistry::SetTrustedCa(folder + QStringLiteral("/tls/ca.pem"));
+            return;
+        }
+    }
+    throw EDatabaseError(QStringLiteral("brovan-server did not start: ") + QString::fromUtf8(output));
+}
+
+BenchAppServer::~BenchAppServer()
+{
+    if (m_process->state() == QProcess::NotRunning)
+        return;
+    ::kill(pid_t(m_process->processId()), SIGTERM);
+    if (!m_process->waitForFinished(60000))
+        m_process->kill();
+    m_process->waitForFinished();
+}
+
+TSessionInfo BenchDatabase::RemoteSession(int connections)
+{
+    if (!m_appServer)
+        m_appServer = std::make_unique<BenchAppServer>(m_session, m_dir.path(), connections);
+    TSessionInfo session;
+    session.server = m_appServer->Address();
+    session.user = m_session.user;
+    session.password = m_session.password;
+    return session;
+}
+
 BenchDatabase::~BenchDatabase()
 {
+    m_appServer.reset();
     if (!m_clusterDir.isEmpty()) {
         try {
             RunClusterScript(QStringLiteral("stop"), m_clusterDir);

@@ -9,7 +9,23 @@
 #include <map>
 #include <memory>
 
+class QProcess;
 class TSqlConnection;
+
+// A brovan-server on loopback over a benchmark database, with certificates of its own whose CA
+// this process trusts; stopped with SIGTERM on destruction.
+class BenchAppServer {
+public:
+    BenchAppServer(const TSessionInfo &database, const QString &folder, int connections);
+    ~BenchAppServer();
+    BenchAppServer(const BenchAppServer &) = delete;
+    BenchAppServer &operator=(const BenchAppServer &) = delete;
+    QString Address() const { return m_address; }
+
+private:
+    std::unique_ptr<QProcess> m_process;
+    QString m_address;
+};
 
 // The size of a run: --rows=N on the command line (taken out of argv) or BROVAN_BENCH_ROWS.
 int BenchRows(int &argc, char **argv, int defaultRows);
@@ -26,14 +42,23 @@ public:
     ~BenchDatabase();
     const QString &Backend() const { return m_backend; }
     TSessionInfo Session() const { return m_session; }
+    // The same user through a brovan-server over this database (started on first use).
+    TSessionInfo RemoteSession(int connections = 16);
     std::unique_ptr<TSqlConnection> Connect() const;
 
 private:
+    std::unique_ptr<BenchAppServer> m_appServer;
     QString m_backend;
     QTemporaryDir m_dir;
     TSessionInfo m_session;
     QString m_clusterDir;
 };
+
+// The values of benchmark post number `i` of pass `pass`, in NM_DLICT's column order: a key of
+// their own for every (pass, i), employee 30000000 + i.
+QVariantList BenchRecordValues(int pass, int i);
+// The insert of those values, as a client dataset posts it.
+TDelta BenchInsertDelta(const QVariantList &values);
 
 // One row of the suite's table, printed as a readable line and as a tab-separated line that
 // starts with "@result" for bench/run: the measure, the backend ("-" when none), the baseline's

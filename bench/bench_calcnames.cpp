@@ -2,7 +2,8 @@
 // lookup through QryGeneral for each record whose calculated fields are computed, while the
 // records are scrolled and each record's nom_empl is read; against a raw prepared select of the
 // same join by key, executed once per record on a connection of its own and read as the dataset
-// reads it (the whole result; a figure for a read of the first row only is printed as well).
+// reads it (the whole result; a figure for a read of the first row only is printed as well); and
+// the same names through a brovan-server on loopback against the names in process.
 //
 // Size: --rows=N or BROVAN_BENCH_ROWS (default 10000 records over half as many employees).
 #include "BenchDatabases.h"
@@ -34,7 +35,9 @@ const QString kNameLookup = QStringLiteral(
 // The module's objects with a count of QryGeneral's openings: one per name lookup.
 class TModuleSetup : public ModuleSession {
 public:
-    explicit TModuleSetup(BenchDatabase *db) : ModuleSession(db->Session())
+    // In process, or through a brovan-server over the same database (`remote`).
+    explicit TModuleSetup(BenchDatabase *db, bool remote = false)
+        : ModuleSession(remote ? db->RemoteSession() : db->Session())
     {
         DtmNmDlict->QryGeneral->AfterOpen = [this](TDataSet *) { ++lookups; };
     }
@@ -153,25 +156,47 @@ int main(int argc, char **argv)
         const std::string name = backend.toStdString();
         try {
             BenchDatabase db(backend, rows);
-            TModuleSetup setup(&db);
-            gSetup = &setup;
-            SClientDataSet *records = DtmNmDlict->QryNmDlict;
-            gCodes.clear();
-            for (int row = 0; row < records->RecordCount(); ++row)
-                gCodes.push_back(records->ValueAt(row, DtmNmDlict->QryNmDlictCOD_EMPL).toInt());
-            std::printf("%s: %lld records\n", name.c_str(), qint64(gCodes.size()));
-            benchmark::ClearRegisteredBenchmarks();
-            benchmark::RegisterBenchmark(("raw_prepared_select/" + name).c_str(), RawPreparedSelect, &db)
-                ->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(gRepetitions);
-            benchmark::RegisterBenchmark(("raw_first_row_only/" + name).c_str(), RawFirstRowOnly, &db)
-                ->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(gRepetitions);
-            if (backend == QLatin1String("postgresql"))
-                benchmark::RegisterBenchmark(("raw_in_read_only_transaction/" + name).c_str(), RawInReadOnlyTransaction, &db)
-                    ->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(gRepetitions);
-            benchmark::RegisterBenchmark(("calculated_names/" + name).c_str(), CalculatedNames, &db)
-                ->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(gRepetitions);
             RatioReporter reporter;
-            benchmark::RunSpecifiedBenchmarks(&reporter);
+            // The module's objects exist once at a time: in process first, then through the server.
+            for (const bool remote : {false, true}) {
+                TModuleSetup setup(&db, remote);
+                gSetup = &setup;
+                SClientDataSet *records = DtmNmDlict->QryNmDlict;
+                gCodes.clear();
+                for (int row = 0; row < records->RecordCount(); ++row)
+                    gCodes.push_back(records->ValueAt(row, DtmNmDlict->QryNmDlictCOD_EMPL).toInt());
+                std::printf("%s%s: %lld records\n", name.c_str(), remote ? " (brovan-server)" : "",
+                            qint64(gCodes.size()));
+                benchmark::ClearRegisteredBenchmarks();
+                if (!remote) {
+                    benchmark::RegisterBenchmark(("raw_prepared_select/" + name).c_str(), RawPreparedSelect, &db)
+                        ->Unit(benchmark::kMillisecond)
+                        ->UseRealTime()
+                        ->Repetitions(gRepetitions);
+                    benchmark::RegisterBenchmark(("raw_first_row_only/" + name).c_str(), RawFirstRowOnly, &db)
+                        ->Unit(benchmark::kMillisecond)
+                        ->UseRealTime()
+                        ->Repetitions(gRepetitions);
+                    if (backend == QLatin1String("postgresql"))
+                        benchmark::RegisterBenchmark(("raw_in_read_only_transaction/" + name).c_str(),
+                                                     RawInReadOnlyTransaction, &db)
+                            ->Unit(benchmark::kMillisecond)
+                            ->UseRealTime()
+                            ->Repetitions(gRepetitions);
+                }
+                const std::string names = remote ? "remote_calculated_names/" : "calculated_names/";
+                benchmark::RegisterBenchmark((names + name).c_str(), CalculatedNames, &db)
+                    ->Unit(benchmark::kMillisecond)
+                    ->UseRealTime()
+                    ->Repetitions(gRepetitions);
+                benchmark::RunSpecifiedBenchmarks(&reporter);
+                if (setup.lookups != qint64(gCodes.size())) {
+                    std::fprintf(stderr, "%s: %lld name lookups for %lld records\n", name.c_str(), setup.lookups,
+                                 qint64(gCodes.size()));
+                    ok = false;
+                }
+                gSetup = nullptr;
+            }
             // For information: a select whose result is left after its first row does less work
             // than any dataset open, which reads a result to its end.
             reporter.PrintRatio("names vs first row only (" + name + ")", "calculated_names/" + name,
@@ -180,12 +205,9 @@ int main(int argc, char **argv)
                                 "raw_in_read_only_transaction/" + name);
             reporter.PrintResult("calculated names of " + std::to_string(gCodes.size()) + " records", name,
                                  "calculated_names/" + name, "raw_prepared_select/" + name, 1.5);
-            if (setup.lookups != qint64(gCodes.size())) {
-                std::fprintf(stderr, "%s: %lld name lookups for %lld records\n", name.c_str(), setup.lookups,
-                             qint64(gCodes.size()));
-                ok = false;
-            }
-            gSetup = nullptr;
+            reporter.PrintResult("calculated names of " + std::to_string(gCodes.size()) +
+                                     " records: brovan-server vs in process",
+                                 name, "remote_calculated_names/" + name, "calculated_names/" + name, 1.5);
         } catch (const Exception &error) {
             std::fprintf(stderr, "%s: %s\n", name.c_str(), error.what());
             return 1;

@@ -1,5 +1,6 @@
 // Opening the benefit records: SClientDataSet over the provider DtsPNmDlict, against a plain
-// forward-only QSqlQuery that reads every column of the same rows.
+// forward-only QSqlQuery that reads every column of the same rows; and the same open through a
+// brovan-server on loopback against the open in process.
 #include "BenchDatabases.h"
 
 #include "Exceptions.h"
@@ -37,9 +38,9 @@ void RawQuery(benchmark::State &state, BenchDatabase *db)
     }
 }
 
-void ProviderFetch(benchmark::State &state, BenchDatabase *db)
+void ProviderFetchOf(benchmark::State &state, const TSessionInfo &session)
 {
-    auto server = TAppServerRegistry::Create(KNmDlictDmr::ServerName, db->Session());
+    auto server = TAppServerRegistry::Create(KNmDlictDmr::ServerName, session);
     IProvider *provider = server->Provider(QStringLiteral("DtsPNmDlict"));
     for (auto _ : state) {
         const TDataPacket packet = provider->Fetch(kStatement, {});
@@ -47,11 +48,11 @@ void ProviderFetch(benchmark::State &state, BenchDatabase *db)
     }
 }
 
-void ClientDataSetOpen(benchmark::State &state, BenchDatabase *db)
+void ClientDataSetOpenOf(benchmark::State &state, const TSessionInfo &session)
 {
     SDCOMConnection connection;
     connection.ServerName = KNmDlictDmr::ServerName;
-    connection.SetSession(db->Session());
+    connection.SetSession(session);
     connection.Open();
     SClientDataSet dataSet;
     dataSet.SetRemoteServer(&connection);
@@ -68,6 +69,14 @@ void ClientDataSetOpen(benchmark::State &state, BenchDatabase *db)
         state.counters["rows"] = double(dataSet.RecordCount());
         dataSet.Close();
     }
+}
+
+void ProviderFetch(benchmark::State &state, BenchDatabase *db) { ProviderFetchOf(state, db->Session()); }
+void ClientDataSetOpen(benchmark::State &state, BenchDatabase *db) { ClientDataSetOpenOf(state, db->Session()); }
+void RemoteProviderFetch(benchmark::State &state, BenchDatabase *db) { ProviderFetchOf(state, db->RemoteSession()); }
+void RemoteClientDataSetOpen(benchmark::State &state, BenchDatabase *db)
+{
+    ClientDataSetOpenOf(state, db->RemoteSession());
 }
 
 } // namespace
@@ -87,9 +96,26 @@ int main(int argc, char **argv)
         }
         BenchDatabase *db = databases.back().get();
         const std::string name = backend.toStdString();
-        benchmark::RegisterBenchmark(("raw_query/" + name).c_str(), RawQuery, db)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3);
-        benchmark::RegisterBenchmark(("provider_fetch/" + name).c_str(), ProviderFetch, db)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3);
-        benchmark::RegisterBenchmark(("clientdataset_open/" + name).c_str(), ClientDataSetOpen, db)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3);
+        benchmark::RegisterBenchmark(("raw_query/" + name).c_str(), RawQuery, db)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime()
+            ->Repetitions(3);
+        benchmark::RegisterBenchmark(("provider_fetch/" + name).c_str(), ProviderFetch, db)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime()
+            ->Repetitions(3);
+        benchmark::RegisterBenchmark(("clientdataset_open/" + name).c_str(), ClientDataSetOpen, db)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime()
+            ->Repetitions(3);
+        benchmark::RegisterBenchmark(("remote_provider_fetch/" + name).c_str(), RemoteProviderFetch, db)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime()
+            ->Repetitions(3);
+        benchmark::RegisterBenchmark(("remote_clientdataset_open/" + name).c_str(), RemoteClientDataSetOpen, db)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime()
+            ->Repetitions(3);
     }
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -100,6 +126,10 @@ int main(int argc, char **argv)
         reporter.PrintRatio("provider Fetch alone, " + name, "provider_fetch/" + name, "raw_query/" + name);
         reporter.PrintResult("open " + std::to_string(rows) + " NM_DLICT rows in SClientDataSet", name,
                              "clientdataset_open/" + name, "raw_query/" + name, 1.3);
+        reporter.PrintRatio("provider Fetch, remote vs in process, " + name, "remote_provider_fetch/" + name,
+                            "provider_fetch/" + name);
+        reporter.PrintResult("open " + std::to_string(rows) + " rows: brovan-server vs in process", name,
+                             "remote_clientdataset_open/" + name, "clientdataset_open/" + name, 1.5);
     }
     benchmark::Shutdown();
     return 0;

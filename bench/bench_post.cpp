@@ -2,7 +2,8 @@
 // (checked, prepared once per shape) against a raw prepared INSERT with the same values; and new
 // records through the data module's rules (new-record defaults with the server's date, the
 // employee's contract lookup, the before-post checks with the name lookup) and the provider,
-// against the same raw INSERT.
+// against the same raw INSERT. Both again through a brovan-server on loopback, against the same
+// posts in process.
 //
 // Size: --rows=N or BROVAN_BENCH_ROWS (default 10000 posts).
 #include "BenchDatabases.h"
@@ -31,29 +32,6 @@ int gPosts = 10000;
 // The employee of the benchmark data (first code, contract "A" in company 1) the module's posts name.
 constexpr double kModuleEmployee = 20000000;
 
-// The values of post number `i` of pass `pass`, in the table's column order.
-QVariantList RecordValues(int pass, int i)
-{
-    QVariantList values;
-    const QDateTime recognition(QDate(2030, 1, 1).addDays(pass), QTime(0, 0));
-    for (const TColumnSpec &column : NmDlictTable().columns) {
-        const QString &name = column.name;
-        if (name == QLatin1String("ACT_USUA")) values << QStringLiteral("BENCH");
-        else if (name == QLatin1String("ACT_HORA")) values << recognition;
-        else if (name == QLatin1String("ACT_ESTA")) values << QStringLiteral("A");
-        else if (name == QLatin1String("COD_EMPR")) values << 1;
-        else if (name == QLatin1String("COD_EMPL")) values << double(30000000 + i);
-        else if (name == QLatin1String("NRO_CONT")) values << QStringLiteral("P%1").arg(i);
-        else if (name == QLatin1String("FEC_RECO") || name == QLatin1String("FEC_PAGO")) values << recognition;
-        else if (name == QLatin1String("TIP_REGI")) values << QStringLiteral("C");
-        else if (name == QLatin1String("EST_REGI")) values << QStringLiteral("L");
-        else if (column.type == TFieldType::Smallint) values << (i % 7);
-        else if (column.type == TFieldType::Float) values << (i * 0.25);
-        else values << QVariant();
-    }
-    return values;
-}
-
 void RawInserts(benchmark::State &state, BenchDatabase *db)
 {
     auto connection = db->Connect();
@@ -66,7 +44,7 @@ void RawInserts(benchmark::State &state, BenchDatabase *db)
     for (auto _ : state) {
         ++pass;
         for (int i = 0; i < gPosts; ++i) {
-            const QVariantList values = RecordValues(pass, i);
+            const QVariantList values = BenchRecordValues(pass, i);
             connection->Database().transaction();
             for (int c = 0; c < values.size(); ++c) {
                 const TColumnSpec &column = NmDlictTable().columns[c];
@@ -83,29 +61,16 @@ void RawInserts(benchmark::State &state, BenchDatabase *db)
     }
 }
 
-void ProviderPosts(benchmark::State &state, BenchDatabase *db)
+void ProviderPostsOf(benchmark::State &state, const TSessionInfo &session)
 {
-    auto server = TAppServerRegistry::Create(KNmDlictDmr::ServerName, db->Session());
+    auto server = TAppServerRegistry::Create(KNmDlictDmr::ServerName, session);
     IProvider *provider = server->Provider(QStringLiteral("DtsPNmDlict"));
-    const QStringList key = NmDlictTable().primaryKey;
     int pass = 1000;
     for (auto _ : state) {
         ++pass;
         for (int i = 0; i < gPosts; ++i) {
-            const QVariantList values = RecordValues(pass, i);
-            TDelta delta;
-            delta.kind = TDelta::Kind::Insert;
-            delta.table = QStringLiteral("NM_DLICT");
-            for (int c = 0; c < values.size(); ++c) {
-                const TColumnSpec &column = NmDlictTable().columns[c];
-                TDeltaItem item;
-                item.name = column.name;
-                item.type = column.type;
-                item.flags = pfInUpdate | pfInWhere | (key.contains(column.name) ? pfInKey : 0u);
-                item.newValue = values[c];
-                item.changed = true;
-                delta.items.append(item);
-            }
+            const QVariantList values = BenchRecordValues(pass, i);
+            const TDelta delta = BenchInsertDelta(values);
             try {
                 provider->ApplyUpdates({delta});
             } catch (const Exception &error) {
@@ -116,10 +81,15 @@ void ProviderPosts(benchmark::State &state, BenchDatabase *db)
     }
 }
 
+void ProviderPosts(benchmark::State &state, BenchDatabase *db) { ProviderPostsOf(state, db->Session()); }
+void RemoteProviderPosts(benchmark::State &state, BenchDatabase *db) { ProviderPostsOf(state, db->RemoteSession()); }
+
 // The module's objects with a count of the lookups the rules make.
 class TModuleSetup : public ModuleSession {
 public:
-    explicit TModuleSetup(BenchDatabase *db) : ModuleSession(db->Session())
+    // In process, or through a brovan-server over the same database (`remote`).
+    explicit TModuleSetup(BenchDatabase *db, bool remote = false)
+        : ModuleSession(remote ? db->RemoteSession() : db->Session())
     {
         // The contract lookup of the employee's validation selects the contract's state; the
         // name lookup of the calculated fields does not.
@@ -218,18 +188,52 @@ int main(int argc, char **argv)
         const std::string name = backend.toStdString();
         try {
             // Each side writes into a database of its own, so none inherits another's rows; the
-            // module's holds one employee with a contract (and two records of its own).
+            // module's hold one employee with a contract (and two records of its own).
             BenchDatabase raw(backend, 0);
             BenchDatabase provider(backend, 0);
+            BenchDatabase remoteProvider(backend, 0);
             BenchDatabase module(backend, 2);
-            TModuleSetup setup(&module);
-            gSetup = &setup;
-            benchmark::ClearRegisteredBenchmarks();
-            benchmark::RegisterBenchmark(("raw_inserts/" + name).c_str(), RawInserts, &raw)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
-            benchmark::RegisterBenchmark(("provider_posts/" + name).c_str(), ProviderPosts, &provider)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
-            benchmark::RegisterBenchmark(("module_posts/" + name).c_str(), ModulePosts, &module)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+            BenchDatabase remoteModule(backend, 2);
             RatioReporter reporter;
-            benchmark::RunSpecifiedBenchmarks(&reporter);
+            bool counted = true;
+            // The module's objects exist once at a time: in process first, then through the server.
+            for (const bool remote : {false, true}) {
+                TModuleSetup setup(remote ? &remoteModule : &module, remote);
+                gSetup = &setup;
+                benchmark::ClearRegisteredBenchmarks();
+                if (!remote) {
+                    benchmark::RegisterBenchmark(("raw_inserts/" + name).c_str(), RawInserts, &raw)
+                        ->Unit(benchmark::kMillisecond)
+                        ->UseRealTime()
+                        ->Iterations(2);
+                    benchmark::RegisterBenchmark(("provider_posts/" + name).c_str(), ProviderPosts, &provider)
+                        ->Unit(benchmark::kMillisecond)
+                        ->UseRealTime()
+                        ->Iterations(2);
+                    benchmark::RegisterBenchmark(("remote_provider_posts/" + name).c_str(), RemoteProviderPosts,
+                                                 &remoteProvider)
+                        ->Unit(benchmark::kMillisecond)
+                        ->UseRealTime()
+                        ->Iterations(2);
+                }
+                const std::string posts = remote ? "remote_module_posts/" : "module_posts/";
+                benchmark::RegisterBenchmark((posts + name).c_str(), ModulePosts, remote ? &remoteModule : &module)
+                    ->Unit(benchmark::kMillisecond)
+                    ->UseRealTime()
+                    ->Iterations(2);
+                benchmark::RunSpecifiedBenchmarks(&reporter);
+                // Every pass posts them all, with one server date, one contract lookup and one
+                // name lookup per record.
+                const TModuleCounts &counts = gModuleCounts;
+                std::printf(
+                    "%s%s: per pass %lld posted, %lld server dates, %lld contract and %lld name lookups for %d records\n",
+                    name.c_str(), remote ? " (brovan-server)" : "", gModulePosted, counts.serverDates,
+                    counts.contractLookups, counts.nameLookups, gPosts);
+                counted = counted && gModulePosted == gPosts && counts.serverDates == gPosts &&
+                          counts.contractLookups == gPosts && counts.nameLookups == gPosts;
+                gSetup = nullptr;
+            }
+            ok = ok && counted;
             std::printf("\n%d posts, one transaction each (baseline: raw prepared INSERT)\n", gPosts);
             reporter.PrintRatio("provider ApplyUpdates, " + name, "provider_posts/" + name, "raw_inserts/" + name);
             reporter.PrintResult("post " + std::to_string(gPosts) + " records through the provider", name,
@@ -237,15 +241,11 @@ int main(int argc, char **argv)
             reporter.PrintRatio("data module's rules and provider, " + name, "module_posts/" + name, "raw_inserts/" + name);
             reporter.PrintResult("post " + std::to_string(gPosts) + " records through the data module's rules and the provider",
                                  name, "module_posts/" + name, "raw_inserts/" + name, 1.5);
-            // Every pass posts them all, with one server date, one contract lookup and one name
-            // lookup per record.
-            const TModuleCounts &counts = gModuleCounts;
-            std::printf("%s: per pass %lld posted, %lld server dates, %lld contract and %lld name lookups for %d records\n",
-                        name.c_str(), gModulePosted, counts.serverDates, counts.contractLookups, counts.nameLookups, gPosts);
-            if (gModulePosted != gPosts || counts.serverDates != gPosts || counts.contractLookups != gPosts ||
-                counts.nameLookups != gPosts)
-                ok = false;
-            gSetup = nullptr;
+            reporter.PrintResult("post " + std::to_string(gPosts) + " records: brovan-server vs in process", name,
+                                 "remote_provider_posts/" + name, "provider_posts/" + name, 1.3);
+            reporter.PrintResult("post " + std::to_string(gPosts) +
+                                     " records with the rules: brovan-server vs in process",
+                                 name, "remote_module_posts/" + name, "module_posts/" + name, 0);
         } catch (const Exception &error) {
             std::fprintf(stderr, "%s: %s\n", name.c_str(), error.what());
             return 1;

@@ -84,12 +84,19 @@ QString FirstText(const QVariant &value)
 
 } // namespace
 
-KNmDlictDmr::KNmDlictDmr(const TSessionInfo &session) : KNmDlictDmr(session, TConnectionSettings::FromSession(session))
+KNmDlictDmr::KNmDlictDmr(const TSessionInfo &session)
+    : KNmDlictDmr(session, std::make_unique<TOwnConnections>(TConnectionSettings::FromSession(session)), nullptr)
 {
 }
 
-KNmDlictDmr::KNmDlictDmr(const TSessionInfo &session, const TConnectionSettings &database)
-    : m_access(std::make_unique<TDataAccess>(database)),
+KNmDlictDmr::KNmDlictDmr(const TSessionInfo &session, TConnectionSource &connections)
+    : KNmDlictDmr(session, nullptr, &connections)
+{
+}
+
+KNmDlictDmr::KNmDlictDmr(const TSessionInfo &session, std::unique_ptr<TConnectionSource> own,
+                         TConnectionSource *borrowed)
+    : m_ownConnections(std::move(own)), m_access{borrowed ? borrowed : m_ownConnections.get()},
       m_peer(session.peer.trimmed().isEmpty() ? QStringLiteral("local") : session.peer.trimmed())
 {
     if (!CheckPassword(session.user, session.password, m_user)) {
@@ -106,15 +113,15 @@ KNmDlictDmr::KNmDlictDmr(const TSessionInfo &session, const TConnectionSettings 
                                << "to company" << company;
 
     const TTableSpec &nmDlict = NmDlictTable();
-    m_providers.push_back(std::make_unique<TSqlProvider>(QStringLiteral("DtsPNmDlict"), *m_access, m_rights,
+    m_providers.push_back(std::make_unique<TSqlProvider>(QStringLiteral("DtsPNmDlict"), *m_access.source, m_rights,
                                                          QStringLiteral("SELECT * FROM NM_DLICT"), &nmDlict));
     m_providers.push_back(
-        std::make_unique<TSqlProvider>(QStringLiteral("DtsPGeneral"), *m_access, m_rights, QString(), nullptr));
+        std::make_unique<TSqlProvider>(QStringLiteral("DtsPGeneral"), *m_access.source, m_rights, QString(), nullptr));
     m_providers.push_back(std::make_unique<TSqlProvider>(
-        QStringLiteral("DtsPEmpresa"), *m_access, m_rights,
+        QStringLiteral("DtsPEmpresa"), *m_access.source, m_rights,
         QStringLiteral("select nom_empr,nit_empr,bmp_repo from gn_empre where cod_empr = :CODEMPR"), nullptr));
     m_providers.push_back(
-        std::make_unique<TSqlProvider>(QStringLiteral("DtsPTemporal"), *m_access, m_rights, QString(), nullptr));
+        std::make_unique<TSqlProvider>(QStringLiteral("DtsPTemporal"), *m_access.source, m_rights, QString(), nullptr));
 }
 
 KNmDlictDmr::~KNmDlictDmr() = default;

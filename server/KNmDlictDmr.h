@@ -2,7 +2,7 @@
 
 #include "IAppServer.h"
 #include "TConnectionSettings.h"
-#include "TDataAccess.h"
+#include "TConnectionSource.h"
 #include "TSessionRights.h"
 #include "TSqlProvider.h"
 
@@ -53,11 +53,12 @@ class KNmDlictDmr : public IAppServer {
 public:
     static const QString ServerName; // "KNmDlict.KNmDlictDmr"
 
-    // The session's database as the session names it (in process).
+    // In process: opens the session's own connections to its database.
     explicit KNmDlictDmr(const TSessionInfo &session);
-    // The database as the server's configuration gives it (the read-only login included); the
-    // session's protocol and server text are not used.
-    KNmDlictDmr(const TSessionInfo &session, const TConnectionSettings &database);
+    // Over connections lent per call (brovan-server's pool of workers, each with the database as
+    // the server's configuration gives it, the read-only login included): the session's protocol
+    // and server text are not used; `connections` must outlive the module.
+    KNmDlictDmr(const TSessionInfo &session, TConnectionSource &connections);
     ~KNmDlictDmr() override;
 
     const TSessionRights &Rights() const { return m_rights; }
@@ -91,7 +92,15 @@ private:
     QVariant BuscarFechaServidor(QVariantList &args);
     QVariant BuscarPathProgramaArreglo(QVariantList &args);
 
-    std::unique_ptr<TDataAccess> m_access;
+    // The connections of the call at hand, reached as m_access->Writer().
+    struct TAccess {
+        TConnectionSource *source;
+        TDataAccess *operator->() const { return &source->Access(); }
+    };
+    KNmDlictDmr(const TSessionInfo &session, std::unique_ptr<TConnectionSource> own, TConnectionSource *borrowed);
+
+    std::unique_ptr<TConnectionSource> m_ownConnections;
+    TAccess m_access;
     TUserAccount m_user;
     TSessionRights m_rights;
     QString m_peer;

@@ -9,7 +9,9 @@
 #include <QSqlField>
 #include <QSqlRecord>
 #include <QSqlResult>
+#include <functional>
 #include <sqlite3.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -161,13 +163,33 @@ QVariant SqliteRawValue(sqlite3_stmt *stmt, int i)
     }
 }
 
+// Rows as a read collects them: handed on in batches of `batchRows` when there is a receiver,
+// kept together otherwise.
+struct TRowBatches {
+    QList<QVariantList> rows;
+    qsizetype batchRows = 0;
+    const std::function<void(QList<QVariantList> &&)> *receiver = nullptr;
+
+    void FlushIfFull()
+    {
+        if (receiver && rows.size() >= batchRows)
+            Flush();
+    }
+    void Flush()
+    {
+        (*receiver)(std::exchange(rows, {}));
+        rows.reserve(batchRows);
+    }
+};
+
 // The rows of a SQLite statement the driver has run, read straight from SQLite: the driver's
 // value() copies every cell through its row cache, which costs several times the read itself on
 // a large result. The driver has already stepped to the first row (`hasRow`). A failing step
 // gives the error the driver itself would report.
 QSqlError ReadSqliteRows(sqlite3_stmt *stmt, bool hasRow, const QList<bool> &typed,
-                         const std::vector<TFieldType> &types, QList<QVariantList> &rows)
+                         const std::vector<TFieldType> &types, TRowBatches &out)
 {
+    QList<QVariantList> &rows = out.rows;
     const int count = int(types.size());
     QHash<QString, QVariant> dates;
     QHash<QByteArray, QVariant> textDates;
@@ -213,6 +235,7 @@ QSqlError ReadSqliteRows(sqlite3_stmt *stmt, bool hasRow, const QList<bool> &typ
             }
         }
         rows.append(std::move(row));
+        out.FlushIfFull();
 
         const int res = sqlite3_step(stmt);
         switch (res) {
@@ -302,6 +325,28 @@ TSqlConnection &TDataAccess::Reader(int company)
 
 TDataPacket TDataAccess::ReadOnlyFetch(const QString &statement, const QList<TParamValue> &params, int company)
 {
+    TDataPacket packet;
+    Read(statement, params, company, packet, nullptr);
+    return packet;
+}
+
+void TDataAccess::ReadOnlyFetchInto(const QString &statement, const QList<TParamValue> &params, int company,
+                                    IFetchSink &sink)
+{
+    const std::function<void(QList<QVariantList> &&)> receiver = [&](QList<QVariantList> &&rows) {
+        sink.Rows(std::move(rows));
+    };
+    TDataPacket packet;
+    Read(statement, params, company, packet, &receiver,
+         [&](const QList<TColumnDef> &columns) { sink.Columns(columns); });
+    if (!packet.rows.isEmpty())
+        sink.Rows(std::move(packet.rows));
+}
+
+void TDataAccess::Read(const QString &statement, const QList<TParamValue> &params, int company, TDataPacket &packet,
+                       const std::function<void(QList<QVariantList> &&)> *receiver,
+                       const std::function<void(const QList<TColumnDef> &)> &columns)
+{
     const TSqlDialect dialect = Dialect();
     TParsedStatement &parsed = Parsed(statement);
     const QString sql = parsed.sql;
@@ -324,14 +369,18 @@ TDataPacket TDataAccess::ReadOnlyFetch(const QString &statement, const QList<TPa
     }
     if (!query.exec())
         connection.Fail(query.lastError(), QStringLiteral("leer los datos"));
-    TDataPacket packet = ReadAll(query, connection, parsed);
-    query.finish();
-    return packet;
+    // A read stopped part way (its receiver went away) leaves the statement as a finished one.
+    struct TFinish {
+        QSqlQuery &query;
+        ~TFinish() { query.finish(); }
+    } finish{query};
+    ReadAll(query, connection, parsed, packet, receiver, columns);
 }
 
-TDataPacket TDataAccess::ReadAll(QSqlQuery &query, TSqlConnection &connection, TParsedStatement &parsed)
+void TDataAccess::ReadAll(QSqlQuery &query, TSqlConnection &connection, TParsedStatement &parsed, TDataPacket &packet,
+                          const std::function<void(QList<QVariantList> &&)> *receiver,
+                          const std::function<void(const QList<TColumnDef> &)> &columns)
 {
-    TDataPacket packet;
     if (!parsed.columnsKnown) {
         const QSqlRecord record = query.record();
         const int count = record.count();
@@ -362,13 +411,23 @@ TDataPacket TDataAccess::ReadAll(QSqlQuery &query, TSqlConnection &connection, T
     std::vector<TFieldType> types;
     for (const TColumnDef &column : std::as_const(packet.columns))
         types.push_back(column.type);
+    // Rows go on while they are read only when every column's type is known before: an
+    // expression's column is typed by its values, all of them.
+    TRowBatches batches;
+    if (!typed.contains(false) && receiver) {
+        if (columns)
+            columns(packet.columns);
+        batches.receiver = receiver;
+        batches.batchRows = kBatchRows;
+        batches.rows.reserve(kBatchRows);
+    }
     if (sqlite3_stmt *stmt = Dialect() == TSqlDialect::SQLite ? SqliteStatement(query) : nullptr) {
         // The driver keeps the first row it stepped to at exec(): next() hands it over without
         // stepping, leaving the statement on that row.
         const bool hasRow = query.next();
         if (query.lastError().isValid())
             connection.Fail(query.lastError(), QStringLiteral("leer los datos"));
-        const QSqlError error = ReadSqliteRows(stmt, hasRow, typed, types, packet.rows);
+        const QSqlError error = ReadSqliteRows(stmt, hasRow, typed, types, batches);
         if (error.isValid())
             connection.Fail(error, QStringLiteral("leer los datos"));
     } else {
@@ -380,11 +439,18 @@ TDataPacket TDataAccess::ReadAll(QSqlQuery &query, TSqlConnection &connection, T
                 QVariant value = query.value(i);
                 row.append(typed[i] ? TypedValue(std::move(value), types[i], dates) : std::move(value));
             }
-            packet.rows.append(std::move(row));
+            batches.rows.append(std::move(row));
+            batches.FlushIfFull();
         }
         if (query.lastError().isValid())
             connection.Fail(query.lastError(), QStringLiteral("leer los datos"));
     }
+    if (batches.receiver) {
+        if (!batches.rows.isEmpty())
+            batches.Flush();
+        return;
+    }
+    packet.rows = std::move(batches.rows);
 
     for (int i = 0; i < count; ++i) {
         if (typed[i])
@@ -400,5 +466,6 @@ TDataPacket TDataAccess::ReadAll(QSqlQuery &query, TSqlConnection &connection, T
         for (QVariantList &row : packet.rows)
             row[i] = TValueCodec::ToClient(row[i], type);
     }
-    return packet;
+    if (receiver && columns)
+        columns(packet.columns);
 }

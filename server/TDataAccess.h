@@ -9,6 +9,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 
 // The database side of one application server instance: the connection that writes, and the way
@@ -34,6 +35,9 @@ public:
     // typed by the columns' declared types. The statement sees the rows of `company` only; one
     // that reads anything else is refused. Only queries (SELECT, WITH, VALUES) are taken.
     TDataPacket ReadOnlyFetch(const QString &statement, const QList<TParamValue> &params, int company);
+    // The same read, its rows handed to `sink` in batches while it reads (all at the end when a
+    // column is an expression, typed by its values).
+    void ReadOnlyFetchInto(const QString &statement, const QList<TParamValue> &params, int company, IFetchSink &sink);
 
 private:
     // A client statement as it runs: its single statement and the names of its placeholders.
@@ -45,11 +49,19 @@ private:
         QList<TColumnDef> columns;
         QList<bool> typed; // false: an expression, typed by its values at each read
     };
+    static constexpr qsizetype kBatchRows = 2048;
     TParsedStatement &Parsed(const QString &statement);
     // The connection of client statements, made ready to read for `company`.
     TSqlConnection &Reader(int company);
     void MarkReaderLost();
-    TDataPacket ReadAll(QSqlQuery &query, TSqlConnection &connection, TParsedStatement &parsed);
+    // Reads into `packet`, or hands the rows to `receiver` in batches (and the columns, known
+    // before the rows or after them, to `columns`).
+    void Read(const QString &statement, const QList<TParamValue> &params, int company, TDataPacket &packet,
+              const std::function<void(QList<QVariantList> &&)> *receiver,
+              const std::function<void(const QList<TColumnDef> &)> &columns = {});
+    void ReadAll(QSqlQuery &query, TSqlConnection &connection, TParsedStatement &parsed, TDataPacket &packet,
+                 const std::function<void(QList<QVariantList> &&)> *receiver,
+                 const std::function<void(const QList<TColumnDef> &)> &columns);
 
     // The same texts come again and again (a lookup per record shown): each is parsed once.
     QHash<QString, TParsedStatement> m_parsed;

@@ -2,6 +2,7 @@
 
 #include "Exceptions.h"
 #include "SqlErrors.h"
+#include "TCallScope.h"
 
 #include <QAtomicInteger>
 #include <QFileInfo>
@@ -165,6 +166,7 @@ void TSqlConnection::Begin()
 
 void TSqlConnection::Commit()
 {
+    TCallScope::CheckBeforeCommit();
     if (!m_db.commit())
         Fail(m_db.lastError(), QStringLiteral("confirmar la transacción"));
 }

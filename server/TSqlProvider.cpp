@@ -2,20 +2,30 @@
 
 #include "Exceptions.h"
 
-TSqlProvider::TSqlProvider(const QString &name, TDataAccess &access, const TSessionRights &rights,
+TSqlProvider::TSqlProvider(const QString &name, TConnectionSource &connections, const TSessionRights &rights,
                            const QString &statement, const TTableSpec *updateTable)
-    : m_name(name), m_access(access), m_rights(rights), m_statement(statement), m_table(updateTable)
+    : m_name(name), m_connections(connections), m_rights(rights), m_statement(statement), m_table(updateTable)
 {
     if (updateTable)
         m_writer.emplace(*updateTable);
 }
 
-TDataPacket TSqlProvider::Fetch(const QString &commandText, const QList<TParamValue> &params)
+const QString &TSqlProvider::Statement(const QString &commandText) const
 {
-    const QString statement = commandText.trimmed().isEmpty() ? m_statement : commandText;
+    const QString &statement = commandText.trimmed().isEmpty() ? m_statement : commandText;
     if (statement.trimmed().isEmpty())
         throw EDatabaseError(QStringLiteral("El proveedor %1 no recibió una instrucción SQL").arg(m_name));
-    return m_access.ReadOnlyFetch(statement, params, m_rights.company);
+    return statement;
+}
+
+TDataPacket TSqlProvider::Fetch(const QString &commandText, const QList<TParamValue> &params)
+{
+    return m_connections.Access().ReadOnlyFetch(Statement(commandText), params, m_rights.company);
+}
+
+void TSqlProvider::FetchInto(const QString &commandText, const QList<TParamValue> &params, IFetchSink &sink)
+{
+    m_connections.Access().ReadOnlyFetchInto(Statement(commandText), params, m_rights.company, sink);
 }
 
 void TSqlProvider::ApplyUpdates(const QList<TDelta> &deltas)
@@ -30,7 +40,7 @@ void TSqlProvider::ApplyUpdates(const QList<TDelta> &deltas)
     std::optional<TDeltaWriter::TRowScope> scope;
     if (!m_table->companyColumn.isEmpty())
         scope = TDeltaWriter::TRowScope{m_table->companyColumn, m_rights.company};
-    TSqlConnection &connection = m_access.Writer();
+    TSqlConnection &connection = m_connections.Access().Writer();
     TTransactionGuard transaction(connection);
     for (const TDelta &delta : deltas)
         m_writer->Apply(connection, delta, scope ? &*scope : nullptr);

@@ -2,7 +2,7 @@
 
 #include "IAppServer.h"
 #include "Schema.h"
-#include "TDataAccess.h"
+#include "TConnectionSource.h"
 #include "TDeltaWriter.h"
 #include "TSessionRights.h"
 
@@ -16,16 +16,20 @@
 // read-only.
 class TSqlProvider : public IProvider {
 public:
-    TSqlProvider(const QString &name, TDataAccess &access, const TSessionRights &rights, const QString &statement,
+    TSqlProvider(const QString &name, TConnectionSource &connections, const TSessionRights &rights,
+                 const QString &statement,
                  const TTableSpec *updateTable);
 
     const QString &Name() const { return m_name; }
     TDataPacket Fetch(const QString &commandText, const QList<TParamValue> &params) override;
+    void FetchInto(const QString &commandText, const QList<TParamValue> &params, IFetchSink &sink) override;
     void ApplyUpdates(const QList<TDelta> &deltas) override;
 
 private:
+    const QString &Statement(const QString &commandText) const;
+
     QString m_name;
-    TDataAccess &m_access;
+    TConnectionSource &m_connections;
     const TSessionRights &m_rights;
     QString m_statement;
     const TTableSpec *m_table = nullptr;

@@ -40,9 +40,15 @@ bool TBrovanOptions::Parse(const QStringList &arguments, QString &error)
     const QCommandLineOption serverOption(
         QStringLiteral("server"),
         QStringLiteral("SQLite: the database file (default: the demo database %1). POSTGRESQL: a libpq "
-                       "connection string (host, port, dbname).")
+                       "connection string (host, port, dbname). brovan://HOST:PORT: a remote application "
+                       "server (brovan-server), whose database is its own; the protocol is then not used.")
             .arg(DefaultDemoDatabase()),
         QStringLiteral("server"));
+    const QCommandLineOption caOption(
+        QStringLiteral("ca"),
+        QStringLiteral("With --server brovan://HOST:PORT: the CA certificate (PEM) that the server's certificate "
+                       "must chain to (default: ca of the server's group in brovan/servers.conf)."),
+        QStringLiteral("FILE"));
     const QCommandLineOption userOption(QStringLiteral("user"), QStringLiteral("The user who signs in."),
                                         QStringLiteral("user"));
     const QCommandLineOption passwordFileOption(QStringLiteral("password-file"),
@@ -73,8 +79,8 @@ bool TBrovanOptions::Parse(const QStringList &arguments, QString &error)
         QStringLiteral("Renders the main window to the PNG FILE once the module is loaded, then exits."),
         QStringLiteral("FILE"));
     for (const QCommandLineOption &option :
-         {help, version, protocolOption, serverOption, userOption, passwordFileOption, companyOption, paramsOption,
-          moduleOption, createOption, demoOption, screenshotOption})
+         {help, version, protocolOption, serverOption, caOption, userOption, passwordFileOption, companyOption,
+          paramsOption, moduleOption, createOption, demoOption, screenshotOption})
         parser.addOption(option);
 
     if (!parser.parse(arguments)) {
@@ -103,6 +109,7 @@ bool TBrovanOptions::Parse(const QStringList &arguments, QString &error)
     }
     server = parser.isSet(serverOption) ? parser.value(serverOption)
                                         : (protocol == u"SQLITE" ? DefaultDemoDatabase() : QString());
+    caFile = parser.value(caOption);
     user = parser.value(userOption);
     passwordFile = parser.value(passwordFileOption);
     bool ok = true;

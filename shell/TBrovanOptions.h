@@ -7,7 +7,8 @@
 // command line shows in the process list.
 struct TBrovanOptions {
     QString protocol = QStringLiteral("SQLITE");
-    QString server; // SQLite file or libpq connection string
+    QString server; // SQLite file, libpq connection string or brovan://host:port
+    QString caFile; // the CA of a remote application server
     QString user;
     QString passwordFile;
     int company = 0;    // 0: the user's own company

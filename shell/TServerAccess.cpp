@@ -11,7 +11,10 @@
 
 QString TServerAccess::DemoUser() { return QStringLiteral("DEMO"); }
 
-void TServerAccess::RegisterServers() { RegisterKNmDlictServer(); }
+bool TServerAccess::IsRemote(const TSessionInfo &session)
+{
+    return TAppServerRegistry::ResolvesRemote(KNmDlictDmr::ServerName, session);
+}
 
 void TServerAccess::CreateDatabase(const QString &file, bool demo, const QString &demoPassword)
 {

@@ -6,12 +6,13 @@
 
 class QWidget;
 
-// What the host application needs of the application server: registering it, creating a
-// database, and signing in against its users.
+// What the host application needs of the application server: creating a database, and signing in
+// against its users. The server itself is found as any host finds it (TAppServerRegistry).
 class TServerAccess {
 public:
     static QString DemoUser();
-    static void RegisterServers();
+    // Whether the module's server resolves to a remote application server for the session.
+    static bool IsRemote(const TSessionInfo &session);
     // An SQLite database in `file` with the whole schema, and with `demo` the demo data whose
     // demo user signs in with `demoPassword`.
     static void CreateDatabase(const QString &file, bool demo, const QString &demoPassword);

@@ -99,12 +99,15 @@ int CreateDatabase(const TBrovanOptions &options)
 
 int Run(QCoreApplication &qtApp, const TBrovanOptions &options)
 {
-    TServerAccess::RegisterServers();
     if (!options.createDatabase.isEmpty())
         return CreateDatabase(options);
 
-    if (options.server.isEmpty() ||
-        (options.protocol.compare(u"SQLITE", Qt::CaseInsensitive) == 0 && !QFileInfo::exists(options.server))) {
+    TAppServerRegistry::SetTrustedCa(options.caFile);
+    TSessionInfo session{options.protocol, options.server, options.user, QString(), options.company};
+    // A remote application server has a database of its own: only a local one must be here.
+    if (!TServerAccess::IsRemote(session) &&
+        (options.server.isEmpty() ||
+         (options.protocol.compare(u"SQLITE", Qt::CaseInsensitive) == 0 && !QFileInfo::exists(options.server)))) {
         PrintLine(stderr, QStringLiteral("brovan: no database at %1; create one with --create-database FILE --demo")
                               .arg(options.server));
         return ExitError;
@@ -117,8 +120,7 @@ int Run(QCoreApplication &qtApp, const TBrovanOptions &options)
         return ExitUsage;
     }
 
-    const TSessionInfo session{options.protocol, options.server,  options.user,
-                               password,         options.company, QStringLiteral("local")};
+    session.password = password;
     TServerAccess::TSignedIn signedIn;
     try {
         signedIn = TServerAccess::SignIn(session);

@@ -8,10 +8,10 @@
 #include <QVariant>
 #include <memory>
 
-// The connection of a form to the application server. ServerName chooses the server among those
-// registered in TAppServerRegistry; the session (protocol, server, user, password) comes from the
-// host globals at the moment the connection opens. Opening is lazy: the first provider or method
-// call opens it.
+// The connection of a form to the application server. ServerName is resolved by
+// TAppServerRegistry (configuration, the session's server address or the installed in-process
+// server); the session (protocol, server, user, password, company) comes from the host globals at
+// the moment the connection opens. Opening is lazy: the first provider or method call opens it.
 class BROVANHOST_EXPORT SDCOMConnection : public QObject {
     Q_OBJECT
 public:

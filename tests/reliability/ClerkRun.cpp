@@ -3,6 +3,7 @@
 #include "ClerkRecord.h"
 #include "KNmDlictDmr.h"
 #include "TSqlConnection.h"
+#include "TestAppServer.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -23,9 +24,10 @@ std::unique_ptr<QProcess> Start(const TSessionInfo &session, const QStringList &
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     process->setProcessEnvironment(environment);
     process->setProgram(QStringLiteral(BROVAN_CLERK));
-    process->setArguments(
-        QStringList{QStringLiteral("--protocol"), session.protocol, QStringLiteral("--server"), session.server} +
-        options);
+    QStringList arguments{QStringLiteral("--protocol"), session.protocol, QStringLiteral("--server"), session.server};
+    if (TAppServerRegistry::IsRemoteAddress(session.server))
+        arguments << QStringLiteral("--ca") << TestTls().caFile;
+    process->setArguments(arguments + options);
     process->start();
     return process;
 }

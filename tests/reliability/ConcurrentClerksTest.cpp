@@ -12,6 +12,7 @@
 #include "ClerkRecord.h"
 #include "ClerkRun.h"
 #include "DemoData.h"
+#include "TestAppServer.h"
 #include "TestDatabases.h"
 
 #include <QDeadlineTimer>
@@ -28,6 +29,7 @@ struct TClerkCase {
     TTestBackend backend;
     int clerks;
     int operations;
+    int servers = 1; // remote backends: brovan-server processes over the one database, clerks spread over them
 };
 
 
@@ -50,7 +52,15 @@ TEST_P(ConcurrentClerksTest, NoLostUpdateNoDeadlockNoCorruptRow)
     const TClerkCase param = GetParam();
     TestDemoDatabase database(param.backend);
     ASSERT_TRUE(database.IsReady());
-    const TSessionInfo session = database.Session();
+    // The checks read the database in process; the clerks go through the backend's servers.
+    const TSessionInfo session = database.LocalSession();
+    std::vector<std::unique_ptr<TestAppServer>> moreServers;
+    QList<TSessionInfo> clerkSessions{database.Session()};
+    for (int i = 1; IsRemote(param.backend) && i < param.servers; ++i) {
+        moreServers.push_back(std::make_unique<TestAppServer>(database.DatabaseSession()));
+        ASSERT_TRUE(moreServers.back()->Running());
+        clerkSessions << moreServers.back()->SessionFor(QStringLiteral("DEMO"), TestDemoPassword());
+    }
 
     // The first value of every row the clerks can see.
     QHash<QString, QJsonObject> initial;
@@ -63,11 +73,12 @@ TEST_P(ConcurrentClerksTest, NoLostUpdateNoDeadlockNoCorruptRow)
         codes << QString::number(code);
     std::vector<std::unique_ptr<QProcess>> clerks;
     for (int i = 0; i < param.clerks; ++i)
-        clerks.push_back(ClerkRun::Start(session, {QStringLiteral("--clerk"), QString::number(i + 1), QStringLiteral("--ops"),
-                                                   QString::number(param.operations), QStringLiteral("--seed"),
-                                                   QString::number(7919 * (i + 1)), QStringLiteral("--employees"),
-                                                   codes.join(QLatin1Char(',')), QStringLiteral("--deadline-ms"),
-                                                   QString::number(kTimeLimitMs - 20000)}));
+        clerks.push_back(ClerkRun::Start(clerkSessions[i % clerkSessions.size()],
+                                         {QStringLiteral("--clerk"), QString::number(i + 1), QStringLiteral("--ops"),
+                                          QString::number(param.operations), QStringLiteral("--seed"),
+                                          QString::number(7919 * (i + 1)), QStringLiteral("--employees"),
+                                          codes.join(QLatin1Char(',')), QStringLiteral("--deadline-ms"),
+                                          QString::number(kTimeLimitMs - 20000)}));
 
     // No deadlock: every clerk ends by itself within the limit.
     const QDeadlineTimer limit(kTimeLimitMs);
@@ -179,8 +190,9 @@ TEST_P(ConcurrentClerksTest, NoLostUpdateNoDeadlockNoCorruptRow)
     EXPECT_EQ(int(ClerkRun::TableRows(session).size()), rowsBefore + int(acceptedInserts.size()));
     EXPECT_EQ(forks, 0);
 
-    std::cout << "[clerks] " << BackendName(param.backend) << ": " << param.clerks << " clients, " << operations
-              << " operations;";
+    std::cout << "[clerks] " << BackendName(param.backend) << ": " << param.clerks << " clients"
+              << (IsRemote(param.backend) ? " through " + std::to_string(param.servers) + " servers" : std::string())
+              << ", " << operations << " operations;";
     for (auto it = figures.cbegin(); it != figures.cend(); ++it)
         std::cout << " " << it.key().toStdString() << "=" << it.value();
     std::cout << "; rows " << rowsBefore << " -> " << rowsBefore + acceptedInserts.size() << std::endl;
@@ -188,10 +200,14 @@ TEST_P(ConcurrentClerksTest, NoLostUpdateNoDeadlockNoCorruptRow)
 
 INSTANTIATE_TEST_SUITE_P(Clerks, ConcurrentClerksTest,
                          ::testing::Values(TClerkCase{TTestBackend::PostgreSQL, 16, 50},
-                                           TClerkCase{TTestBackend::SQLite, 4, 50}),
+                                           TClerkCase{TTestBackend::SQLite, 4, 50},
+                                           TClerkCase{TTestBackend::RemotePostgreSQL, 16, 50, 2}),
                          [](const ::testing::TestParamInfo<TClerkCase> &info) {
-                             return std::string(BackendName(info.param.backend)) + "_"
-                                 + std::to_string(info.param.clerks) + "_clerks";
+                             std::string name = std::string(BackendName(info.param.backend)) + "_" +
+                                                std::to_string(info.param.clerks) + "_clerks";
+                             if (IsRemote(info.param.backend))
+                                 name += "_" + std::to_string(info.param.servers) + "_servers";
+                             return name;
                          });
 
 } // namespace

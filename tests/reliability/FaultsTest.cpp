@@ -1,7 +1,8 @@
 // Faults of the database under a session of the data module: the PostgreSQL server stopped
 // during an edit, the SQLite file locked by another process past the busy timeout, clerks killed
-// in the middle of their posts, a read-only database file and a full disk. Each time the user
-// gets a clear message, the record stays on screen with its values and nothing is half-written.
+// in the middle of their posts, the application server (brovan-server) killed in the middle of
+// posts, a read-only database file and a full disk. Each time the user gets a clear message, the
+// record stays on screen with its values and nothing is half-written.
 
 #include "ClerkRecord.h"
 #include "ClerkRun.h"
@@ -11,6 +12,7 @@
 #include "SClientDataSet.h"
 #include "TField.h"
 #include "TSqlConnection.h"
+#include "TestAppServer.h"
 #include "TestDatabases.h"
 
 #include <QDir>
@@ -23,7 +25,9 @@
 #include <QThread>
 #include <gtest/gtest.h>
 #include <sched.h>
+#include <signal.h>
 #include <sys/mount.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -234,6 +238,102 @@ TEST(DatabaseFaults, ClerksKilledDuringTheirPostsLeaveNoPartialRow)
         EXPECT_TRUE(rows.contains(line.value("key").toString())) << line.value("key").toString().toStdString();
     std::cout << "[faults] " << kKills << " clerks killed at random moments: " << operations << " operations reported, "
               << accepted.size() << " accepted, " << rows.size() << " rows, integrity ok" << std::endl;
+}
+
+TEST(ServerFaults, ServerKilledDuringPostsLeavesNoPartialRowAndTheNextPostGoesThrough)
+{
+    TestDemoDatabase database(TTestBackend::RemoteSQLite);
+    ASSERT_TRUE(database.IsReady());
+    TestAppServer &server = *database.AppServer();
+    RecordingSession s(database.Session());
+    const QList<int> employees = {10010004, 10010007, 10010008};
+    int next = 0;
+    // A new record of its own key each time: one employee after another, one day after another.
+    auto startRecord = [&](const QString &note) {
+        const int n = next++;
+        s.records->Insert();
+        s.dm->QryNmDlictCOD_EMPL->SetAsInteger(employees[n % employees.size()]);
+        const QDate day = QDate(2031, 1, 1).addDays(n / int(employees.size()));
+        s.dm->QryNmDlictFEC_RECO->SetAsDateTime(QDateTime(day, QTime(0, 0)));
+        s.dm->QryNmDlictFEC_PAGO->SetAsDateTime(QDateTime(day.addDays(1), QTime(0, 0)));
+        s.dm->QryNmDlictTIP_REGI->SetAsString(QStringLiteral("B"));
+        s.dm->QryNmDlictEST_REGI->SetAsString(QStringLiteral("A"));
+        s.dm->QryNmDlictDES_CTOT->SetAsInteger(20);
+        s.dm->QryNmDlictDES_DESC->SetAsInteger(2);
+        s.dm->QryNmDlictDES_VALR->SetAsFloat(1234.5);
+        s.dm->QryNmDlictDES_OBSE->SetAsString(note);
+    };
+
+    constexpr int kKills = 8;
+    QStringList saved; // notes of the records the user was told were saved
+    for (int kill = 0; kill < kKills; ++kill) {
+        const pid_t pid = pid_t(server.Pid());
+        const int delay = QRandomGenerator::global()->bounded(5, 120);
+        std::thread killer([pid, delay] {
+            QThread::msleep(delay);
+            ::kill(pid, SIGKILL);
+        });
+        QString error;
+        QString note;
+        bool posting = false; // whether the failure came at the post, not while the record began
+        while (error.isEmpty()) {
+            note = QStringLiteral("kill %1 record %2").arg(kill).arg(next);
+            // A new record asks the server for its date and the employee's contract.
+            error = RecordingSession::ErrorOf([&] { startRecord(note); });
+            posting = error.isEmpty();
+            if (posting)
+                error = RecordingSession::ErrorOf([&] { s.records->Post(); });
+            if (error.isEmpty())
+                saved << note;
+        }
+        killer.join();
+        SCOPED_TRACE(note.toStdString());
+        std::cout << "[faults] brovan-server killed " << (posting ? "during a post" : "as a record began") << ": \""
+                  << error.toStdString() << "\"" << std::endl;
+        EXPECT_TRUE(error.contains(QStringLiteral("servidor de aplicaciones"))) << error.toStdString();
+        s.recorder.Clear();
+        if (posting) {
+            EXPECT_EQ(s.records->State(), TDataSetState::dsInsert);
+            EXPECT_EQ(s.dm->QryNmDlictDES_OBSE->AsString(), note);
+        }
+
+        server.WaitForEnd();
+        ASSERT_TRUE(server.Start());
+        if (!posting) {
+            if (s.records->State() == TDataSetState::dsInsert)
+                s.records->Cancel();
+            startRecord(note);
+        }
+        // The post runs again; a record that was committed just before the kill is there already.
+        const QString again = RecordingSession::ErrorOf([&] { s.records->Post(); });
+        if (!again.isEmpty()) {
+            EXPECT_TRUE(again.contains(QStringLiteral("Ya existe un registro"))) << again.toStdString();
+            s.records->Cancel();
+        }
+        saved << note;
+    }
+
+    std::unique_ptr<TSqlConnection> direct = database.Connect();
+    QSqlQuery check(direct->Database());
+    ASSERT_TRUE(check.exec(QStringLiteral("PRAGMA integrity_check")));
+    ASSERT_TRUE(check.next());
+    EXPECT_EQ(check.value(0).toString(), QStringLiteral("ok"));
+    check.finish();
+    const QList<QVariantMap> rows = ClerkRun::TableRows(database.LocalSession(),
+                                                        QStringLiteral("DES_OBSE LIKE 'kill %'"));
+    QMap<QString, int> copies;
+    for (const QVariantMap &row : rows) {
+        const auto value = ClerkRecord::Reader(row);
+        ++copies[value(QStringLiteral("DES_OBSE")).toString()];
+        const QStringList broken = ClerkRecord::BrokenInvariants(value);
+        EXPECT_TRUE(broken.isEmpty()) << ClerkRecord::Key(value).toStdString() << ": "
+                                      << broken.join("; ").toStdString();
+    }
+    for (const QString &note : std::as_const(saved))
+        EXPECT_EQ(copies.value(note), 1) << note.toStdString();
+    EXPECT_EQ(rows.size(), saved.size());
+    std::cout << "[faults] " << kKills << " kills of brovan-server: " << saved.size() << " records saved, each once"
+              << std::endl;
 }
 
 // A private mount namespace of this thread, where the test may mount file systems of its own.

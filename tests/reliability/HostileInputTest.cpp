@@ -32,7 +32,7 @@ protected:
         database = std::make_unique<TestDemoDatabase>(GetParam());
         ASSERT_TRUE(database->IsReady());
         for (const QString &table : kTables)
-            digests << ClerkRun::TableDigest(database->Session(), table);
+            digests << ClerkRun::TableDigest(database->LocalSession(), table);
         session = std::make_unique<RecordingSession>(database->Session());
     }
     void TearDown() override
@@ -41,7 +41,7 @@ protected:
         if (database && database->IsReady()) {
             QStringList after;
             for (const QString &table : kTables)
-                after << ClerkRun::TableDigest(database->Session(), table);
+                after << ClerkRun::TableDigest(database->LocalSession(), table);
             EXPECT_EQ(after, digests) << "a table changed";
         }
     }
@@ -166,14 +166,14 @@ TEST_P(HostileInputTest, WritingStatementsThroughReadOnlyProvidersAreRefused)
         statements += {"WITH x AS (DELETE FROM NM_DLICT RETURNING *) SELECT * FROM x", "SELECT * FROM NM_DLICT FOR UPDATE",
                        "COMMIT; DELETE FROM NM_DLICT", "SET TRANSACTION READ WRITE", "COPY NM_DLICT FROM STDIN"};
     else
-        statements += {"ATTACH DATABASE 'hostil.db' AS h", "PRAGMA journal_mode=DELETE",
-                       "VACUUM", "REPLACE INTO GN_NOTAS VALUES ('a','b','c','d')", "WITH x AS (SELECT 1) DELETE FROM NM_DLICT"};
-    KNmDlictDmr server(database->Session());
+        statements += {"ATTACH DATABASE 'hostil.db' AS h", "PRAGMA journal_mode=DELETE", "VACUUM",
+                       "REPLACE INTO GN_NOTAS VALUES ('a','b','c','d')", "WITH x AS (SELECT 1) DELETE FROM NM_DLICT"};
+    const std::unique_ptr<IAppServer> server = database->OpenServer();
     int refused = 0;
     for (const char *provider : {"DtsPGeneral", "DtsPTemporal", "DtsPEmpresa"}) {
         for (const QString &statement : statements) {
             try {
-                server.Provider(QLatin1String(provider))->Fetch(statement, {});
+                server->Provider(QLatin1String(provider))->Fetch(statement, {});
                 // A pragma that only reports is harmless; anything else must have been refused.
                 ADD_FAILURE() << provider << " ran: " << statement.toStdString();
             } catch (const EDatabaseError &) {
@@ -181,7 +181,9 @@ TEST_P(HostileInputTest, WritingStatementsThroughReadOnlyProvidersAreRefused)
             }
         }
         // The session can still read afterwards.
-        EXPECT_FALSE(server.Provider(QLatin1String(provider))->Fetch(QStringLiteral("SELECT * FROM NM_DLICT"), {}).rows.isEmpty());
+        EXPECT_FALSE(server->Provider(QLatin1String(provider))
+                         ->Fetch(QStringLiteral("SELECT * FROM NM_DLICT"), {})
+                         .rows.isEmpty());
     }
     // Statements that run but cannot write in a read-only transaction or connection: the tables'
     // digests after the test show they changed nothing.
@@ -190,8 +192,9 @@ TEST_P(HostileInputTest, WritingStatementsThroughReadOnlyProvidersAreRefused)
         : QStringList{"PRAGMA writable_schema=1"};
     for (const QString &statement : harmless) {
         try {
-            server.Provider(QStringLiteral("DtsPTemporal"))->Fetch(statement, {});
-            server.Provider(QStringLiteral("DtsPTemporal"))->Fetch(QStringLiteral("UPDATE NM_DLICT SET DES_OBSE = 'x'"), {});
+            server->Provider(QStringLiteral("DtsPTemporal"))->Fetch(statement, {});
+            server->Provider(QStringLiteral("DtsPTemporal"))
+                ->Fetch(QStringLiteral("UPDATE NM_DLICT SET DES_OBSE = 'x'"), {});
             ADD_FAILURE() << "a write ran after " << statement.toStdString();
         } catch (const EDatabaseError &) {
         }

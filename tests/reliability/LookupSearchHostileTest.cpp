@@ -47,7 +47,7 @@ protected:
         database = std::make_unique<TestDemoDatabase>(GetParam());
         ASSERT_TRUE(database->IsReady());
         for (const QString &table : kTables)
-            digests << ClerkRun::TableDigest(database->Session(), table);
+            digests << ClerkRun::TableDigest(database->LocalSession(), table);
         recorder = std::make_unique<MessageRecorder>();
         FormatSettings::LoadFromSystemLocale();
         connection = new SDCOMConnection();
@@ -76,7 +76,7 @@ protected:
         if (database && database->IsReady()) {
             QStringList after;
             for (const QString &table : kTables)
-                after << ClerkRun::TableDigest(database->Session(), table);
+                after << ClerkRun::TableDigest(database->LocalSession(), table);
             EXPECT_EQ(after, digests) << "a table changed";
         }
     }

@@ -252,27 +252,30 @@ TEST_P(ServerRefusalsTest, NameNoPassword)
 
     for (const QString &user : {QStringLiteral("DEMO"), QStringLiteral("NADIE")}) {
         try {
-            KNmDlictDmr server(database.SessionFor(user, kWrongPassword));
+            database.OpenServer(database.SessionFor(user, kWrongPassword));
             ADD_FAILURE() << "signed in with a wrong password as " << user.toStdString();
         } catch (const Exception &error) {
             expectClean(QStringLiteral("sign-in of ") + user, error.Message());
         }
     }
 
-    KNmDlictDmr server(database.Session());
-    for (const QString &credential : {QStringLiteral("DEMO %1 1A").arg(kWrongPassword), QStringLiteral("NADIE %1 1A").arg(kWrongPassword),
-                                      QStringLiteral("DEMO %1").arg(kWrongPassword), QStringLiteral("%1 %2 1A").arg(kWrongPassword, TestDemoPassword())}) {
+    const std::unique_ptr<IAppServer> server = database.OpenServer();
+    for (const QString &credential :
+         {QStringLiteral("DEMO %1 1A").arg(kWrongPassword), QStringLiteral("NADIE %1 1A").arg(kWrongPassword),
+          QStringLiteral("DEMO %1").arg(kWrongPassword),
+          QStringLiteral("%1 %2 1A").arg(kWrongPassword, TestDemoPassword())}) {
         QVariantList args{QStringLiteral("RArEzadu"), credential, QVariant(), QVariant(), QVariant()};
         try {
-            server.Invoke(QStringLiteral("BuscarPathProgramaArreglo"), args);
+            server->Invoke(QStringLiteral("BuscarPathProgramaArreglo"), args);
             ADD_FAILURE() << "accepted a wrong credential";
         } catch (const Exception &error) {
             expectClean(QStringLiteral("credential"), error.Message());
         }
     }
     // The right credential is still accepted.
-    QVariantList args{QStringLiteral("RArEzadu"), QStringLiteral("DEMO %1 1A").arg(TestDemoPassword()), QVariant(), QVariant(), QVariant()};
-    EXPECT_NO_THROW(server.Invoke(QStringLiteral("BuscarPathProgramaArreglo"), args));
+    QVariantList args{QStringLiteral("RArEzadu"), QStringLiteral("DEMO %1 1A").arg(TestDemoPassword()), QVariant(),
+                      QVariant(), QVariant()};
+    EXPECT_NO_THROW(server->Invoke(QStringLiteral("BuscarPathProgramaArreglo"), args));
 }
 
 BROVAN_INSTANTIATE_PER_BACKEND(ServerRefusalsTest);

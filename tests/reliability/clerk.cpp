@@ -3,7 +3,9 @@
 // Every operation prints one JSON line on stdout: what was tried and how it ended.
 //
 //   clerk --protocol SQLITE|POSTGRESQL --server TEXT --clerk N --ops M --seed S
-//         --employees A,B,C [--days D] [--insert-share P] [--deadline-ms T] [--loop]
+//         --employees A,B,C [--days D] [--insert-share P] [--deadline-ms T] [--loop] [--ca FILE]
+// A server text brovan://HOST:PORT goes through that brovan-server, whose certificate chains to
+// the CA FILE.
 // The session password comes from the environment variable BROVAN_PASSWORD (never the command
 // line). With --loop the clerk keeps working until it is killed or its time is up (the fault tests).
 
@@ -214,7 +216,8 @@ int main(int argc, char **argv)
     const QCommandLineOption deadline(QStringLiteral("deadline-ms"), QStringLiteral("time limit"), QStringLiteral("ms"),
                                       QStringLiteral("120000"));
     const QCommandLineOption loop(QStringLiteral("loop"), QStringLiteral("work until killed"));
-    parser.addOptions({protocol, server, clerk, ops, seed, employees, days, share, deadline, loop});
+    const QCommandLineOption ca(QStringLiteral("ca"), QStringLiteral("CA of a remote server"), QStringLiteral("file"));
+    parser.addOptions({protocol, server, clerk, ops, seed, employees, days, share, deadline, loop, ca});
     parser.process(app);
 
     TClerkOptions options;
@@ -232,6 +235,7 @@ int main(int argc, char **argv)
         return 2;
     }
 
+    TAppServerRegistry::SetTrustedCa(parser.value(ca));
     const TSessionInfo session{parser.value(protocol),
                                parser.value(server),
                                QStringLiteral("DEMO"),

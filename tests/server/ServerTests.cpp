@@ -397,6 +397,8 @@ TEST_P(ServerTest, OpeningChecksUserAndPasswordWithoutRevealingIt)
 
 TEST_P(ServerTest, BadSessionsGiveClearErrors)
 {
+    if (IsRemote(GetParam()))
+        GTEST_SKIP() << "the database settings are the remote server's own; its bad addresses: RemoteServerTest";
     TSessionInfo unknown = db->Session();
     unknown.protocol = QStringLiteral("ORACLE");
     EXPECT_TRUE(ErrorOf([&] { db->OpenServer(unknown); }).contains(QStringLiteral("ORACLE")));
@@ -416,7 +418,10 @@ TEST_P(ServerTest, BadSessionsGiveClearErrors)
 
 TEST_P(ServerTest, UnknownProvidersAndMethodsAreNamedInTheError)
 {
-    EXPECT_TRUE(ErrorOf([&] { server->Provider(QStringLiteral("DtsPNada")); }).contains(QStringLiteral("DtsPNada")));
+    // A remote server names an unknown provider at its first call.
+    EXPECT_TRUE(ErrorOf([&] {
+                    server->Provider(QStringLiteral("DtsPNada"))->Fetch(QString(), {});
+                }).contains(QStringLiteral("DtsPNada")));
     QVariantList none;
     EXPECT_TRUE(ErrorOf([&] { server->Invoke(QStringLiteral("Borrar"), none); }).contains(QStringLiteral("Borrar")));
     EXPECT_EQ(server->Provider(QStringLiteral("dtspnmdlict")), server->Provider(QStringLiteral("DtsPNmDlict")));

@@ -1,3 +1,6 @@
+#include "TestAppServer.h"
+#include "TestDatabases.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -48,8 +51,9 @@ TEST_F(BrovanCommand, HelpListsEveryOption)
 {
     const Result r = Brovan({QStringLiteral("--help")});
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
-    for (const char *option : {"--protocol", "--server", "--user", "--password-file", "--company", "--params",
-                               "--module", "--create-database", "--demo", "--screenshot", "--help"})
+    for (const char *option :
+         {"--protocol", "--server", "--ca", "--user", "--password-file", "--company", "--params", "--module",
+          "--create-database", "--demo", "--screenshot", "--help", "brovan://HOST:PORT"})
         EXPECT_TRUE(r.out.contains(QLatin1String(option))) << option;
     EXPECT_FALSE(r.out.contains(QRegularExpression(QStringLiteral("--password\\b(?!-)"))));
 }
@@ -171,6 +175,35 @@ TEST_F(BrovanCommand, MissingDatabaseOrModuleIsAClearError)
                       QStringLiteral("pw"));
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_TRUE(r.err.contains(QStringLiteral("no database"))) << r.err.toStdString();
+}
+
+TEST_F(BrovanCommand, ThroughAnApplicationServerTheDeskHoldsOnlyItsSignIn)
+{
+    TestDemoDatabase database(TTestBackend::RemoteSQLite);
+    ASSERT_TRUE(database.IsReady());
+    const QString address = database.AppServer()->Address();
+    const QString png = Path(QStringLiteral("remote.png"));
+    // No database of the desk's own: the default file does not exist, and is not looked for.
+    const QStringList session = {QStringLiteral("--server"), address, QStringLiteral("--user"), QStringLiteral("DEMO")};
+    Result r = Brovan(session +
+                          QStringList{QStringLiteral("--ca"), TestTls().caFile, QStringLiteral("--screenshot"), png},
+                      TestDemoPassword());
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_FALSE(QImage(png).isNull());
+    const QString log = database.AppServer()->LogText();
+    EXPECT_EQ(log.count(QStringLiteral("sign-in: ")), 2) << log.toStdString(); // the host's and the module's
+    EXPECT_FALSE(log.contains(TestDemoPassword()));
+
+    r = Brovan(session + QStringList{QStringLiteral("--screenshot"), Path(QStringLiteral("no.png"))},
+               TestDemoPassword());
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("Falta el certificado de la autoridad (CA)"))) << r.err.toStdString();
+    r = Brovan(session + QStringList{QStringLiteral("--ca"), TestTls().caFile, QStringLiteral("--screenshot"),
+                                     Path(QStringLiteral("no.png"))},
+               QStringLiteral("otra-clave"));
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("Usuario o clave no válidos"))) << r.err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(Path(QStringLiteral("no.png"))));
 }
 
 } // namespace

@@ -6,8 +6,10 @@
 const std::vector<TTestBackendInfo> &TestBackendTable()
 {
     static const std::vector<TTestBackendInfo> table = {
-        {TTestBackend::SQLite, "SQLite", TTestDatabase::SQLite},
-        {TTestBackend::PostgreSQL, "PostgreSQL", TTestDatabase::PostgreSQL},
+        {TTestBackend::SQLite, "SQLite", TTestDatabase::SQLite, false},
+        {TTestBackend::PostgreSQL, "PostgreSQL", TTestDatabase::PostgreSQL, false},
+        {TTestBackend::RemoteSQLite, "RemoteSQLite", TTestDatabase::SQLite, true},
+        {TTestBackend::RemotePostgreSQL, "RemotePostgreSQL", TTestDatabase::PostgreSQL, true},
     };
     return table;
 }

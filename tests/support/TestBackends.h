@@ -12,7 +12,7 @@
 // through TestDemoDatabase::OpenServer or a ModuleSession. A new way of reaching a database is
 // one more enumerator and one more row here; a backend whose tests need the throwaway
 // PostgreSQL cluster is also named in BROVAN_POSTGRES_BACKENDS (tests/CMakeLists.txt).
-enum class TTestBackend { SQLite, PostgreSQL };
+enum class TTestBackend { SQLite, PostgreSQL, RemoteSQLite, RemotePostgreSQL };
 
 // The database that holds a backend's demo data.
 enum class TTestDatabase { SQLite, PostgreSQL };
@@ -21,6 +21,9 @@ struct TTestBackendInfo {
     TTestBackend backend;
     const char *name; // the last part of a test's name: Backends/Suite.Test/<name>
     TTestDatabase database;
+    // Reached through a real brovan-server on loopback (its own process, with certificates of
+    // the test run): the client holds only the user's sign-in; else the server is in process.
+    bool remote;
 };
 
 // Every backend, once.
@@ -28,6 +31,7 @@ const std::vector<TTestBackendInfo> &TestBackendTable();
 const TTestBackendInfo &BackendInfo(TTestBackend backend);
 const char *BackendName(TTestBackend backend);
 inline TTestDatabase DatabaseOf(TTestBackend backend) { return BackendInfo(backend).database; }
+inline bool IsRemote(TTestBackend backend) { return BackendInfo(backend).remote; }
 // How GoogleTest shows the backend of a parameterised test.
 void PrintTo(TTestBackend backend, std::ostream *out);
 

@@ -5,6 +5,7 @@
 #include "KNmDlictDmr.h"
 #include "TPostgresSecurity.h"
 #include "TSqlConnection.h"
+#include "TestAppServer.h"
 #include "TestSupport.h"
 
 #include <QRandomGenerator>
@@ -71,6 +72,11 @@ TestDemoDatabase::TestDemoDatabase(TTestBackend backend) : m_backend(backend), m
             m_server = m_clusterConnInfo + QStringLiteral(" dbname=") + m_databaseName;
             CreatePostgresDemoDatabase(m_server, TestDemoPassword());
         }
+        if (IsRemote(backend)) {
+            m_appServer = std::make_unique<TestAppServer>(DatabaseSession());
+            if (!m_appServer->Running())
+                return;
+        }
         m_ready = true;
     } catch (const Exception &error) {
         ADD_FAILURE() << "cannot make the " << BackendName(backend) << " demo database: " << error.what();
@@ -79,6 +85,7 @@ TestDemoDatabase::TestDemoDatabase(TTestBackend backend) : m_backend(backend), m
 
 TestDemoDatabase::~TestDemoDatabase()
 {
+    m_appServer.reset();
     if (m_database == TTestDatabase::PostgreSQL && !m_databaseName.isEmpty()) {
         try {
             TSqlConnection admin(TConnectionSettings::ForPostgres(m_clusterConnInfo));
@@ -94,16 +101,32 @@ TestDemoDatabase::~TestDemoDatabase()
     }
 }
 
-TSessionInfo TestDemoDatabase::SessionFor(const QString &user, const QString &password, int company) const
+TSessionInfo TestDemoDatabase::DatabaseSession() const
 {
     TSessionInfo session;
-    session.company = company;
-    session.peer = QStringLiteral("local");
     session.protocol = m_database == TTestDatabase::PostgreSQL ? QStringLiteral("POSTGRESQL")
                                                                : QStringLiteral("SQLITE");
     session.server = m_server;
+    return session;
+}
+
+TSessionInfo TestDemoDatabase::LocalSession() const
+{
+    TSessionInfo session = DatabaseSession();
+    session.user = QStringLiteral("DEMO");
+    session.password = TestDemoPassword();
+    session.peer = QStringLiteral("local");
+    return session;
+}
+
+TSessionInfo TestDemoDatabase::SessionFor(const QString &user, const QString &password, int company) const
+{
+    TSessionInfo session = m_appServer ? m_appServer->SessionFor(user, password, company) : DatabaseSession();
     session.user = user;
     session.password = password;
+    session.company = company;
+    if (!m_appServer)
+        session.peer = QStringLiteral("local");
     return session;
 }
 

@@ -9,6 +9,7 @@
 #include <memory>
 
 class TSqlConnection;
+class TestAppServer;
 
 // Fixtures with the demo database of the application server, for tests of every area.
 
@@ -23,8 +24,9 @@ const QString &TestDemoPassword();
 
 // A fresh demo database of one backend for one fixture: an SQLite file in a temporary folder, or
 // a new database (t_<random>) on the PostgreSQL test cluster with its read-only role
-// (t_<random>_lector), both dropped again on destruction. Construction fails the calling test
-// (and IsReady() is false) when the database cannot be made.
+// (t_<random>_lector), both dropped again on destruction; for a remote backend served by a
+// brovan-server of its own. Construction fails the calling test (and IsReady() is false) when the
+// database or its server cannot be made.
 class TestDemoDatabase {
 public:
     explicit TestDemoDatabase(TTestBackend backend = TTestBackend::SQLite);
@@ -34,6 +36,8 @@ public:
 
     bool IsReady() const { return m_ready; }
     TTestBackend Backend() const { return m_backend; }
+    // The brovan-server of a remote backend; null in process.
+    TestAppServer *AppServer() const { return m_appServer.get(); }
     // The session of the demo user DEMO (type "A", company 1).
     TSessionInfo Session() const { return SessionFor(QStringLiteral("DEMO"), TestDemoPassword()); }
     // A session of `user`, in `company` (0: the user's own).
@@ -41,6 +45,11 @@ public:
     // The application server of this backend for `session` (one of this database's sessions).
     std::unique_ptr<IAppServer> OpenServer(const TSessionInfo &session) const;
     std::unique_ptr<IAppServer> OpenServer() const { return OpenServer(Session()); }
+    // The database alone (protocol and server), as a server in process or brovan-server opens it.
+    TSessionInfo DatabaseSession() const;
+    // The demo user DEMO on the database through a server in process, whatever the backend: for
+    // checks that read the database as it is.
+    TSessionInfo LocalSession() const;
     // A direct connection to the same database, for checks that go around the server.
     std::unique_ptr<TSqlConnection> Connect() const;
     // The first value of a test statement run on that connection; a failure fails the test.
@@ -58,4 +67,5 @@ private:
     QString m_server;       // SQLite file or PostgreSQL conninfo
     QString m_databaseName; // PostgreSQL
     QString m_clusterConnInfo;
+    std::unique_ptr<TestAppServer> m_appServer;
 };

@@ -1,0 +1,299 @@
+#include "TRemoteAppServer.h"
+
+#include "Exceptions.h"
+#include "TRowChunks.h"
+#include "TWireCodec.h"
+#include "TWireRequests.h"
+#include "TWireStatus.h"
+
+#include <QFile>
+#include <chrono>
+#include <grpcpp/create_channel.h>
+#include <grpcpp/security/credentials.h>
+#include <grpcpp/support/channel_arguments.h>
+
+namespace {
+
+std::chrono::system_clock::time_point After(int seconds)
+{
+    return std::chrono::system_clock::now() + std::chrono::seconds(seconds);
+}
+
+QString ReadCa(const QString &file)
+{
+    QFile ca(file);
+    if (!ca.open(QIODevice::ReadOnly))
+        throw EDatabaseError(
+            QStringLiteral("No se pudo leer el certificado de la autoridad (CA) %1: %2").arg(file, ca.errorString()));
+    const QByteArray pem = ca.readAll();
+    if (!pem.contains("-----BEGIN CERTIFICATE-----"))
+        throw EDatabaseError(QStringLiteral("%1 no es un certificado PEM de una autoridad (CA)").arg(file));
+    return QString::fromLatin1(pem);
+}
+
+} // namespace
+
+// A provider of the remote server: every call goes to the server by the provider's name.
+class TRemoteProvider : public IProvider {
+public:
+    TRemoteProvider(TRemoteAppServer &server, const QString &name) : m_server(server), m_name(name) {}
+    const QString &Name() const { return m_name; }
+    TDataPacket Fetch(const QString &commandText, const QList<TParamValue> &params) override
+    {
+        return m_server.Fetch(m_name, commandText, params);
+    }
+    void ApplyUpdates(const QList<TDelta> &deltas) override { m_server.ApplyUpdates(m_name, deltas); }
+
+private:
+    TRemoteAppServer &m_server;
+    QString m_name;
+};
+
+TRemoteAppServer::TRemoteAppServer(const TRemoteEndpoint &endpoint, const QString &serverName,
+                                   const TSessionInfo &session)
+    : m_endpoint(endpoint), m_serverName(serverName), m_session(session)
+{
+    grpc::SslCredentialsOptions tls;
+    tls.pem_root_certs = ReadCa(endpoint.caFile).toStdString();
+    grpc::ChannelArguments arguments;
+    const int messageBytes = int(qMin<qint64>(endpoint.maxMessageBytes, std::numeric_limits<int>::max()));
+    arguments.SetMaxReceiveMessageSize(messageBytes);
+    arguments.SetMaxSendMessageSize(messageBytes);
+    // A connection of its own per session, kept alive and checked while idle, so that a dead
+    // server or network shows at once; reconnecting soon after the server is back.
+    arguments.SetInt(GRPC_ARG_USE_LOCAL_SUBCHANNEL_POOL, 1);
+    arguments.SetInt(GRPC_ARG_KEEPALIVE_TIME_MS, 20000);
+    arguments.SetInt(GRPC_ARG_KEEPALIVE_TIMEOUT_MS, 10000);
+    arguments.SetInt(GRPC_ARG_KEEPALIVE_PERMIT_WITHOUT_CALLS, 1);
+    arguments.SetInt(GRPC_ARG_HTTP2_MAX_PINGS_WITHOUT_DATA, 0);
+    // (gRPC takes its minimum reconnect backoff as the time an attempt may take: left alone.)
+    arguments.SetInt(GRPC_ARG_INITIAL_RECONNECT_BACKOFF_MS, 250);
+    arguments.SetInt(GRPC_ARG_MAX_RECONNECT_BACKOFF_MS, 2000);
+    m_channel = grpc::CreateCustomChannel(endpoint.address.toStdString(), grpc::SslCredentials(tls), arguments);
+    m_stub = brovan::wire::AppServer::NewStub(m_channel);
+    SignIn();
+}
+
+TRemoteAppServer::~TRemoteAppServer()
+{
+    if (m_token.empty())
+        return;
+    brovan::wire::SignOutRequest request;
+    request.set_session(m_token);
+    brovan::wire::SignOutReply reply;
+    const auto context = NewContext(2);
+    m_stub->SignOut(context.get(), request, &reply); // a server that is gone forgets the session itself
+}
+
+std::unique_ptr<grpc::ClientContext> TRemoteAppServer::NewContext(int seconds) const
+{
+    auto context = std::make_unique<grpc::ClientContext>();
+    context->set_deadline(After(seconds));
+    return context;
+}
+
+void TRemoteAppServer::WaitUntilReachable(bool justFailed)
+{
+    // Waits for a connection; when an attempt fails (refused, a failed handshake) the call goes
+    // ahead and fails at once with the reason. Only a peer that never completes an attempt is
+    // waited for until the connect timeout.
+    grpc_connectivity_state state = m_channel->GetState(true);
+    if (state == GRPC_CHANNEL_READY)
+        return;
+    const auto deadline = After(m_endpoint.connectTimeoutSeconds);
+    // A failure that was there already may be old (the server has come back since): waited
+    // through. One that follows a change seen here, or a call that just failed, is a new one.
+    bool changed = justFailed;
+    while (state != GRPC_CHANNEL_READY) {
+        if (state == GRPC_CHANNEL_TRANSIENT_FAILURE && changed)
+            return;
+        if (!m_channel->WaitForStateChange(state, deadline)) {
+            if (state == GRPC_CHANNEL_TRANSIENT_FAILURE)
+                return;
+            throw EDatabaseError(QStringLiteral("El servidor de aplicaciones %1 no respondió en %2 s: revise que esté "
+                                                "en marcha y que la red llegue a él")
+                                     .arg(m_endpoint.address)
+                                     .arg(m_endpoint.connectTimeoutSeconds));
+        }
+        changed = true;
+        state = m_channel->GetState(true);
+    }
+}
+
+void TRemoteAppServer::CheckConnection()
+{
+    // gRPC notices a connection that its server closed only when it uses it: a call sent on it
+    // would fail although the server (restarted) is there. A pause longer than this is rare
+    // between the calls of one piece of work and common between a clerk's actions.
+    constexpr auto kPause = std::chrono::milliseconds(20);
+    if (m_channel->GetState(true) != GRPC_CHANNEL_READY) {
+        WaitUntilReachable(false); // a connection made now is fresh
+        return;
+    }
+    if (std::chrono::steady_clock::now() - m_lastCall < kPause)
+        return;
+    brovan::wire::PingRequest request;
+    brovan::wire::PingReply reply;
+    const auto context = NewContext(m_endpoint.connectTimeoutSeconds);
+    if (m_stub->Ping(context.get(), request, &reply).error_code() == grpc::StatusCode::UNAVAILABLE)
+        WaitUntilReachable(true); // that connection was gone: a new one
+    m_lastCall = std::chrono::steady_clock::now();
+}
+
+void TRemoteAppServer::SignIn()
+{
+    m_token.clear();
+    CheckConnection();
+    brovan::wire::SignInRequest request;
+    TWireRequests::Encode(TSignInCall{m_serverName, m_session.user, m_session.password, m_session.company}, &request);
+    brovan::wire::SignInReply reply;
+    const auto context = NewContext(m_endpoint.deadlineSeconds);
+    const grpc::Status status = m_stub->SignIn(context.get(), request, &reply);
+    m_lastCall = std::chrono::steady_clock::now();
+    // The request held the password: it goes from memory as soon as it is sent.
+    request.mutable_password()->assign(request.password().size(), '\0');
+    if (!status.ok())
+        Fail(status);
+    if (reply.session().empty())
+        throw EDatabaseError(
+            QStringLiteral("El servidor de aplicaciones %1 no abrió la sesión").arg(m_endpoint.address));
+    m_token = reply.session();
+}
+
+template <typename Call> void TRemoteAppServer::InSession(Call call)
+{
+    for (int attempt = 0;; ++attempt) {
+        if (m_token.empty())
+            SignIn();
+        CheckConnection();
+        const grpc::Status status = call();
+        m_lastCall = std::chrono::steady_clock::now();
+        if (status.ok())
+            return;
+        const bool unknownSession = status.error_code() == grpc::StatusCode::UNAUTHENTICATED &&
+                                    status.error_details() == TWireStatus::kSessionUnknown;
+        if (!unknownSession || attempt > 0)
+            Fail(status);
+        m_token.clear();
+    }
+}
+
+void TRemoteAppServer::Fail(const grpc::Status &status) const
+{
+    const QString address = m_endpoint.address;
+    const QString detail = QString::fromStdString(status.error_message());
+    switch (status.error_code()) {
+    case grpc::StatusCode::FAILED_PRECONDITION:
+    case grpc::StatusCode::UNAUTHENTICATED:
+        TWireStatus::ThrowError(status);
+    case grpc::StatusCode::UNAVAILABLE:
+        if (status.error_details() == TWireStatus::kStopping)
+            throw EDatabaseError(detail);
+        // No connection at all: nothing reached the server. A connection lost during the call:
+        // the server may have done the work before it went.
+        if (detail.contains(QLatin1String("failed to connect"), Qt::CaseInsensitive))
+            throw EDatabaseError(
+                QStringLiteral("No se pudo conectar con el servidor de aplicaciones %1; la operación no "
+                               "se realizó (%2)")
+                    .arg(address, detail));
+        throw EDatabaseError(QStringLiteral("Se perdió la comunicación con el servidor de aplicaciones %1 (%2); puede "
+                                            "que la operación no se haya completado: revise el registro antes de "
+                                            "repetirla")
+                                 .arg(address, detail));
+    case grpc::StatusCode::DEADLINE_EXCEEDED:
+        throw EDatabaseError(QStringLiteral("El servidor de aplicaciones %1 no respondió en %2 s; la operación no se "
+                                            "completó")
+                                 .arg(address)
+                                 .arg(m_endpoint.deadlineSeconds));
+    case grpc::StatusCode::RESOURCE_EXHAUSTED:
+        throw EDatabaseError(QStringLiteral("El mensaje supera el tamaño máximo que admite el servidor de aplicaciones "
+                                            "%1; la operación no se realizó (%2)")
+                                 .arg(address, detail));
+    case grpc::StatusCode::INVALID_ARGUMENT:
+        throw EDatabaseError(
+            QStringLiteral("El servidor de aplicaciones %1 rechazó la petición: %2").arg(address, detail));
+    default:
+        throw EDatabaseError(QStringLiteral("Error del servidor de aplicaciones %1 (%2): %3")
+                                 .arg(address)
+                                 .arg(int(status.error_code()))
+                                 .arg(detail));
+    }
+}
+
+IProvider *TRemoteAppServer::Provider(const QString &name)
+{
+    const QString trimmed = name.trimmed();
+    for (const auto &provider : m_providers) {
+        if (provider->Name().compare(trimmed, Qt::CaseInsensitive) == 0)
+            return provider.get();
+    }
+    m_providers.push_back(std::make_unique<TRemoteProvider>(*this, trimmed));
+    return m_providers.back().get();
+}
+
+QVariant TRemoteAppServer::Invoke(const QString &method, QVariantList &args)
+{
+    brovan::wire::InvokeRequest request;
+    TWireRequests::Encode(TInvokeCall{method, args}, &request);
+    brovan::wire::InvokeReply reply;
+    InSession([&] {
+        request.set_session(m_token);
+        reply.Clear();
+        const auto context = NewContext(m_endpoint.deadlineSeconds);
+        return m_stub->Invoke(context.get(), request, &reply);
+    });
+    QVariantList changed = TWireCodec::ValuesFromWire(reply.args());
+    if (changed.size() != args.size())
+        throw EMalformedMessage(
+            QStringLiteral("El servidor de aplicaciones %1 devolvió %2 argumentos de %3 y no %4")
+                .arg(m_endpoint.address, QString::number(changed.size()), method, QString::number(args.size())));
+    const QVariant result = reply.has_result() ? TWireCodec::ValueFromWire(reply.result()) : QVariant();
+    args = std::move(changed);
+    return result;
+}
+
+TDataPacket TRemoteAppServer::Fetch(const QString &provider, const QString &commandText,
+                                    const QList<TParamValue> &params)
+{
+    brovan::wire::FetchRequest request;
+    TWireRequests::Encode(TFetchCall{provider, commandText, params}, &request);
+    TDataPacket packet;
+    InSession([&] {
+        request.set_session(m_token);
+        packet = TDataPacket();
+        const auto context = NewContext(m_endpoint.deadlineSeconds);
+        auto reader = m_stub->Fetch(context.get(), request);
+        brovan::wire::FetchChunk chunk;
+        std::unique_ptr<TChunkDecoder> decoder;
+        try {
+            while (reader->Read(&chunk)) {
+                if (!decoder) {
+                    for (const brovan::wire::Column &column : chunk.columns())
+                        packet.columns.append(TWireCodec::ColumnFromWire(column));
+                    decoder = std::make_unique<TChunkDecoder>(int(packet.columns.size()));
+                } else if (chunk.columns_size() != 0) {
+                    throw EMalformedMessage(QStringLiteral("columnas repetidas en la lectura"));
+                }
+                decoder->Decode(chunk, packet.rows);
+            }
+        } catch (...) {
+            context->TryCancel();
+            reader->Finish();
+            throw;
+        }
+        return reader->Finish();
+    });
+    return packet;
+}
+
+void TRemoteAppServer::ApplyUpdates(const QString &provider, const QList<TDelta> &deltas)
+{
+    brovan::wire::ApplyRequest request;
+    TWireRequests::Encode(TApplyCall{provider, deltas}, &request);
+    brovan::wire::ApplyReply reply;
+    InSession([&] {
+        request.set_session(m_token);
+        const auto context = NewContext(m_endpoint.deadlineSeconds);
+        return m_stub->ApplyUpdates(context.get(), request, &reply);
+    });
+}

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "AppServer.grpc.pb.h"
+#include "IAppServer.h"
+
+#include <chrono>
+#include <grpcpp/channel.h>
+#include <grpcpp/client_context.h>
+#include <memory>
+#include <vector>
+
+class TRemoteProvider;
+
+// The application server of a brovan-server, as one more IAppServer: providers and remote
+// methods are forwarded by name over gRPC with TLS, whatever they are.
+//
+// Opening signs in with the session's user, password and company only (the database is the
+// server's own). The credentials stay in memory, so that when the server no longer knows the
+// session (it restarted, or the session was idle too long) the call signs in again and runs once
+// more: safe, since the server never ran it. Every call has the endpoint's deadline; a server
+// that cannot be reached is an error after its connect timeout, never a hang. Errors are
+// EDatabaseError (or the kind the server threw) with a message for the user.
+class TRemoteAppServer : public IAppServer {
+public:
+    TRemoteAppServer(const TRemoteEndpoint &endpoint, const QString &serverName, const TSessionInfo &session);
+    ~TRemoteAppServer() override; // signs out
+
+    IProvider *Provider(const QString &name) override;
+    QVariant Invoke(const QString &method, QVariantList &args) override;
+
+    TDataPacket Fetch(const QString &provider, const QString &commandText, const QList<TParamValue> &params);
+    void ApplyUpdates(const QString &provider, const QList<TDelta> &deltas);
+
+private:
+    void SignIn();
+    void WaitUntilReachable(bool justFailed);
+    // After a pause, makes sure the connection still stands (see Ping in AppServer.proto).
+    void CheckConnection();
+    std::unique_ptr<grpc::ClientContext> NewContext(int seconds) const;
+    // Runs `call` (which returns its status) in the session; once more after signing in again
+    // when the server does not know the session.
+    template <typename Call> void InSession(Call call);
+    [[noreturn]] void Fail(const grpc::Status &status) const;
+
+    TRemoteEndpoint m_endpoint;
+    QString m_serverName;
+    TSessionInfo m_session; // the credentials, in memory only
+    std::shared_ptr<grpc::Channel> m_channel;
+    std::unique_ptr<brovan::wire::AppServer::Stub> m_stub;
+    std::string m_token;
+    std::chrono::steady_clock::time_point m_lastCall;
+    std::vector<std::unique_ptr<TRemoteProvider>> m_providers;
+};

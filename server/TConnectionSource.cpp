@@ -1,0 +1,3 @@
+#include "TConnectionSource.h"
+
+TConnectionSource::~TConnectionSource() = default;
