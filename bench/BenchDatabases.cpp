@@ -32,14 +32,14 @@ void RunClusterScript(const QString &action, const QString &dir)
 
 } // namespace
 
-QVariantList BenchRecordValues(int pass, int i)
+QVariantList BenchRecordValues(int pass, int i, const QString &user)
 {
     QVariantList values;
     const QDateTime recognition(QDate(2030, 1, 1).addDays(pass), QTime(0, 0));
     for (const TColumnSpec &column : NmDlictTable().columns) {
         const QString &name = column.name;
         if (name == QLatin1String("ACT_USUA"))
-            values << QStringLiteral("BENCH");
+            values << user;
         else if (name == QLatin1String("ACT_HORA"))
             values << recognition;
         else if (name == QLatin1String("ACT_ESTA"))

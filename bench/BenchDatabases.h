@@ -54,9 +54,9 @@ private:
     QString m_clusterDir;
 };
 
-// The values of benchmark post number `i` of pass `pass`, in NM_DLICT's column order: a key of
-// their own for every (pass, i), employee 30000000 + i.
-QVariantList BenchRecordValues(int pass, int i);
+// The values of benchmark post number `i` of pass `pass` by `user`, in NM_DLICT's column order: a
+// key of their own for every (pass, i), employee 30000000 + i.
+QVariantList BenchRecordValues(int pass, int i, const QString &user = QStringLiteral("BENCH"));
 // The insert of those values, as a client dataset posts it.
 TDelta BenchInsertDelta(const QVariantList &values);
 
