@@ -465,6 +465,17 @@ TEST_P(ServerTest, NotesAreStoredReplacedAndRemoved)
     EXPECT_FALSE(ErrorOf([&] { server->Invoke(QStringLiteral("LeerNotas"), tooFew); }).isEmpty());
 }
 
+// The menu panel's notes name no key field: the empty field name is a key part like any other.
+TEST_P(ServerTest, NotesWithoutAKeyFieldNameAreStoredAndReadBack)
+{
+    for (const QString &campo : {QString(), QStringLiteral("")}) {
+        QVariantList write{QStringLiteral("frmNmDlict"), campo, QStringLiteral("1|10010000|C"), QStringLiteral("Nota")};
+        EXPECT_TRUE(ErrorOf([&] { server->Invoke(QStringLiteral("GuardarNotas"), write); }).isEmpty());
+        QVariantList read{QStringLiteral("frmNmDlict"), campo, QStringLiteral("1|10010000|C")};
+        EXPECT_EQ(server->Invoke(QStringLiteral("LeerNotas"), read).toString(), QStringLiteral("Nota"));
+    }
+}
+
 TEST_P(ServerTest, DemoDataCoversTheCasesOfTheRules)
 {
     auto connection = db->Connect();
