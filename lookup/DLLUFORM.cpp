@@ -19,6 +19,7 @@
 #include <QDate>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScreen>
@@ -114,8 +115,9 @@ TCaptura::TCaptura(QObject *owner)
 {
     setObjectName(QStringLiteral("Captura"));
     ui->setupUi(this);
-    // Dialog border: a title, no title-bar buttons.
+    // Dialog border: a title, no title-bar buttons; the border resizes it, from its design size up.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    setSizeGripEnabled(true);
 
     Label3 = ui->Label3;
     CmbCampos = ui->CmbCampos;
@@ -134,6 +136,7 @@ TCaptura::TCaptura(QObject *owner)
     LblVersion = ui->LblVersion;
     DBGrid1 = ui->DBGrid1;
     KNavegador1 = ui->KNavegador1;
+    AnclarControles();
 
     CdsTmp = new SClientDataSet(this);
     CdsTmp->setObjectName(QStringLiteral("CdsTmp"));
@@ -168,6 +171,7 @@ TCaptura::TCaptura(QObject *owner)
     };
     connect(CmbCampos, &QComboBox::activated, this, [this, app] { app->Guard([this] { CmbCamposClick(); }); });
     edtBusqueda->installEventFilter(this);
+    edtValor->installEventFilter(this);
     connect(edtBusqueda, &QLineEdit::textChanged, this, [this, app] { app->Guard([this] { edtBusquedaChange(); }); });
     connect(SpeedButton1, &QToolButton::clicked, this, [this, app] { app->Guard([this] { SpeedButton1Click(); }); });
     DBGrid1->OnDblClick = [this](QObject *) { DBGrid1DblClick(); }; // the grid runs it in the guard
@@ -195,10 +199,51 @@ void TCaptura::ColocarImagenes()
     ImgBrovan->setPixmap(ImagenBrovan());
 }
 
+void TCaptura::AnclarControles()
+{
+    m_tamanoDiseno = size();
+    const auto ancla = [this](QWidget *control, bool ancho, bool alto, bool derecha, bool abajo) {
+        m_anclas.append(TAncla{control, control->geometry(), ancho, alto, derecha, abajo});
+    };
+    ancla(edtBusqueda, true, false, false, false);
+    for (QWidget *control : {static_cast<QWidget *>(Label5), static_cast<QWidget *>(edtValor),
+                             static_cast<QWidget *>(SpeedButton1), static_cast<QWidget *>(Panel2),
+                             static_cast<QWidget *>(sistemas)})
+        ancla(control, false, false, true, false);
+    ancla(DBGrid1, true, true, false, false);
+    ancla(KNavegador1, false, false, true, true);
+}
+
+void TCaptura::resizeEvent(QResizeEvent *event)
+{
+    QDialog::resizeEvent(event);
+    const int dx = std::max(0, width() - m_tamanoDiseno.width());
+    const int dy = std::max(0, height() - m_tamanoDiseno.height());
+    for (const TAncla &ancla : std::as_const(m_anclas)) {
+        QRect rect = ancla.diseno;
+        if (ancla.crecerAncho)
+            rect.setWidth(rect.width() + dx);
+        if (ancla.crecerAlto)
+            rect.setHeight(rect.height() + dy);
+        rect.translate(ancla.seguirDerecha ? dx : 0, ancla.seguirAbajo ? dy : 0);
+        if (ancla.control->geometry() != rect)
+            ancla.control->setGeometry(rect);
+    }
+}
+
 bool TCaptura::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == edtBusqueda && event->type() == QEvent::KeyPress)
+    if (event->type() != QEvent::KeyPress)
+        return QDialog::eventFilter(watched, event);
+    if (watched == edtBusqueda)
         TApplication::Instance()->Guard([this] { edtBusquedaKeyPress(); });
+    // Enter in the value box runs the value search, as its button does; it does not accept the
+    // row that happened to be current before the search.
+    const int key = static_cast<QKeyEvent *>(event)->key();
+    if (watched == edtValor && (key == Qt::Key_Return || key == Qt::Key_Enter)) {
+        TApplication::Instance()->Guard([this] { SpeedButton1Click(); });
+        return true;
+    }
     return QDialog::eventFilter(watched, event);
 }
 

@@ -4,6 +4,8 @@
 // application server.
 
 #include <QDialog>
+#include <QList>
+#include <QRect>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -76,6 +78,7 @@ public:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     friend bool MostrarCaptura(SDCOMConnection *, const QStringList &, const QStringList &, QStringList &,
@@ -85,6 +88,17 @@ private:
     // The search text as a value of the chosen column's type; EConvertError when it is not one.
     QVariant ValorBusqueda(const TField *field, const QString &text) const;
     void ColocarImagenes();
+    // The dialog can be made larger than its design: the grid and the incremental search box grow
+    // with it, the controls at its right edge and the navigator below the grid follow that edge.
+    void AnclarControles();
+
+    struct TAncla {
+        QWidget *control;
+        QRect diseno;
+        bool crecerAncho, crecerAlto, seguirDerecha, seguirAbajo;
+    };
+    QList<TAncla> m_anclas;
+    QSize m_tamanoDiseno;
 
     std::unique_ptr<Ui::TCaptura> ui;
     bool FBoAbrir = false;  // true: the query runs as soon as the dialog is shown

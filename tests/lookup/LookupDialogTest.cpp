@@ -41,7 +41,10 @@ TEST_F(LookupTest, StoredLayout)
     TCaptura fresh; // as the design makes it, before any lookup
     TCaptura *d = &fresh;
     EXPECT_EQ(d->size(), QSize(721, 409));
-    EXPECT_EQ(d->minimumSize(), d->maximumSize());
+    // Resizable from its design size up.
+    EXPECT_EQ(d->minimumSize(), QSize(721, 409));
+    EXPECT_GT(d->maximumSize().width(), 721);
+    EXPECT_TRUE(d->isSizeGripEnabled());
     EXPECT_EQ(d->windowFlags(), Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     EXPECT_EQ(d->font().family(), QStringLiteral("MS Sans Serif"));
     EXPECT_EQ(d->font().pointSize(), 8);
@@ -394,4 +397,60 @@ TEST_F(LookupTest, EmptyResultOnlyCancels)
     EXPECT_EQ(result, QStringList{QStringLiteral("previo")});
     EXPECT_TRUE(recorder->messages.isEmpty());
     EXPECT_TRUE(recorder->errors.isEmpty()) << recorder->errors.join(u'\n').toStdString();
+}
+
+// Enter in the value box runs the value search and leaves the dialog open on the row it found;
+// Enter in the incremental search box then accepts that row. A clerk who types a code and
+// presses Enter never gets the row that was current before.
+TEST_F(LookupTest, EnterSearchesInTheValueBoxAndAcceptsInTheSearchBox)
+{
+    QStringList result;
+    const bool accepted = Run(
+        [&](TCaptura *d) {
+            d->CmbCampos->SetItemIndex(0);
+            d->CdsTmp->First();
+            const QString before = Text(d, "COD_EMPL");
+            const QString wanted = QStringLiteral("10010012");
+            ASSERT_NE(before, wanted);
+            d->edtValor->setFocus();
+            QTest::keyClicks(d->edtValor, wanted);
+            QTest::keyClick(d->edtValor, Qt::Key_Return);
+            ASSERT_TRUE(d->isVisible());
+            EXPECT_EQ(Text(d, "COD_EMPL"), wanted);
+            EXPECT_EQ(d->edtBusqueda->text(), wanted);
+            QTest::keyClick(d->edtValor, Qt::Key_Enter);
+            EXPECT_TRUE(d->isVisible());
+            d->edtBusqueda->setFocus();
+            QTest::keyClick(d->edtBusqueda, Qt::Key_Return);
+            EXPECT_FALSE(d->isVisible());
+        },
+        EmployeeQuery(), {QStringLiteral("cod_empl"), QStringLiteral("nro_cont")}, result, EmployeeTitles());
+    EXPECT_TRUE(accepted);
+    ASSERT_EQ(result.size(), 2);
+    EXPECT_EQ(result[0], QStringLiteral("10010012"));
+    EXPECT_TRUE(recorder->errors.isEmpty()) << recorder->errors.join(u'\n').toStdString();
+}
+
+// A larger dialog gives the room to the grid and the search box; the buttons, the value search
+// and the navigator follow the right and bottom edges, so every column can be brought into view.
+TEST_F(LookupTest, ResizingGivesTheRoomToTheGrid)
+{
+    TCaptura fresh;
+    fresh.show();
+    fresh.resize(1021, 609);
+    EXPECT_EQ(fresh.DBGrid1->geometry(), QRect(13, 50, 846, 527));
+    EXPECT_EQ(fresh.edtBusqueda->geometry(), QRect(203, 23, 656, 21));
+    EXPECT_EQ(fresh.edtValor->pos(), QPoint(860, 23));
+    EXPECT_EQ(fresh.SpeedButton1->pos(), QPoint(981, 19));
+    EXPECT_EQ(fresh.Panel2->pos(), QPoint(865, 50));
+    EXPECT_EQ(fresh.sistemas->pos(), QPoint(865, 199));
+    EXPECT_EQ(fresh.KNavegador1->pos(), QPoint(591, 578));
+    for (QWidget *child : fresh.findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+        if (child->isVisible()) {
+            EXPECT_TRUE(fresh.rect().contains(child->geometry())) << child->objectName().toStdString();
+        }
+    }
+    fresh.resize(721, 409);
+    EXPECT_EQ(fresh.DBGrid1->geometry(), QRect(13, 50, 546, 327));
+    EXPECT_EQ(fresh.Panel2->pos(), QPoint(565, 50));
 }
