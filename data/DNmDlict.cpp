@@ -267,7 +267,7 @@ void TDtmNmDlict::QryNmDlictNewRecord(TDataSet *)
         real = fecha.toDouble(&ok);
     }
     if (!ok)
-        throw EConvertError(QStringLiteral("Could not convert variant of type (%1) into type (Double)")
+        throw EConvertError(QStringLiteral("No se pudo convertir la fecha del servidor (%1) en un número")
                                 .arg(QString::fromLatin1(fecha.typeName() ? fecha.typeName() : "Null")));
     QryNmDlictACT_HORA->SetAsDateTime(OleDateToDateTime(real));
     QryNmDlictACT_ESTA->SetAsString(QStringLiteral("A"));

@@ -69,7 +69,7 @@ BROVAN_MODULE_EXPORT const char16_t *BROVAN_STDCALL getServerPublicTW(const char
 BROVAN_MODULE_EXPORT void BROVAN_REGISTER_CALL CambiarAltura(int altura);
 BROVAN_MODULE_EXPORT void BROVAN_REGISTER_CALL CambiarTamano(int ancho, int alto);
 // Both texts are converted, first then second, before anything is resized: a text that is not a
-// whole number throws EConvertError ("'x' is not a valid integer value") and nothing changes.
+// whole number throws EConvertError ("'x' no es un número entero válido") and nothing changes.
 BROVAN_MODULE_EXPORT void BROVAN_STDCALL CambiarTamanoW(RtlString ancho, RtlString alto);
 }
 

@@ -2,6 +2,8 @@
 
 #include "Exceptions.h"
 
+#include <QCoreApplication>
+
 bool IsDuplicateKey(const QSqlError &error)
 {
     const QString code = error.nativeErrorCode();
@@ -18,10 +20,14 @@ QString DriverText(const QSqlError &error, const QString &secret)
     return text;
 }
 
+const QLatin1StringView KeyViolationMarker("Key violation");
+
 void ThrowSqlError(const QSqlError &error, const QString &action, const QString &secret)
 {
+    // The marker stays untranslated in every language: clients recognise a duplicate by it.
     if (IsDuplicateKey(error))
-        throw EDatabaseError(QStringLiteral("Key violation. Ya existe un registro con la misma llave."));
+        throw EDatabaseError(KeyViolationMarker + QStringLiteral(". ")
+                             + QCoreApplication::translate("SqlErrors", "A record with the same key already exists."));
     throw EDatabaseError(QStringLiteral("Error de base de datos al %1: %2").arg(action, DriverText(error, secret)));
 }
 

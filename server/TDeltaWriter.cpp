@@ -3,6 +3,7 @@
 #include "Exceptions.h"
 #include "TValueCodec.h"
 
+#include <QCoreApplication>
 #include <QSet>
 
 namespace {
@@ -153,7 +154,7 @@ void TDeltaWriter::Run(TSqlConnection &connection, const QString &sql, const QVa
         return;
     const int affected = query.numRowsAffected();
     if (affected == 0)
-        throw EDatabaseError(QStringLiteral("Record changed by another user"));
+        throw EDatabaseError(QCoreApplication::translate("TDeltaWriter", "Record changed by another user"));
     if (affected > 1)
         throw EDatabaseError(QStringLiteral("El registro enviado no identifica una sola fila de %1").arg(m_table.name));
 }

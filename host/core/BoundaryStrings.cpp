@@ -2,6 +2,7 @@
 
 #include "Exceptions.h"
 
+#include <QCoreApplication>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -95,7 +96,7 @@ QString BStrToQString(const char16_t *bstr)
 char16_t *QStringToBStr(const QString &text)
 {
     if (text.size() > qsizetype(MaxBStrChars))
-        throw ERangeError(QStringLiteral("Text of %1 characters is too long to pass on").arg(text.size()));
+        throw ERangeError(QCoreApplication::translate("BoundaryStrings", "Text of %1 characters is too long to pass on").arg(text.size()));
     char16_t *bstr = SysAllocStringLen(
             reinterpret_cast<const char16_t *>(text.constData()), static_cast<uint32_t>(text.size()));
     if (!bstr)
@@ -117,7 +118,7 @@ char16_t *RtlNewString(const QString &text)
     if (text.isEmpty())
         return nullptr;
     if (text.size() > MaxRtlChars)
-        throw ERangeError(QStringLiteral("Text of %1 characters is too long to pass on").arg(text.size()));
+        throw ERangeError(QCoreApplication::translate("BoundaryStrings", "Text of %1 characters is too long to pass on").arg(text.size()));
     const std::size_t bytes = std::size_t(text.size()) * sizeof(char16_t);
     // malloc's alignment suits the header; the characters follow it at a multiple of four.
     auto *header

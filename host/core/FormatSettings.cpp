@@ -2,6 +2,7 @@
 
 #include "Exceptions.h"
 
+#include <QCoreApplication>
 #include <QLocale>
 #include <QRegularExpression>
 #include <cmath>
@@ -63,15 +64,24 @@ void FormatSettings::LoadFromSystemLocale() { fillFromSystemLocale(Instance()); 
 QDateTime FormatSettings::StrToDateTime(const QString &text)
 {
     const FormatSettings &settings = Instance();
+    return StrToDateTimeIn(text, dateFormatOf(settings), {settings.LongTimeFormat, QStringLiteral("HH:mm")});
+}
+
+QDateTime FormatSettings::StrToDateTimeIn(const QString &text, const QString &dateFormat, const QStringList &timeFormats)
+{
     const QString trimmed = text.trimmed();
-    const QString dateFormat = dateFormatOf(settings);
+    // Day and month may be typed with one digit or two ("1/4/2025" as "01/04/2025").
+    static const QRegularExpression twoDigitDay(QStringLiteral("(?<!d)dd(?!d)"));
+    static const QRegularExpression twoDigitMonth(QStringLiteral("(?<!M)MM(?!M)"));
+    QString lenient = widenYear(dateFormat);
+    lenient.replace(twoDigitDay, QStringLiteral("d")).replace(twoDigitMonth, QStringLiteral("M"));
     QDateTime result;
-    const QDate date = QDate::fromString(trimmed, dateFormat);
+    const QDate date = QDate::fromString(trimmed, lenient);
     if (date.isValid()) {
         result = QDateTime(date, QTime(0, 0));
     } else {
-        for (const QString &time : {settings.LongTimeFormat, QStringLiteral("HH:mm")}) {
-            result = QDateTime::fromString(trimmed, dateFormat + QLatin1Char(' ') + time);
+        for (const QString &time : timeFormats) {
+            result = QDateTime::fromString(trimmed, lenient + QLatin1Char(' ') + time);
             if (result.isValid())
                 break;
         }
@@ -79,8 +89,18 @@ QDateTime FormatSettings::StrToDateTime(const QString &text)
     // A year typed with fewer than four digits is refused rather than read as year 26.
     static const QRegularExpression fourDigits(QStringLiteral("\\d{4}"));
     if (!result.isValid() || result.date().year() < 1000 || !trimmed.contains(fourDigits))
-        throw EConvertError(QStringLiteral("'%1' is not a valid date").arg(text));
+        throw EConvertError(QCoreApplication::translate("FormatSettings", "'%1' is not a valid date: type it as %2")
+                                .arg(text, ExpectedDateForm(dateFormat)));
     return result;
+}
+
+QString FormatSettings::ExpectedDateForm(const QString &dateFormat)
+{
+    QString form = widenYear(dateFormat.trimmed().isEmpty() ? QStringLiteral("dd/MM/yyyy") : dateFormat);
+    form.replace(QLatin1String("yyyy"), QCoreApplication::translate("FormatSettings", "yyyy"));
+    form.replace(QLatin1String("MM"), QCoreApplication::translate("FormatSettings", "mm"));
+    form.replace(QLatin1String("dd"), QCoreApplication::translate("FormatSettings", "dd"));
+    return form;
 }
 
 QString FormatSettings::DateToStr(const QDateTime &value)
@@ -119,7 +139,7 @@ QString FormatSettings::FormatMoney(double value)
 QDateTime OleDateToDateTime(double oleDate)
 {
     if (!std::isfinite(oleDate) || std::fabs(oleDate) > 2958465.0) // beyond 31/12/9999
-        throw EConvertError(QStringLiteral("'%1' is not a valid date and time").arg(oleDate));
+        throw EConvertError(QCoreApplication::translate("FormatSettings", "'%1' is not a valid date and time").arg(oleDate));
     const double whole = std::trunc(oleDate);
     // The fraction is the time of day also for dates before the epoch.
     qint64 milliseconds = qRound64(std::fabs(oleDate - whole) * 86400000.0);

@@ -3,6 +3,7 @@
 #include "Exceptions.h"
 #include "TAppServerRoutes.h"
 
+#include <QCoreApplication>
 #include <QHash>
 #include <QMutex>
 
@@ -89,6 +90,7 @@ std::unique_ptr<IAppServer> TAppServerRegistry::Create(const QString &serverName
     else
         server = TAppServerRoutes::Open(TAppServerRoutes::Resolve(serverName, own, trustedCa), serverName, own);
     if (!server)
-        throw EDatabaseError(QStringLiteral("No se pudo abrir el servidor de aplicaciones '%1'").arg(serverName));
+        throw EDatabaseError(
+            QCoreApplication::translate("IAppServer", "Application server '%1' could not be opened").arg(serverName));
     return server;
 }

@@ -2,6 +2,8 @@
 
 #include "Exceptions.h"
 
+#include <QCoreApplication>
+
 #include <limits>
 
 QString Trim(const QString &text)
@@ -48,6 +50,6 @@ int StrToInt(const QString &text)
         value = -value;
     if (i == digitsFrom || i != text.size() || value < std::numeric_limits<int>::min()
             || value > std::numeric_limits<int>::max())
-        throw EConvertError(QStringLiteral("'%1' is not a valid integer value").arg(text));
+        throw EConvertError(QCoreApplication::translate("RuntimeText", "'%1' is not a valid integer value").arg(text));
     return int(value);
 }

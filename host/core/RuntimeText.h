@@ -19,5 +19,5 @@ BROVANHOST_EXPORT bool IsBlank(const QString &text);
 
 // The runtime's whole-number conversion: leading spaces, an optional sign and decimal digits,
 // the whole text and within 32 bits. Anything else throws EConvertError
-// "'<text>' is not a valid integer value".
+// "'<text>' is not a valid integer value", in the installed language.
 BROVANHOST_EXPORT int StrToInt(const QString &text);

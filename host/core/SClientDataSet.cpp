@@ -3,6 +3,8 @@
 #include "Exceptions.h"
 #include "TApplication.h"
 
+#include <QCoreApplication>
+
 const QString SClientDataSet::CompanyColumn = QStringLiteral("COD_EMPR");
 const QString SClientDataSet::CompanyParameter = QStringLiteral("pCOD_EMPR_SESION");
 
@@ -44,9 +46,9 @@ void SClientDataSet::SetCommandText(const QString &text)
 IProvider *SClientDataSet::ResolveProvider() const
 {
     if (!m_remoteServer)
-        throw EDatabaseError(QStringLiteral("%1: no connection to the application server").arg(objectName()));
+        throw EDatabaseError(QCoreApplication::translate("SClientDataSet", "%1: no connection to the application server").arg(objectName()));
     if (ProviderName.isEmpty())
-        throw EDatabaseError(QStringLiteral("%1: no provider name").arg(objectName()));
+        throw EDatabaseError(QCoreApplication::translate("SClientDataSet", "%1: no provider name").arg(objectName()));
     return m_remoteServer->Provider(ProviderName);
 }
 

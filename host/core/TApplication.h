@@ -3,6 +3,7 @@
 #include "BrovanHostGlobal.h"
 #include "Exceptions.h"
 
+#include <QCoreApplication>
 #include <QList>
 #include <QObject>
 #include <QPoint>
@@ -61,7 +62,7 @@ public:
         } catch (const std::exception &error) {
             ShowException(error);
         } catch (...) {
-            ShowError(QStringLiteral("Unknown error"));
+            ShowError(QCoreApplication::translate("TApplication", "Unknown error"));
         }
         return false;
     }

@@ -2,6 +2,7 @@
 
 #include "FormatSettings.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QScopeGuard>
 
@@ -39,7 +40,7 @@ TDataSet::~TDataSet()
 void TDataSet::AddField(TField *field)
 {
     if (Active() && !m_bindingDynamicFields)
-        throw EDatabaseError(QStringLiteral("Cannot add field '%1' to an open dataset").arg(field->FieldName()));
+        throw EDatabaseError(QCoreApplication::translate("TDataSet", "Cannot add field '%1' to an open dataset").arg(field->FieldName()));
     if (!m_bindingDynamicFields)
         m_persistentFields = true;
     m_fields.append(field);
@@ -61,7 +62,7 @@ TField *TDataSet::FieldByName(const QString &fieldName) const
 {
     if (TField *field = FindField(fieldName))
         return field;
-    throw EDatabaseError(QStringLiteral("Field '%1' not found").arg(fieldName));
+    throw EDatabaseError(QCoreApplication::translate("TDataSet", "Field '%1' not found").arg(fieldName));
 }
 
 void TDataSet::SetState(TDataSetState state)
@@ -76,7 +77,7 @@ void TDataSet::SetState(TDataSetState state)
 void TDataSet::CheckActive() const
 {
     if (!Active())
-        throw EDatabaseError(QStringLiteral("Cannot perform this operation on a closed dataset"));
+        throw EDatabaseError(QCoreApplication::translate("TDataSet", "Cannot perform this operation on a closed dataset"));
 }
 
 void TDataSet::LayOutRows()
@@ -150,7 +151,7 @@ void TDataSet::BindFields(TDataPacket &packet)
             }
         }
         if (column < 0)
-            throw EDatabaseError(QStringLiteral("Field '%1' not found").arg(field->FieldName()));
+            throw EDatabaseError(QCoreApplication::translate("TDataSet", "Field '%1' not found").arg(field->FieldName()));
         columnOf[m_slot[i]] = column;
         identity = identity && column == m_slot[i];
     }
@@ -454,7 +455,7 @@ bool TDataSet::Locate(const QString &keyFields, const QVariant &keyValues, TLoca
     else
         keys = keyValues.toList();
     if (keys.size() != fields.size())
-        throw EDatabaseError(QStringLiteral("Locate needs one value for each of the fields %1").arg(keyFields));
+        throw EDatabaseError(QCoreApplication::translate("TDataSet", "Locate needs one value for each of the fields %1").arg(keyFields));
     // Bring each key to its field's kind once, not once per row.
     for (int i = 0; i < keys.size(); ++i) {
         if (keys[i].isNull())
@@ -510,7 +511,7 @@ void TDataSet::BeginInsert(bool append)
     CheckActive();
     CheckBrowseMode();
     if (!CanModify())
-        throw EDatabaseError(QStringLiteral("Cannot modify a read-only dataset"));
+        throw EDatabaseError(QCoreApplication::translate("TDataSet", "Cannot modify a read-only dataset"));
     if (BeforeInsert)
         BeforeInsert(this);
     if (BeforeScroll)
@@ -563,7 +564,7 @@ void TDataSet::Edit()
         return;
     }
     if (!CanModify())
-        throw EDatabaseError(QStringLiteral("Cannot modify a read-only dataset"));
+        throw EDatabaseError(QCoreApplication::translate("TDataSet", "Cannot modify a read-only dataset"));
     if (BeforeEdit)
         BeforeEdit(this);
     m_editBuffer = m_rows.Row(size_t(m_current));
@@ -577,7 +578,7 @@ void TDataSet::CheckRequiredFields() const
 {
     for (const TField *field : m_fields)
         if (!field->IsCalculated() && field->Required && FieldValue(field).isNull())
-            throw EDatabaseError(QStringLiteral("Field '%1' must have a value").arg(field->DisplayName()));
+            throw EDatabaseError(QCoreApplication::translate("TDataSet", "Field '%1' must have a value").arg(field->DisplayName()));
 }
 
 TDelta TDataSet::BuildDelta(TDelta::Kind kind) const
@@ -685,9 +686,9 @@ void TDataSet::Delete()
         return;
     }
     if (m_rows.empty())
-        throw EDatabaseError(QStringLiteral("Cannot perform this operation on an empty dataset"));
+        throw EDatabaseError(QCoreApplication::translate("TDataSet", "Cannot perform this operation on an empty dataset"));
     if (!CanModify())
-        throw EDatabaseError(QStringLiteral("Cannot modify a read-only dataset"));
+        throw EDatabaseError(QCoreApplication::translate("TDataSet", "Cannot modify a read-only dataset"));
     if (m_state == TDataSetState::dsEdit) {
         m_editBuffer.clear();
         m_modified = false;
@@ -806,18 +807,18 @@ void TDataSet::SetFieldValue(TField *field, const QVariant &value)
 {
     const int index = int(m_fields.indexOf(field));
     if (index < 0)
-        throw EDatabaseError(QStringLiteral("Field '%1' does not belong to this dataset").arg(field->FieldName()));
+        throw EDatabaseError(QCoreApplication::translate("TDataSet", "Field '%1' does not belong to this dataset").arg(field->FieldName()));
     const int slot = m_slot[index];
     if (m_state == TDataSetState::dsCalcFields) {
         if (!field->IsCalculated() || !m_calcTarget)
-            throw EDatabaseError(QStringLiteral("Field '%1' cannot be modified").arg(field->DisplayName()));
+            throw EDatabaseError(QCoreApplication::translate("TDataSet", "Field '%1' cannot be modified").arg(field->DisplayName()));
         (*m_calcTarget)[slot] = value;
         return;
     }
     if (field->IsCalculated() || field->ReadOnly)
-        throw EDatabaseError(QStringLiteral("Field '%1' cannot be modified").arg(field->DisplayName()));
+        throw EDatabaseError(QCoreApplication::translate("TDataSet", "Field '%1' cannot be modified").arg(field->DisplayName()));
     if (!IsEditing())
-        throw EDatabaseError(QStringLiteral("Dataset not in edit or insert mode"));
+        throw EDatabaseError(QCoreApplication::translate("TDataSet", "Dataset not in edit or insert mode"));
     if (field->OnValidate) {
         // While the handler runs, the field reads the value being assigned; when it raises, the
         // assignment is refused and the field keeps its former value.

@@ -4,6 +4,7 @@
 #include "FormatSettings.h"
 #include "TDataSet.h"
 
+#include <QCoreApplication>
 #include <QLocale>
 #include <cmath>
 
@@ -49,7 +50,7 @@ int TField::AsInteger() const
         bool ok = false;
         const int result = value.toString().trimmed().toInt(&ok);
         if (!ok)
-            throw EConvertError(ConvertErrorText(value.toString(), "integer"));
+            throw EConvertError(ConvertErrorText(value.toString(), QT_TRANSLATE_NOOP("TField", "integer")));
         return result;
     }
     if (value.metaType().id() == QMetaType::Double)
@@ -135,8 +136,8 @@ QVariant TField::CoerceValue(const QVariant &value) const { return value; }
 
 QString TField::ConvertErrorText(const QString &text, const char *kind) const
 {
-    return QStringLiteral("'%1' is not a valid %2 value for field '%3'")
-        .arg(text, QLatin1String(kind), DisplayName());
+    return QCoreApplication::translate("TField", "'%1' is not a valid %2 value for field '%3'")
+        .arg(text, QCoreApplication::translate("TField", kind), DisplayName());
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -190,7 +191,7 @@ QVariant TIntegerField::ParseText(const QString &text) const
     bool ok = false;
     const qint64 value = trimmed.toLongLong(&ok);
     if (!ok)
-        throw EConvertError(QStringLiteral("'%1' is not a valid integer value").arg(text));
+        throw EConvertError(QCoreApplication::translate("TField", "'%1' is not a valid integer value").arg(text));
     return CoerceValue(value);
 }
 
@@ -204,7 +205,7 @@ QVariant TIntegerField::CoerceValue(const QVariant &value) const
     case QMetaType::Float: {
         const double real = value.toDouble();
         if (!std::isfinite(real) || real < double(MinValue) - 0.5 || real > double(MaxValue) + 0.5)
-            throw ERangeError(QStringLiteral("%1 is not a valid value for field '%2'. The allowed range is %3 to %4")
+            throw ERangeError(QCoreApplication::translate("TField", "%1 is not a valid value for field '%2'. The allowed range is %3 to %4")
                                   .arg(real, 0, 'g', 15).arg(DisplayName()).arg(MinValue).arg(MaxValue));
         number = qRound64(real);
         break;
@@ -213,11 +214,11 @@ QVariant TIntegerField::CoerceValue(const QVariant &value) const
         bool ok = false;
         number = value.toLongLong(&ok);
         if (!ok)
-            throw EConvertError(QStringLiteral("'%1' is not a valid integer value").arg(value.toString()));
+            throw EConvertError(QCoreApplication::translate("TField", "'%1' is not a valid integer value").arg(value.toString()));
     }
     }
     if (number < MinValue || number > MaxValue)
-        throw ERangeError(QStringLiteral("%1 is not a valid value for field '%2'. The allowed range is %3 to %4")
+        throw ERangeError(QCoreApplication::translate("TField", "%1 is not a valid value for field '%2'. The allowed range is %3 to %4")
                               .arg(number).arg(DisplayName()).arg(MinValue).arg(MaxValue));
     if (DataType() == TFieldType::LargeInt)
         return QVariant(number);
@@ -250,13 +251,13 @@ QVariant TFloatField::ParseText(const QString &text) const
     const QChar decimal = FormatSettings::Instance().DecimalSeparator;
     if (decimal != QLatin1Char('.')) {
         if (trimmed.contains(QLatin1Char('.')))
-            throw EConvertError(QStringLiteral("'%1' is not a valid floating point value").arg(text));
+            throw EConvertError(QCoreApplication::translate("TField", "'%1' is not a valid floating point value").arg(text));
         trimmed.replace(decimal, QLatin1Char('.'));
     }
     bool ok = false;
     const double value = QLocale::c().toDouble(trimmed, &ok);
     if (!ok || !std::isfinite(value))
-        throw EConvertError(QStringLiteral("'%1' is not a valid floating point value").arg(text));
+        throw EConvertError(QCoreApplication::translate("TField", "'%1' is not a valid floating point value").arg(text));
     return value;
 }
 
@@ -267,7 +268,7 @@ QVariant TFloatField::CoerceValue(const QVariant &value) const
     bool ok = false;
     const double real = value.toDouble(&ok);
     if (!ok || !std::isfinite(real))
-        throw EConvertError(QStringLiteral("'%1' is not a valid floating point value").arg(value.toString()));
+        throw EConvertError(QCoreApplication::translate("TField", "'%1' is not a valid floating point value").arg(value.toString()));
     return real;
 }
 
@@ -324,7 +325,7 @@ QVariant TDateTimeField::CoerceValue(const QVariant &value) const
         return ParseText(text);
     }
     default:
-        throw EConvertError(QStringLiteral("'%1' is not a valid date and time").arg(value.toString()));
+        throw EConvertError(QCoreApplication::translate("TField", "'%1' is not a valid date and time").arg(value.toString()));
     }
 }
 
@@ -349,7 +350,7 @@ QVariant TBooleanField::ParseText(const QString &text) const
         return true;
     if (upper == QLatin1String("FALSE") || upper == QLatin1String("F") || upper == QLatin1String("0"))
         return false;
-    throw EConvertError(QStringLiteral("'%1' is not a valid boolean value").arg(text));
+    throw EConvertError(QCoreApplication::translate("TField", "'%1' is not a valid boolean value").arg(text));
 }
 
 QVariant TBooleanField::CoerceValue(const QVariant &value) const

@@ -2,11 +2,13 @@
 
 #include "Exceptions.h"
 
+#include <QCoreApplication>
+
 void TParam::SetAsSmallInt(int value)
 {
     if (value < -32768 || value > 32767)
-        throw ERangeError(QStringLiteral("%1 is not a valid value for parameter '%2'. The allowed range is "
-                                         "-32768 to 32767")
+        throw ERangeError(QCoreApplication::translate("TDataSet", "%1 is not a valid value for parameter '%2'. "
+                                                              "The allowed range is -32768 to 32767")
                               .arg(value)
                               .arg(Name));
     DataType = TFieldType::Smallint;
@@ -49,7 +51,7 @@ TParam &TParams::ParamByName(const QString &name)
 {
     if (TParam *param = FindParam(name))
         return *param;
-    throw EDatabaseError(QStringLiteral("Parameter '%1' not found").arg(name));
+    throw EDatabaseError(QCoreApplication::translate("TDataSet", "Parameter '%1' not found").arg(name));
 }
 
 TParam &TParams::CreateParam(const QString &name, TFieldType type)

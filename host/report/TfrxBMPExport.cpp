@@ -3,6 +3,7 @@
 #include "TfrxPagePainter.h"
 #include "TfrxPreparedPages.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -26,7 +27,7 @@ TfrxExportResult TfrxBMPExport::Export(const TfrxPreparedPages &pages, const QSt
     LastError.clear();
     WrittenFiles.clear();
     if (pages.IsEmpty()) {
-        LastError = QStringLiteral("There are no pages to export");
+        LastError = QCoreApplication::translate("TfrxBMPExport", "There are no pages to export");
         return TfrxExportResult::Failed;
     }
     QString format = QFileInfo(path).suffix().toUpper();
@@ -56,7 +57,7 @@ TfrxExportResult TfrxBMPExport::Export(const TfrxPreparedPages &pages, const QSt
         const QString name = PageFileName(path, i, pages.Count());
         QSaveFile file(name);
         if (!file.open(QIODevice::WriteOnly) || !image.save(&file, format.toLatin1().constData()) || !file.commit()) {
-            LastError = QStringLiteral("Cannot write %1: %2").arg(name, file.errorString());
+            LastError = QCoreApplication::translate("TfrxBMPExport", "Cannot write %1: %2").arg(name, file.errorString());
             undo();
             return TfrxExportResult::Failed;
         }

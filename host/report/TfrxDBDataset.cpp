@@ -4,10 +4,12 @@
 #include "TDataSet.h"
 #include "TField.h"
 
+#include <QCoreApplication>
+
 TDataSet *TfrxDBDataset::source() const
 {
     if (!m_dataSet)
-        throw EDatabaseError(QStringLiteral("Report dataset '%1' has no source dataset").arg(UserName));
+        throw EDatabaseError(QCoreApplication::translate("TfrxDBDataset", "Report dataset '%1' has no source dataset").arg(UserName));
     return m_dataSet;
 }
 

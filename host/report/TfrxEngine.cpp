@@ -5,6 +5,7 @@
 #include "RuntimeText.h"
 #include "TfrxReport.h"
 
+#include <QCoreApplication>
 #include <QFont>
 #include <QFontMetricsF>
 #include <QSet>
@@ -43,7 +44,7 @@ void TfrxEngine::Run()
             continue;
         TfrxDataSet *dataSet = m_report.GetDataset(band.DataSetName);
         if (!dataSet)
-            throw Exception(QStringLiteral("Report dataset '%1' of band %2 was not added to the report")
+            throw Exception(QCoreApplication::translate("TfrxEngine", "Report dataset '%1' of band %2 was not added to the report")
                                     .arg(band.DataSetName, band.Name()));
         int recNo = 0;
         for (dataSet->First(); !dataSet->Eof(); dataSet->Next()) {
@@ -191,10 +192,10 @@ const TfrxEngine::ResolvedField &TfrxEngine::Resolve(const QString &dataSetName,
     ResolvedField resolved;
     resolved.dataSet = m_report.GetDataset(dataSetName);
     if (!resolved.dataSet)
-        throw Exception(QStringLiteral("Report dataset '%1' was not added to the report").arg(dataSetName));
+        throw Exception(QCoreApplication::translate("TfrxEngine", "Report dataset '%1' was not added to the report").arg(dataSetName));
     resolved.handle = resolved.dataSet->FieldHandle(fieldName);
     if (resolved.handle < 0)
-        throw EDatabaseError(QStringLiteral("Field '%1' not found in report dataset '%2'").arg(fieldName, dataSetName));
+        throw EDatabaseError(QCoreApplication::translate("TfrxEngine", "Field '%1' not found in report dataset '%2'").arg(fieldName, dataSetName));
     return m_fields.insert(key, resolved).value();
 }
 

@@ -3,6 +3,7 @@
 #include "TfrxPagePainter.h"
 #include "TfrxPreparedPages.h"
 
+#include <QCoreApplication>
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
@@ -48,10 +49,10 @@ TfrxExportResult TfrxPDFExport::ExportToPdf(const QString &path, const TfrxPrepa
         return TfrxExportResult::Failed;
     };
     if (pages.IsEmpty())
-        return failed(QStringLiteral("There are no pages to export"));
+        return failed(QCoreApplication::translate("TfrxPDFExport", "There are no pages to export"));
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
-        return failed(QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()));
+        return failed(QCoreApplication::translate("TfrxPDFExport", "Cannot write %1: %2").arg(path, file.errorString()));
 
     TfrxExportResult result = TfrxExportResult::Done;
     {
@@ -67,7 +68,7 @@ TfrxExportResult TfrxPDFExport::ExportToPdf(const QString &path, const TfrxPrepa
         QPainter painter;
         if (!painter.begin(&writer)) {
             file.cancelWriting();
-            return failed(QStringLiteral("Cannot start the PDF %1").arg(path));
+            return failed(QCoreApplication::translate("TfrxPDFExport", "Cannot start the PDF %1").arg(path));
         }
         TfrxPagePainter pagePainter(pages);
         const double dotsPerMm = settings.Resolution / 25.4;
@@ -90,6 +91,6 @@ TfrxExportResult TfrxPDFExport::ExportToPdf(const QString &path, const TfrxPrepa
         return result;
     }
     if (!file.commit())
-        return failed(QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()));
+        return failed(QCoreApplication::translate("TfrxPDFExport", "Cannot write %1: %2").arg(path, file.errorString()));
     return TfrxExportResult::Done;
 }

@@ -6,6 +6,7 @@
 #include "TfrxPreviewForm.h"
 #include "TfrxTemplateReader.h"
 
+#include <QCoreApplication>
 #include <QApplication>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -72,7 +73,7 @@ void TfrxReport::RunHandler(TfrxBand &band)
         return;
     const auto found = m_handlers.constFind(band.OnBeforePrint.toLower());
     if (found == m_handlers.cend())
-        throw Exception(QStringLiteral("Report handler '%1' of band %2 is not registered")
+        throw Exception(QCoreApplication::translate("TfrxReport", "Report handler '%1' of band %2 is not registered")
                                 .arg(band.OnBeforePrint, band.Name()));
     if (found.value())
         found.value()(band);
@@ -89,7 +90,7 @@ QVariant TfrxReport::GetValue(const QString &name)
 bool TfrxReport::PrepareReport(bool clearLastReport)
 {
     if (!m_loaded)
-        throw Exception(QStringLiteral("The report %1 has no template loaded").arg(objectName()));
+        throw Exception(QCoreApplication::translate("TfrxReport", "The report %1 has no template loaded").arg(objectName()));
     if (clearLastReport)
         m_pages.Clear();
     m_design = m_template;
@@ -165,6 +166,6 @@ QVariant TfrxReport::FieldValue(const QString &dataSetName, const QString &field
 {
     TfrxDataSet *dataSet = GetDataset(dataSetName);
     if (!dataSet)
-        throw Exception(QStringLiteral("Report dataset '%1' was not added to the report").arg(dataSetName));
+        throw Exception(QCoreApplication::translate("TfrxReport", "Report dataset '%1' was not added to the report").arg(dataSetName));
     return dataSet->Value(fieldName);
 }

@@ -1,6 +1,7 @@
 #include "TKSDBQbe.h"
 
 #include "Exceptions.h"
+#include "FormatSettings.h"
 #include "SClientDataSet.h"
 #include "TApplication.h"
 #include "TDataSet.h"
@@ -225,10 +226,7 @@ QVariant TKSDBQbe::Valor(const TField *field, const QString &text) const
 {
     try {
         if (field->DataType() == TFieldType::DateTime && UsarFormatoFecha && !DateFormat.trimmed().isEmpty()) {
-            const QDate date = QDate::fromString(text.trimmed(), DateFormat.trimmed());
-            if (!date.isValid())
-                throw EConvertError(QStringLiteral("'%1' no es una fecha válida (%2)").arg(text, DateFormat.trimmed()));
-            return QDateTime(date, QTime(0, 0));
+            return QDateTime(FormatSettings::StrToDateTimeIn(text, DateFormat.trimmed()).date(), QTime(0, 0));
         }
         return field->ParseText(IsText(field) ? text : text.trimmed());
     } catch (const Exception &error) {

@@ -7,6 +7,7 @@
 #include "SDCOMConnection.h"
 #include "TApplication.h"
 #include "TField.h"
+#include "TestSupport.h"
 #include "UNmDlict.h"
 #include "Ugnnorma.h"
 
@@ -133,6 +134,12 @@ TEST_P(DataModuleBackendTest, ADuplicateIsReportedInTheProgramsWords)
               u"Ya existe un registro para el empleado en la fecha de reconocimiento y pago seleccionada"_s);
     EXPECT_EQ(records->State(), TDataSetState::dsInsert);
     EXPECT_EQ(dm->QryNmDlictTIP_REGI->AsString(), u"B"_s);
+    // In another language the server's own words differ; the rule still recognises the duplicate.
+    {
+        ScopedPseudoLanguage pseudo;
+        EXPECT_EQ(PostError(records),
+                  u"Ya existe un registro para el empleado en la fecha de reconocimiento y pago seleccionada"_s);
+    }
     records->Cancel();
 }
 
@@ -142,8 +149,9 @@ TEST_F(DataModuleTest, PostErrorRuleTable)
         const char *message;
         bool duplicate;
     } cases[] = {
-        {"Key violation.", true}, {"kEy ViOlAtIoN in table", true},          {"ORA-00001: unique constraint", true},
-        {"ora-00001", true},      {"Record changed by another user", false}, {"Field 'Fecha' must have a value", false},
+        {"Key violation.", true},          {"kEy ViOlAtIoN in table", true}, {"ORA-00001: unique constraint", true},
+        {"ora-00001", true},               {"Otro usuario cambió el registro", false},
+        {"El campo 'Fecha' debe tener un valor", false},
     };
     for (const auto &c : cases) {
         EDatabaseError error(QString::fromLatin1(c.message));

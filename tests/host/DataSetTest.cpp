@@ -143,10 +143,10 @@ TEST_F(DataSetTest, RequiredFieldIsRefusedAfterBeforePostByItsDisplayLabel)
         ds.Post();
         FAIL() << "post accepted a null required field";
     } catch (const EDatabaseError &error) {
-        EXPECT_EQ(error.Message(), QStringLiteral("Field 'Fecha' must have a value"));
+        EXPECT_EQ(error.Message(), QStringLiteral("El campo 'Fecha' debe tener un valor"));
     }
     EXPECT_TRUE(beforePostRan);
-    EXPECT_EQ(seenByPostError, QStringLiteral("Field 'Fecha' must have a value"));
+    EXPECT_EQ(seenByPostError, QStringLiteral("El campo 'Fecha' debe tener un valor"));
     EXPECT_EQ(ds.State(), TDataSetState::dsInsert);
     EXPECT_EQ(code->AsInteger(), 7);
     EXPECT_EQ(note->AsString(), QStringLiteral("valores"));
@@ -230,7 +230,7 @@ TEST_F(DataSetTest, FieldsAreFoundByNameWithoutRegardToCase)
         ds.FieldByName(QStringLiteral("nada"));
         FAIL();
     } catch (const EDatabaseError &error) {
-        EXPECT_EQ(error.Message(), QStringLiteral("Field 'nada' not found"));
+        EXPECT_EQ(error.Message(), QStringLiteral("No se encontró el campo 'nada'"));
     }
 }
 
@@ -344,7 +344,7 @@ TEST_F(DataSetTest, APersistentFieldWithoutItsColumnIsReported)
         ds.Open();
         FAIL();
     } catch (const EDatabaseError &error) {
-        EXPECT_EQ(error.Message(), QStringLiteral("Field 'NOTA' not found"));
+        EXPECT_EQ(error.Message(), QStringLiteral("No se encontró el campo 'NOTA'"));
     }
     EXPECT_FALSE(ds.Active());
 }

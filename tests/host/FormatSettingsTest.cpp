@@ -23,6 +23,40 @@ TEST_F(FormatSettingsTest, DateEntryIsStrictAndNeedsAFourDigitYear)
         EXPECT_THROW(FormatSettings::StrToDateTime(QString::fromLatin1(bad)), EConvertError) << bad;
 }
 
+// Day and month take one digit or two; a two-digit year stays refused (it could be two
+// centuries), and every refusal tells the clerk the form a date is typed in.
+TEST_F(FormatSettingsTest, DayAndMonthTakeOneOrTwoDigitsAndRefusalsNameTheForm)
+{
+    FormatSettings::Instance().ShortDateFormat = QStringLiteral("dd/MM/yyyy");
+    const struct {
+        const char *text;
+        QDate date; // invalid: refused
+    } cases[] = {
+        {"1/4/2025", QDate(2025, 4, 1)},   {"01/4/2025", QDate(2025, 4, 1)}, {"1/04/2025", QDate(2025, 4, 1)},
+        {"01/04/2025", QDate(2025, 4, 1)}, {"31/12/2025", QDate(2025, 12, 31)},
+        {"01/04/25", QDate()},             {"1/4/25", QDate()},              {"001/04/2025", QDate()},
+        {"32/1/2025", QDate()},            {"1/13/2025", QDate()},           {"1-4-2025", QDate()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        if (c.date.isValid()) {
+            EXPECT_EQ(FormatSettings::StrToDateTime(QString::fromLatin1(c.text)).date(), c.date);
+            continue;
+        }
+        try {
+            FormatSettings::StrToDateTime(QString::fromLatin1(c.text));
+            ADD_FAILURE() << "accepted";
+        } catch (const EConvertError &error) {
+            EXPECT_TRUE(error.Message().contains(QStringLiteral("dd/mm/aaaa"))) << error.Message().toStdString();
+            EXPECT_TRUE(error.Message().startsWith(QStringLiteral("'%1' no es una fecha válida").arg(c.text)))
+                << error.Message().toStdString();
+        }
+    }
+    EXPECT_THROW(FormatSettings::StrToDateTime(QStringLiteral("1/4/2025 8:5")), EConvertError);
+    EXPECT_EQ(FormatSettings::StrToDateTime(QStringLiteral("1/4/2025 08:05")), QDateTime(QDate(2025, 4, 1), QTime(8, 5)));
+    EXPECT_EQ(FormatSettings::ExpectedDateForm(QStringLiteral("d/MM/yy")), QStringLiteral("d/mm/aaaa"));
+}
+
 TEST_F(FormatSettingsTest, TwoDigitYearFormatsAreWidened)
 {
     FormatSettings::Instance().ShortDateFormat = QStringLiteral("d/MM/yy");

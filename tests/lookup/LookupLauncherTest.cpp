@@ -170,7 +170,7 @@ TEST_F(LookupTest, FailedAcceptKeepsCollectedValues)
         [&](TCaptura *dialog) {
             DoubleClickRow(dialog, 1);
             EXPECT_TRUE(dialog->isVisible());
-            EXPECT_EQ(recorder->errors, QStringList{QStringLiteral("Field 'NO_EXISTE' not found")});
+            EXPECT_EQ(recorder->errors, QStringList{QStringLiteral("No se encontró el campo 'NO_EXISTE'")});
             EXPECT_EQ(dialog->Valores(), QStringList{QStringLiteral("10010001")});
             dialog->BitBtn2->click();
         },
@@ -188,7 +188,7 @@ TEST_F(LookupTest, FailedAcceptKeepsCollectedValues)
         },
         CompanyEmployees(), variables, result);
     EXPECT_TRUE(accepted);
-    EXPECT_EQ(recorder->errors, QStringList{QStringLiteral("Field 'NO_EXISTE' not found")});
+    EXPECT_EQ(recorder->errors, QStringList{QStringLiteral("No se encontró el campo 'NO_EXISTE'")});
     EXPECT_EQ(result, QStringList{QStringLiteral("10010004")});
 }
 

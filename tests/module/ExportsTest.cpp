@@ -267,13 +267,13 @@ TEST_F(ExportsTest, CambiarTamanoWConvertsBothTextsBeforeResizing)
         QString width, height;
         const char *error; // null: converts
     };
-    for (const Case &c : {Case {"700", "abc", "'abc' is not a valid integer value"},
-                 Case {"abc", "500", "'abc' is not a valid integer value"},
-                 Case {"700", "", "'' is not a valid integer value"},
-                 Case {"700", "50 ", "'50 ' is not a valid integer value"},
-                 Case {"700", "2147483648", "'2147483648' is not a valid integer value"},
-                 Case {"700", "1e3", "'1e3' is not a valid integer value"},
-                 Case {"700", "5.0", "'5.0' is not a valid integer value"}}) {
+    for (const Case &c : {Case {"700", "abc", "'abc' no es un número entero válido"},
+                 Case {"abc", "500", "'abc' no es un número entero válido"},
+                 Case {"700", "", "'' no es un número entero válido"},
+                 Case {"700", "50 ", "'50 ' no es un número entero válido"},
+                 Case {"700", "2147483648", "'2147483648' no es un número entero válido"},
+                 Case {"700", "1e3", "'1e3' no es un número entero válido"},
+                 Case {"700", "5.0", "'5.0' no es un número entero válido"}}) {
         SCOPED_TRACE((c.width + u'|' + c.height).toStdString());
         char16_t *width = RtlNewString(c.width);
         char16_t *height = RtlNewString(c.height);
@@ -281,7 +281,7 @@ TEST_F(ExportsTest, CambiarTamanoWConvertsBothTextsBeforeResizing)
             cambiarTamanoW(width, height);
             ADD_FAILURE() << "no conversion error";
         } catch (const EConvertError &error) {
-            EXPECT_EQ(error.Message(), QLatin1String(c.error));
+            EXPECT_EQ(error.Message(), QString::fromUtf8(c.error));
         }
         EXPECT_EQ(form->size(), before) << "no size is applied";
         // The references taken for the call are given back, the exception notwithstanding.

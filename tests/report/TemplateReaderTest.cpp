@@ -78,7 +78,7 @@ TEST(TemplateReader, FaultyTemplatesGiveAClearError)
         const char *expected;
     };
     const Case cases[] = {
-            {"empty", "", "Premature end of document"},
+            {"empty", "", "Final prematuro del documento"},
             {"not closed", "<Report><Page>", "line"},
             {"mismatched tags", "<Report><Page></Band></Report>", "line 1"},
             {"wrong root", "<Html/>", "<Report>"},

@@ -301,14 +301,14 @@ TEST_P(RightsTest, APostOutsideTheSessionsCompanyOrInAnotherUsersNameIsRefused)
              }
              return delta;
          },
-         QStringLiteral("Record changed by another user")},
+         QStringLiteral("Otro usuario cambió el registro")},
         {"the company-1 record without its company",
          [&] {
              TDelta delta = DeleteDelta(demoPacket, demoRow);
              delta.items.removeIf([](const TDeltaItem &item) { return item.name == QLatin1String("COD_EMPR"); });
              return delta;
          },
-         QStringLiteral("Record changed by another user")},
+         QStringLiteral("Otro usuario cambió el registro")},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);

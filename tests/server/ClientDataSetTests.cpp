@@ -44,7 +44,7 @@ TEST_P(ServerTest, ClientDataSetPostsAndIsRefusedWhenItsRowIsStale)
     second.records.Edit();
     second.records.FieldByName(QStringLiteral("DES_OBSE"))->SetAsString(QStringLiteral("Cambiado por el segundo"));
     const QString message = ErrorOf([&] { second.records.Post(); });
-    EXPECT_TRUE(message.contains(QStringLiteral("Record changed by another user"))) << message.toStdString();
+    EXPECT_TRUE(message.contains(QStringLiteral("Otro usuario cambió el registro"))) << message.toStdString();
     EXPECT_TRUE(second.records.IsEditing());
     EXPECT_EQ(second.records.FieldByName(QStringLiteral("DES_OBSE"))->AsString(), QStringLiteral("Cambiado por el segundo"));
     second.records.Cancel();

@@ -1,4 +1,5 @@
 #include "ServerTests.h"
+#include "TestSupport.h"
 
 #include "DemoData.h"
 #include "Exceptions.h"
@@ -166,6 +167,13 @@ TEST_P(ServerTest, DuplicateKeyIsAKeyViolationOnEveryBackend)
     EXPECT_EQ(message, QStringLiteral("Key violation. Ya existe un registro con la misma llave."));
     auto connection = db->Connect();
     EXPECT_EQ(CountRows(*connection, kTestRecordCount), 1);
+    // In any language the message keeps its marker, which the clients' rules look for.
+    {
+        ScopedPseudoLanguage pseudo;
+        const QString translated = ErrorOf([&] { records.ApplyUpdates({InsertDelta(again)}); });
+        EXPECT_TRUE(translated.startsWith(QStringLiteral("Key violation. "))) << translated.toStdString();
+        EXPECT_FALSE(translated.contains(QStringLiteral("Ya existe"))) << translated.toStdString();
+    }
 }
 
 TEST_P(ServerTest, AllDeltasOfOneCallOrNone)
@@ -199,7 +207,7 @@ TEST_P(ServerTest, SecondClerkCannotOverwriteTheFirstClerksChange)
         otherClerk->Provider(QStringLiteral("DtsPNmDlict"))
             ->ApplyUpdates({ModifyDelta(theirs, theirRow, {{QStringLiteral("CMS_FAMI"), 1}})});
     });
-    EXPECT_EQ(message, QStringLiteral("Record changed by another user"));
+    EXPECT_EQ(message, QStringLiteral("Otro usuario cambió el registro"));
     const QVariantList now = FetchTestRecord(*otherClerk, &theirs);
     ASSERT_FALSE(now.isEmpty());
     EXPECT_EQ(now[ColumnIndex(theirs, QStringLiteral("CMS_FAMI"))].toInt(), 7);
@@ -207,7 +215,7 @@ TEST_P(ServerTest, SecondClerkCannotOverwriteTheFirstClerksChange)
     // Deleting what someone else changed is refused too, and the row stays.
     const QString deleteMessage = ErrorOf(
         [&] { otherClerk->Provider(QStringLiteral("DtsPNmDlict"))->ApplyUpdates({DeleteDelta(theirs, theirRow)}); });
-    EXPECT_EQ(deleteMessage, QStringLiteral("Record changed by another user"));
+    EXPECT_EQ(deleteMessage, QStringLiteral("Otro usuario cambió el registro"));
     EXPECT_FALSE(FetchTestRecord(*server).isEmpty());
 
     // A row deleted by someone else cannot be modified either.
@@ -216,7 +224,7 @@ TEST_P(ServerTest, SecondClerkCannotOverwriteTheFirstClerksChange)
                   otherClerk->Provider(QStringLiteral("DtsPNmDlict"))
                       ->ApplyUpdates({ModifyDelta(theirs, now, {{QStringLiteral("CMS_FAMI"), 2}})});
               }),
-              QStringLiteral("Record changed by another user"));
+              QStringLiteral("Otro usuario cambió el registro"));
 }
 
 TEST_P(ServerTest, WritingStatementsThroughReadingProvidersAreRefused)

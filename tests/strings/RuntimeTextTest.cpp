@@ -50,7 +50,7 @@ TEST(RuntimeText, StrToIntTakesWholeNumbersWithin32Bits)
             StrToInt(QString::fromLatin1(text));
             ADD_FAILURE() << "accepted";
         } catch (const EConvertError &error) {
-            EXPECT_EQ(error.Message(), QStringLiteral("'%1' is not a valid integer value").arg(QLatin1String(text)));
+            EXPECT_EQ(error.Message(), QStringLiteral("'%1' no es un número entero válido").arg(QLatin1String(text)));
         }
     }
     // Digits of other scripts are no decimal digits here.

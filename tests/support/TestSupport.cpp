@@ -1,8 +1,10 @@
 #include "TestSupport.h"
 
+#include <QCoreApplication>
 #include <QDialog>
 #include <QFile>
 #include <QMenu>
+#include <QTranslator>
 #include <gtest/gtest.h>
 
 MessageRecorder::MessageRecorder()
@@ -58,6 +60,31 @@ int ModalDriver::Unexpected(QWidget &window)
 }
 
 int ModalDriver::Unanswered(QWidget &window) { return qobject_cast<QMenu *>(&window) ? -1 : int(QDialog::Rejected); }
+namespace {
+
+class TPseudoTranslator : public QTranslator {
+public:
+    bool isEmpty() const override { return false; }
+    QString translate(const char *context, const char *source, const char *, int) const override
+    {
+        Q_UNUSED(context);
+        QString text = QString::fromUtf8(source);
+        for (QChar &c : text) {
+            if (c.isLetter())
+                c = c.isUpper() ? u'X' : u'x';
+        }
+        return text;
+    }
+};
+
+} // namespace
+
+ScopedPseudoLanguage::ScopedPseudoLanguage() : m_translator(std::make_unique<TPseudoTranslator>())
+{
+    QCoreApplication::installTranslator(m_translator.get());
+}
+
+ScopedPseudoLanguage::~ScopedPseudoLanguage() { QCoreApplication::removeTranslator(m_translator.get()); }
 
 QString PostgresConnInfo()
 {

@@ -7,7 +7,10 @@
 #include <QStringList>
 #include <QWidget>
 #include <functional>
+#include <memory>
 #include <type_traits>
+
+class QTranslator;
 
 // Records what the application would show, so that no test blocks on a modal box. While it
 // lives, errors and plain messages go into its lists; message boxes answer `Answer`.
@@ -77,6 +80,20 @@ template <typename Window, typename Handler> void ModalDriver::On(Handler handle
                           }
                       }});
 }
+
+// While it lives, a made-up language is installed over Spanish: every translated text of the
+// framework, the server and Qt has its letters replaced by "x" (placeholders and digits stay), so
+// a text that must not depend on the language can be told from one that was translated.
+class ScopedPseudoLanguage {
+public:
+    ScopedPseudoLanguage();
+    ~ScopedPseudoLanguage();
+    ScopedPseudoLanguage(const ScopedPseudoLanguage &) = delete;
+    ScopedPseudoLanguage &operator=(const ScopedPseudoLanguage &) = delete;
+
+private:
+    std::unique_ptr<QTranslator> m_translator;
+};
 
 // The connection string of the throwaway PostgreSQL cluster of this test run (written by the
 // postgres_start fixture). Fails the calling test when the cluster is not there.

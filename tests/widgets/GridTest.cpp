@@ -69,10 +69,10 @@ TEST_F(Grid, RefusedMoveKeepsTheRowOfTheRecordBeingEdited)
 {
     data.dataSet.Edit();
     data.nombre->SetAsString("Sin grabar");
-    data.dataSet.failWith = "Record changed by another user";
+    data.dataSet.failWith = "Otro usuario cambió el registro";
     const QRect cell = grid.visualRect(grid.model()->index(4, 1));
     QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, cell.center());
-    EXPECT_EQ(recorder.errors, QStringList{"Record changed by another user"});
+    EXPECT_EQ(recorder.errors, QStringList{"Otro usuario cambió el registro"});
     EXPECT_EQ(data.dataSet.RecNo(), 1);
     EXPECT_EQ(grid.currentIndex().row(), 0);
     EXPECT_EQ(data.dataSet.State(), TDataSetState::dsEdit);

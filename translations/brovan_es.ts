@@ -1,0 +1,319 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="es" sourcelanguage="en">
+<context>
+    <name>BoundaryStrings</name>
+    <message>
+        <source>Text of %1 characters is too long to pass on</source>
+        <translation>Un texto de %1 caracteres es demasiado largo para pasarlo</translation>
+    </message>
+</context>
+<context>
+    <name>FormatSettings</name>
+    <message>
+        <source>'%1' is not a valid date and time</source>
+        <translation>'%1' no es una fecha y hora válida</translation>
+    </message>
+    <message>
+        <source>'%1' is not a valid date: type it as %2</source>
+        <translation>'%1' no es una fecha válida: escríbala como %2</translation>
+    </message>
+    <message>
+        <source>yyyy</source>
+        <translation>aaaa</translation>
+    </message>
+    <message>
+        <source>mm</source>
+        <translation>mm</translation>
+    </message>
+    <message>
+        <source>dd</source>
+        <translation>dd</translation>
+    </message>
+</context>
+<context>
+    <name>IAppServer</name>
+    <message>
+        <source>Application server '%1' is not available</source>
+        <translation>El servidor de aplicaciones '%1' no está disponible</translation>
+    </message>
+    <message>
+        <source>Application server '%1' could not be opened</source>
+        <translation>No se pudo abrir el servidor de aplicaciones '%1'</translation>
+    </message>
+</context>
+<context>
+    <name>RuntimeText</name>
+    <message>
+        <source>'%1' is not a valid integer value</source>
+        <translation>'%1' no es un número entero válido</translation>
+    </message>
+</context>
+<context>
+    <name>SClientDataSet</name>
+    <message>
+        <source>%1: no connection to the application server</source>
+        <translation>%1: sin conexión con el servidor de aplicaciones</translation>
+    </message>
+    <message>
+        <source>%1: no provider name</source>
+        <translation>%1: sin nombre de proveedor</translation>
+    </message>
+</context>
+<context>
+    <name>SqlErrors</name>
+    <message>
+        <source>A record with the same key already exists.</source>
+        <translation>Ya existe un registro con la misma llave.</translation>
+    </message>
+</context>
+<context>
+    <name>TApplication</name>
+    <message>
+        <source>Unknown error</source>
+        <translation>Error desconocido</translation>
+    </message>
+</context>
+<context>
+    <name>TDataSet</name>
+    <message>
+        <source>Parameter '%1' not found</source>
+        <translation>No se encontró el parámetro '%1'</translation>
+    </message>
+    <message>
+        <source>Cannot add field '%1' to an open dataset</source>
+        <translation>No se puede agregar el campo '%1' a un conjunto de datos abierto</translation>
+    </message>
+    <message>
+        <source>Field '%1' not found</source>
+        <translation>No se encontró el campo '%1'</translation>
+    </message>
+    <message>
+        <source>Cannot perform this operation on a closed dataset</source>
+        <translation>No se puede hacer esta operación con el conjunto de datos cerrado</translation>
+    </message>
+    <message>
+        <source>Locate needs one value for each of the fields %1</source>
+        <translation>La búsqueda necesita un valor para cada uno de los campos %1</translation>
+    </message>
+    <message>
+        <source>Cannot modify a read-only dataset</source>
+        <translation>No se puede modificar un conjunto de datos de solo lectura</translation>
+    </message>
+    <message>
+        <source>Field '%1' must have a value</source>
+        <translation>El campo '%1' debe tener un valor</translation>
+    </message>
+    <message>
+        <source>Cannot perform this operation on an empty dataset</source>
+        <translation>No se puede hacer esta operación sin registros</translation>
+    </message>
+    <message>
+        <source>Field '%1' does not belong to this dataset</source>
+        <translation>El campo '%1' no pertenece a este conjunto de datos</translation>
+    </message>
+    <message>
+        <source>Field '%1' cannot be modified</source>
+        <translation>El campo '%1' no se puede modificar</translation>
+    </message>
+    <message>
+        <source>Dataset not in edit or insert mode</source>
+        <translation>El registro no se está modificando ni insertando</translation>
+    </message>
+    <message>
+        <source>%1 is not a valid value for parameter '%2'. The allowed range is -32768 to 32767</source>
+        <translation>%1 no es un valor válido para el parámetro '%2'. El rango permitido es de -32768 a 32767</translation>
+    </message>
+</context>
+<context>
+    <name>TDeltaWriter</name>
+    <message>
+        <source>Record changed by another user</source>
+        <translation>Otro usuario cambió el registro</translation>
+    </message>
+</context>
+<context>
+    <name>TField</name>
+    <message>
+        <source>'%1' is not a valid %2 value for field '%3'</source>
+        <translation>'%1' no es un valor %2 válido para el campo '%3'</translation>
+    </message>
+    <message>
+        <source>'%1' is not a valid integer value</source>
+        <translation>'%1' no es un número entero válido</translation>
+    </message>
+    <message>
+        <source>%1 is not a valid value for field '%2'. The allowed range is %3 to %4</source>
+        <translation>%1 no es un valor válido para el campo '%2'. El rango permitido es de %3 a %4</translation>
+    </message>
+    <message>
+        <source>'%1' is not a valid floating point value</source>
+        <translation>'%1' no es un número válido</translation>
+    </message>
+    <message>
+        <source>'%1' is not a valid date and time</source>
+        <translation>'%1' no es una fecha y hora válida</translation>
+    </message>
+    <message>
+        <source>'%1' is not a valid boolean value</source>
+        <translation>'%1' no es un valor lógico válido</translation>
+    </message>
+    <message>
+        <source>integer</source>
+        <translation>entero</translation>
+    </message>
+</context>
+<context>
+    <name>TfrxBMPExport</name>
+    <message>
+        <source>Cannot write %1: %2</source>
+        <translation>No se pudo escribir %1: %2</translation>
+    </message>
+    <message>
+        <source>There are no pages to export</source>
+        <translation>No hay páginas para exportar</translation>
+    </message>
+</context>
+<context>
+    <name>TfrxDBDataset</name>
+    <message>
+        <source>Report dataset '%1' has no source dataset</source>
+        <translation>El conjunto de datos '%1' del informe no tiene origen</translation>
+    </message>
+</context>
+<context>
+    <name>TfrxDataSet</name>
+    <message>
+        <source>Field '%1' not found in report dataset '%2'</source>
+        <translation>No se encontró el campo '%1' en el conjunto de datos '%2' del informe</translation>
+    </message>
+</context>
+<context>
+    <name>TfrxEngine</name>
+    <message>
+        <source>Report dataset '%1' of band %2 was not added to the report</source>
+        <translation>El conjunto de datos '%1' de la banda %2 no se agregó al informe</translation>
+    </message>
+    <message>
+        <source>Report dataset '%1' was not added to the report</source>
+        <translation>El conjunto de datos '%1' no se agregó al informe</translation>
+    </message>
+    <message>
+        <source>Field '%1' not found in report dataset '%2'</source>
+        <translation>No se encontró el campo '%1' en el conjunto de datos '%2' del informe</translation>
+    </message>
+</context>
+<context>
+    <name>TfrxPDFExport</name>
+    <message>
+        <source>Cannot write %1: %2</source>
+        <translation>No se pudo escribir %1: %2</translation>
+    </message>
+    <message>
+        <source>There are no pages to export</source>
+        <translation>No hay páginas para exportar</translation>
+    </message>
+    <message>
+        <source>Cannot start the PDF %1</source>
+        <translation>No se pudo iniciar el PDF %1</translation>
+    </message>
+</context>
+<context>
+    <name>TfrxPreviewForm</name>
+    <message>
+        <source>Preview</source>
+        <translation>Vista previa</translation>
+    </message>
+    <message>
+        <source>Print</source>
+        <translation>Imprimir</translation>
+    </message>
+    <message>
+        <source>PDF</source>
+        <translation>PDF</translation>
+    </message>
+    <message>
+        <source>Bitmap</source>
+        <translation>Imagen</translation>
+    </message>
+    <message>
+        <source>Zoom in</source>
+        <translation>Acercar</translation>
+    </message>
+    <message>
+        <source>Zoom out</source>
+        <translation>Alejar</translation>
+    </message>
+    <message>
+        <source>Page width</source>
+        <translation>Ancho de página</translation>
+    </message>
+    <message>
+        <source>Whole page</source>
+        <translation>Página completa</translation>
+    </message>
+    <message>
+        <source>First</source>
+        <translation>Primera</translation>
+    </message>
+    <message>
+        <source>Prior</source>
+        <translation>Anterior</translation>
+    </message>
+    <message>
+        <source>Next</source>
+        <translation>Siguiente</translation>
+    </message>
+    <message>
+        <source>Last</source>
+        <translation>Última</translation>
+    </message>
+    <message>
+        <source>of %1</source>
+        <translation>de %1</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Cancelar</translation>
+    </message>
+    <message>
+        <source>Export to PDF</source>
+        <translation>Exportar a PDF</translation>
+    </message>
+    <message>
+        <source>PDF files (*.pdf)</source>
+        <translation>Archivos PDF (*.pdf)</translation>
+    </message>
+    <message>
+        <source>Exporting to PDF</source>
+        <translation>Exportando a PDF</translation>
+    </message>
+    <message>
+        <source>Export to bitmap</source>
+        <translation>Exportar a imagen</translation>
+    </message>
+    <message>
+        <source>Bitmap files (*.bmp);;PNG files (*.png)</source>
+        <translation>Imágenes BMP (*.bmp);;Imágenes PNG (*.png)</translation>
+    </message>
+    <message>
+        <source>Exporting to bitmap</source>
+        <translation>Exportando a imagen</translation>
+    </message>
+</context>
+<context>
+    <name>TfrxReport</name>
+    <message>
+        <source>Report handler '%1' of band %2 is not registered</source>
+        <translation>El manejador '%1' de la banda %2 del informe no está registrado</translation>
+    </message>
+    <message>
+        <source>Report dataset '%1' was not added to the report</source>
+        <translation>El conjunto de datos '%1' no se agregó al informe</translation>
+    </message>
+    <message>
+        <source>The report %1 has no template loaded</source>
+        <translation>El informe %1 no tiene una plantilla cargada</translation>
+    </message>
+</context>
+</TS>
