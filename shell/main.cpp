@@ -46,17 +46,28 @@ void InstallDisplays(QWidget *window, bool interactive)
     };
     app->MessageBox = [window](const QString &text, const QString &caption, TApplication::MessageButtons buttons) {
         QMessageBox::StandardButtons standard = QMessageBox::Ok;
+        QMessageBox::StandardButton preferred = QMessageBox::NoButton;
         if (buttons == TApplication::mbOKCancel)
             standard = QMessageBox::Ok | QMessageBox::Cancel;
         else if (buttons == TApplication::mbYesNo)
             standard = QMessageBox::Yes | QMessageBox::No;
+        else if (buttons == TApplication::mbSaveDiscardCancel)
+        {
+            standard = QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel;
+            preferred = QMessageBox::Save;
+        }
         const QString title = caption.isEmpty() ? TMainWindow::Title() : caption;
-        switch (QMessageBox::information(window, title, text, standard)) {
+        using Box = QMessageBox::StandardButton (*)(QWidget *, const QString &, const QString &,
+                                                    QMessageBox::StandardButtons, QMessageBox::StandardButton);
+        const Box box = buttons == TApplication::mbOK ? Box(&QMessageBox::information) : Box(&QMessageBox::question);
+        switch (box(window, title, text, standard, preferred)) {
         case QMessageBox::Cancel:
             return int(TApplication::mrCancel);
         case QMessageBox::Yes:
+        case QMessageBox::Save:
             return int(TApplication::mrYes);
         case QMessageBox::No:
+        case QMessageBox::Discard:
             return int(TApplication::mrNo);
         default:
             return int(TApplication::mrOk);

@@ -164,6 +164,47 @@
     </message>
 </context>
 <context>
+    <name>TKSDBQbe</name>
+    <message>
+        <source>Query</source>
+        <translation>Consulta</translation>
+    </message>
+    <message>
+        <source>Query by example</source>
+        <translation>Consulta por ejemplo</translation>
+    </message>
+</context>
+<context>
+    <name>TKSDBQbeDialog</name>
+    <message>
+        <source>Choose a comparison for '%1' or clear its value</source>
+        <translation>Elija una condición para '%1' o borre su valor</translation>
+    </message>
+</context>
+<context>
+    <name>TfrmFormaMaestro</name>
+    <message>
+        <source>Last changed by:</source>
+        <translation>Modificado por:</translation>
+    </message>
+    <message>
+        <source>Record saved</source>
+        <translation>Registro guardado</translation>
+    </message>
+    <message>
+        <source>The record has unsaved changes. Do you want to save them?</source>
+        <translation>El registro tiene cambios sin guardar. ¿Desea guardarlos?</translation>
+    </message>
+    <message>
+        <source>Unsaved changes</source>
+        <translation>Cambios sin guardar</translation>
+    </message>
+    <message>
+        <source>User: %1</source>
+        <translation>Usuario: %1</translation>
+    </message>
+</context>
+<context>
     <name>TfrxBMPExport</name>
     <message>
         <source>Cannot write %1: %2</source>

@@ -25,7 +25,8 @@ class QWidget;
 class BROVANHOST_EXPORT TApplication : public QObject {
     Q_OBJECT
 public:
-    enum MessageButtons { mbOK = 1, mbOKCancel = 2, mbYesNo = 3 };
+    // mbSaveDiscardCancel: "Guardar" answers mrYes, "Descartar" mrNo, "Cancelar" mrCancel.
+    enum MessageButtons { mbOK = 1, mbOKCancel = 2, mbYesNo = 3, mbSaveDiscardCancel = 4 };
     enum ModalResult { mrNone = 0, mrOk = 1, mrCancel = 2, mrYes = 6, mrNo = 7 };
 
     static TApplication *Instance();

@@ -652,6 +652,11 @@ void TDataSet::Post()
     DataEvent(TDataEvent::deDataSetChange);
     if (AfterPost)
         AfterPost(this);
+    // Listeners that are no event handler of the owner: the frame's feedback that it was saved.
+    for (const QPointer<TDataSource> &source : QList<QPointer<TDataSource>>(m_sources)) {
+        if (source)
+            emit source->recordPosted();
+    }
 }
 
 void TDataSet::Cancel()

@@ -219,6 +219,7 @@ signals:
     void layoutChanged();                      // opened or closed
     void rowsChanged();                        // rows added, removed or reloaded
     void stateChanged();
+    void recordPosted();                       // a post went through (after AfterPost)
 
 private:
     QPointer<TDataSet> m_dataSet;

@@ -30,7 +30,7 @@ int TApplication::ShowMessageBox(const QString &text, const QString &caption, Me
         return MessageBox(text, caption, buttons);
     if (!qobject_cast<QApplication *>(QCoreApplication::instance())) {
         qInfo().noquote() << text;
-        return buttons == mbYesNo ? mrYes : mrOk;
+        return buttons == mbYesNo ? mrYes : buttons == mbSaveDiscardCancel ? mrCancel : mrOk;
     }
     const QString title = caption.isEmpty() ? QCoreApplication::applicationName() : caption;
     switch (buttons) {
@@ -44,6 +44,17 @@ int TApplication::ShowMessageBox(const QString &text, const QString &caption, Me
                                      QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes
                    ? mrYes
                    : mrNo;
+    case mbSaveDiscardCancel:
+        switch (QMessageBox::question(QApplication::activeWindow(), title, text,
+                                      QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel,
+                                      QMessageBox::Save)) {
+        case QMessageBox::Save:
+            return mrYes;
+        case QMessageBox::Discard:
+            return mrNo;
+        default:
+            return mrCancel;
+        }
     case mbOK:
         break;
     }

@@ -85,6 +85,37 @@ void TDBEdit::focusInEvent(QFocusEvent *event)
         if (!m_modified)
             LoadText();
     });
+    // Entered by the keyboard, the whole text is selected so that typing replaces it; the edit
+    // text that replaced the display text ("0" for "$ 0.00") would otherwise keep the caret at
+    // its end and the typing would be added to it.
+    switch (event->reason()) {
+    case Qt::TabFocusReason:
+    case Qt::BacktabFocusReason:
+    case Qt::ShortcutFocusReason:
+        selectAll();
+        break;
+    default:
+        break;
+    }
+}
+
+bool TDBEdit::event(QEvent *event)
+{
+    if (event->type() != QEvent::ShortcutOverride)
+        return QLineEdit::event(event);
+    auto *key = static_cast<QKeyEvent *>(event);
+    // Escape first undoes the typing in the box; only then does it reach the frame (cancel).
+    if (key->key() == Qt::Key_Escape && m_modified) {
+        event->accept();
+        return true;
+    }
+    const bool handled = QLineEdit::event(event);
+    // The record keys of the frame move between records wherever the focus is, in a box too.
+    if (key->modifiers() == Qt::ControlModifier
+        && (key->key() == Qt::Key_Home || key->key() == Qt::Key_End || key->key() == Qt::Key_PageUp
+            || key->key() == Qt::Key_PageDown))
+        event->ignore();
+    return handled;
 }
 
 void TDBEdit::focusOutEvent(QFocusEvent *event)
@@ -169,7 +200,15 @@ void TDBEdit::LoadText()
     }
 }
 
-void TDBEdit::ApplyReadOnly() { QLineEdit::setReadOnly(m_readOnly || !m_link->CanModify()); }
+void TDBEdit::ApplyReadOnly()
+{
+    QLineEdit::setReadOnly(m_readOnly || !m_link->CanModify());
+    // Boxes that never take typing (names, computed amounts) are no Tab stop: typing there would
+    // be lost without a sign. A click still selects their text for copying.
+    const TField *field = Field();
+    const bool neverEditable = m_readOnly || (field && (field->IsCalculated() || field->ReadOnly));
+    setFocusPolicy(neverEditable ? Qt::ClickFocus : Qt::StrongFocus);
+}
 
 void TDBEdit::ApplyMaxLength()
 {

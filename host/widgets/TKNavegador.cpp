@@ -168,11 +168,21 @@ void TKNavegador::SetHints(const QStringList &hints)
     ApplyHints();
 }
 
+void TKNavegador::SetShortcut(TNavigateBtn button, const QKeySequence &keys)
+{
+    m_shortcuts.insert(unsigned(button), keys);
+    ApplyHints();
+}
+
 void TKNavegador::ApplyHints()
 {
     for (int i = 0; i < m_buttons.size(); ++i) {
         const QString given = i < m_hints.size() ? m_hints[i] : QString();
-        m_buttons[i]->setToolTip(given.isEmpty() ? QString::fromUtf8(kButtons[i].hint) : given);
+        QString hint = given.isEmpty() ? QString::fromUtf8(kButtons[i].hint) : given;
+        const QKeySequence keys = m_shortcuts.value(unsigned(kButtons[i].button));
+        if (!keys.isEmpty())
+            hint += QStringLiteral(" (%1)").arg(keys.toString(QKeySequence::NativeText));
+        m_buttons[i]->setToolTip(hint);
     }
 }
 

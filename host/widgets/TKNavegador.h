@@ -3,6 +3,8 @@
 #include "BrovanHostGlobal.h"
 
 #include <QFlags>
+#include <QHash>
+#include <QKeySequence>
 #include <QPointer>
 #include <QStringList>
 #include <QWidget>
@@ -52,6 +54,9 @@ public:
     QStringList Hints() const { return m_hints; }
     void SetHints(const QStringList &hints);
 
+    // The keys that do what a button does, named in its tooltip ("Grabar cambios (Ctrl+S)").
+    void SetShortcut(TNavigateBtn button, const QKeySequence &keys);
+
     bool Flat() const { return m_flat; }
     void SetFlat(bool flat);
 
@@ -80,6 +85,7 @@ private:
     QList<QMetaObject::Connection> m_connections;
     TButtonSet m_visible = AllButtons();
     QStringList m_hints;
+    QHash<unsigned, QKeySequence> m_shortcuts;
     bool m_flat = false;
 };
 

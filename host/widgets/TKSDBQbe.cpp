@@ -9,6 +9,8 @@
 #include "TKSDBQbeDialog.h"
 
 #include <QDate>
+#include <QPainter>
+#include <QPixmap>
 #include <QRegularExpression>
 
 
@@ -145,9 +147,37 @@ QList<TQbeOperador> TKSDBQbe::OperadoresPara(const TField *field)
     return {};
 }
 
+namespace {
+
+// A magnifying glass over a small form: the query-by-example glyph.
+QIcon QbeGlyph()
+{
+    QPixmap pixmap(16, 16);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QColor(96, 96, 96));
+    p.setBrush(Qt::white);
+    p.drawRect(QRectF(1.5, 1.5, 10, 12));
+    p.setPen(QColor(0, 0, 128));
+    for (int y = 4; y <= 10; y += 3)
+        p.drawLine(3, y, 9, y);
+    p.setPen(QPen(QColor(30, 60, 110), 1.6));
+    p.setBrush(QColor(220, 235, 255, 220));
+    p.drawEllipse(QRectF(7.5, 7.5, 5.5, 5.5));
+    p.setPen(QPen(QColor(30, 60, 110), 2.2, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(QPointF(12.5, 12.5), QPointF(15, 15));
+    return QIcon(pixmap);
+}
+
+} // namespace
+
 TKSDBQbe::TKSDBQbe(QWidget *parent) : QToolButton(parent)
 {
     setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    setIcon(QbeGlyph());
+    setText(tr("Query"));
+    setToolTip(tr("Query by example"));
     connect(this, &QToolButton::clicked, this, [this] { TApplication::Instance()->Guard([this] { Consultar(); }); });
 }
 
@@ -314,7 +344,7 @@ void TKSDBQbe::Consultar()
     if (campos.isEmpty())
         throw EDatabaseError(QStringLiteral("No hay campos para consultar"));
     TKSDBQbeDialog dialog(campos, Refrescar, window());
-    dialog.setWindowTitle(QStringLiteral("Query By Example"));
+    dialog.setWindowTitle(tr("Query by example"));
     if (UsarFormatoFecha && !DateFormat.trimmed().isEmpty())
         dialog.SetFormatoFecha(DateFormat.trimmed());
     dialog.SetCriterios(m_criterios);

@@ -1,5 +1,6 @@
 #include "TKSDBQbeDialog.h"
 
+#include "Exceptions.h"
 #include "TApplication.h"
 #include "TField.h"
 
@@ -45,6 +46,11 @@ TKSDBQbeDialog::TKSDBQbeDialog(const QList<TField *> &campos, bool conLimpiar, Q
         QComboBox *operador = fila.operador;
         connect(operador, &QComboBox::currentIndexChanged, valor2, [operador, valor2] {
             valor2->setEnabled(operador->currentData().toInt() == int(TQbeOperador::Entre));
+        });
+        // Typing a value into a row without a comparison shows the comparison it gets: equality.
+        connect(fila.valor, &QLineEdit::textEdited, operador, [operador](const QString &text) {
+            if (operador->currentIndex() == 0 && !text.trimmed().isEmpty())
+                operador->setCurrentIndex(operador->findData(int(TQbeOperador::Igual)));
         });
         grid->addWidget(label, row, 0);
         grid->addWidget(fila.operador, row, 1);
@@ -107,10 +113,7 @@ QList<TQbeCriterio> TKSDBQbeDialog::Criterios() const
 {
     QList<TQbeCriterio> criterios;
     for (const Fila &fila : m_filas) {
-        auto op = TQbeOperador(fila.operador->currentData().toInt());
-        // A value typed without choosing a comparison asks for equality.
-        if (op == TQbeOperador::Ninguno && !fila.valor->text().trimmed().isEmpty())
-            op = TQbeOperador::Igual;
+        const auto op = TQbeOperador(fila.operador->currentData().toInt());
         if (op == TQbeOperador::Ninguno)
             continue;
         criterios.append(TQbeCriterio{fila.campo->FieldName(), op, fila.valor->text(),
@@ -142,6 +145,14 @@ bool TKSDBQbeDialog::Aceptar()
 {
     const QList<TQbeCriterio> criterios = Criterios();
     const bool valid = TApplication::Instance()->Guard([&] {
+        // A value left without a comparison would otherwise ask for nothing, silently.
+        for (const Fila &fila : std::as_const(m_filas)) {
+            if (fila.operador->currentIndex() == 0 && !fila.valor->text().trimmed().isEmpty()) {
+                fila.operador->setFocus();
+                throw EConvertError(tr("Choose a comparison for '%1' or clear its value")
+                                        .arg(fila.campo->DisplayName()));
+            }
+        }
         if (Validar)
             Validar(criterios);
     });

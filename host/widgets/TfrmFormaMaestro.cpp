@@ -8,10 +8,17 @@
 #include "TDataSet.h"
 #include "TKNavegador.h"
 #include "TKNotas.h"
+#include "TKPField.h"
 #include "TKSDBQbe.h"
+#include "TKsFecha.h"
+#include "UserSettings.h"
+#include "Ugnnorma.h"
 
+#include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QTimer>
 #include <QEvent>
 #include <QFrame>
 #include <QGuiApplication>
@@ -178,11 +185,24 @@ TfrmFormaMaestro::TfrmFormaMaestro(QObject *owner) : QWidget(qobject_cast<QWidge
     connect(dtsFrm, &TDataSource::stateChanged, this, &TfrmFormaMaestro::UpdateStateLine);
     connect(dtsFrm, &TDataSource::layoutChanged, this, &TfrmFormaMaestro::UpdateStateLine);
     connect(dtsFrm, &TDataSource::dataSetChanged, this, &TfrmFormaMaestro::UpdateStateLine);
+    connect(dtsFrm, &TDataSource::recordPosted, this, &TfrmFormaMaestro::RecordPosted);
+    m_avisoTimer = new QTimer(this);
+    m_avisoTimer->setSingleShot(true);
+    m_avisoTimer->setInterval(6000);
+    connect(m_avisoTimer, &QTimer::timeout, this, [this] {
+        m_aviso.clear();
+        UpdateStateLine();
+    });
+    BuildShortcuts();
     UpdateStateLine();
 }
 
 TfrmFormaMaestro::~TfrmFormaMaestro()
 {
+    if (m_window) {
+        SaveWindowPlace();
+        m_window->removeEventFilter(this);
+    }
     SDCOMConnection::UnregisterDatabaseName(kDatabaseName, DCOMCnction);
     // The controls go before the data source and the connection they point to.
     delete PnlMenu;
@@ -222,8 +242,10 @@ void TfrmFormaMaestro::BuildMenu()
     KSDBQbeFrm = new TKSDBQbe(PnlMenu);
     KSDBQbeFrm->setObjectName(QStringLiteral("KSDBQbeFrm"));
     KSDBQbeFrm->SetFlat(true);
+    KSDBQbeFrm->setFocusPolicy(Qt::NoFocus);
+    KSDBQbeFrm->Refrescar = true; // its window offers "Limpiar", back to every record
 
-    auto *companyLabel = new QLabel(QStringLiteral("Empresa:"), PnlMenu);
+    auto *companyLabel = new QLabel(QStringLiteral("&Empresa:"), PnlMenu);
     cmbEmpresa = new QComboBox(PnlMenu);
     cmbEmpresa->setObjectName(QStringLiteral("cmbEmpresa"));
     cmbEmpresa->setMinimumWidth(220);
@@ -296,7 +318,11 @@ void TfrmFormaMaestro::BuildAuditLine()
     auto *audit = new QHBoxLayout(pnlAuditor);
     audit->setContentsMargins(6, 2, 6, 2);
     audit->setSpacing(6);
-    auto *userLabel = new QLabel(QStringLiteral("Usuario:"), pnlAuditor);
+    // The signed-in user, and apart from it the user who changed the record last.
+    lblUsuario = new QLabel(pnlAuditor);
+    lblUsuario->setObjectName(QStringLiteral("lblUsuario"));
+    auto *userLabel = new QLabel(tr("Last changed by:"), pnlAuditor);
+    userLabel->setObjectName(QStringLiteral("lblModificadoPor"));
     DBEUsuario = new TDBEdit(pnlAuditor);
     DBEUsuario->setObjectName(QStringLiteral("DBEUsuario"));
     DBEUsuario->SetReadOnly(true);
@@ -309,6 +335,8 @@ void TfrmFormaMaestro::BuildAuditLine()
     userLabel->setBuddy(DBEUsuario);
     lblEstado = new QLabel(pnlAuditor);
     lblEstado->setObjectName(QStringLiteral("lblEstado"));
+    audit->addWidget(lblUsuario);
+    audit->addSpacing(12);
     audit->addWidget(userLabel);
     audit->addWidget(DBEUsuario);
     audit->addSpacing(12);
@@ -361,6 +389,185 @@ private:
 
 void TfrmFormaMaestro::AfterConstruction() { FormCreate(this); }
 
+namespace {
+
+struct TShortcut {
+    const char *name;
+    QList<QKeySequence> keys;
+};
+
+} // namespace
+
+void TfrmFormaMaestro::BuildShortcuts()
+{
+    using N = TKNavegador;
+    const auto navigator = [this](N::TNavigateBtn button) {
+        return [this, button] {
+            if (QToolButton *target = KNvgdrFrm->Button(button); target && target->isVisible())
+                target->click(); // does nothing while the button is disabled
+        };
+    };
+    const struct {
+        const char *name;
+        QList<QKeySequence> keys;
+        std::function<void()> work;
+        N::TNavigateBtn button; // the navigator button it stands for, or 0
+    } commands[] = {
+        {"actNuevo", {QKeySequence(Qt::CTRL | Qt::Key_N), QKeySequence(Qt::Key_Insert)}, navigator(N::nbInsert), N::nbInsert},
+        {"actGuardar", {QKeySequence(Qt::CTRL | Qt::Key_S)}, navigator(N::nbPost), N::nbPost},
+        {"actCancelar", {QKeySequence(Qt::Key_Escape)}, navigator(N::nbCancel), N::nbCancel},
+        {"actBorrar", {QKeySequence(Qt::CTRL | Qt::Key_Delete)}, navigator(N::nbDelete), N::nbDelete},
+        {"actModificar", {QKeySequence(Qt::CTRL | Qt::Key_E)}, navigator(N::nbEdit), N::nbEdit},
+        {"actRefrescar", {QKeySequence(Qt::Key_F5)}, navigator(N::nbRefresh), N::nbRefresh},
+        {"actPrimero", {QKeySequence(Qt::CTRL | Qt::Key_Home)}, navigator(N::nbFirst), N::nbFirst},
+        {"actAnterior", {QKeySequence(Qt::CTRL | Qt::Key_PageUp)}, navigator(N::nbPrior), N::nbPrior},
+        {"actSiguiente", {QKeySequence(Qt::CTRL | Qt::Key_PageDown)}, navigator(N::nbNext), N::nbNext},
+        {"actUltimo", {QKeySequence(Qt::CTRL | Qt::Key_End)}, navigator(N::nbLast), N::nbLast},
+        {"actConsultar", {QKeySequence(Qt::CTRL | Qt::Key_F)}, [this] { KSDBQbeFrm->click(); }, N::TNavigateBtn(0)},
+        {"actVistaPrevia", {QKeySequence(Qt::CTRL | Qt::Key_P)}, [this] { spbPreview->click(); }, N::TNavigateBtn(0)},
+        {"actImprimir", {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P)}, [this] { spbReporte->click(); }, N::TNavigateBtn(0)},
+        {"actBuscarCampo", {QKeySequence(Qt::Key_F4)}, [this] { BuscarDelCampo(); }, N::TNavigateBtn(0)},
+        {"actNotas", {QKeySequence(Qt::Key_F2)}, [this] { NotasDelCampo(); }, N::TNavigateBtn(0)},
+    };
+    for (const auto &command : commands) {
+        auto *action = new QAction(this);
+        action->setObjectName(QString::fromLatin1(command.name));
+        action->setShortcuts(command.keys);
+        // Wherever the focus is in the form, and only there: a host's other windows keep their keys.
+        action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+        const std::function<void()> work = command.work;
+        connect(action, &QAction::triggered, this, [work] { TApplication::Instance()->Guard(work); });
+        addAction(action);
+        if (command.button)
+            KNvgdrFrm->SetShortcut(command.button, command.keys.front());
+    }
+    ShowShortcutsInHints();
+}
+
+QAction *TfrmFormaMaestro::Accion(const QString &name) const
+{
+    return findChild<QAction *>(name, Qt::FindDirectChildrenOnly);
+}
+
+void TfrmFormaMaestro::ShowShortcutsInHints()
+{
+    const auto withKey = [](QWidget *control, const QString &key) {
+        const QString hint = control->property("BrovanHint").toString().isEmpty()
+                                 ? control->toolTip()
+                                 : control->property("BrovanHint").toString();
+        control->setProperty("BrovanHint", hint);
+        control->setToolTip(hint.isEmpty() ? key : QStringLiteral("%1 (%2)").arg(hint, key));
+    };
+    const auto keyOf = [this](const char *action) {
+        return Accion(QString::fromLatin1(action))->shortcut().toString(QKeySequence::NativeText);
+    };
+    withKey(KSDBQbeFrm, keyOf("actConsultar"));
+    withKey(spbPreview, keyOf("actVistaPrevia"));
+    withKey(spbReporte, keyOf("actImprimir"));
+    for (TKPField *lookup : findChildren<TKPField *>())
+        withKey(lookup, keyOf("actBuscarCampo"));
+    for (TKsFecha *calendar : findChildren<TKsFecha *>())
+        withKey(calendar, keyOf("actBuscarCampo"));
+    for (TKNotas *notes : findChildren<TKNotas *>())
+        withKey(notes, keyOf("actNotas"));
+}
+
+namespace {
+
+// The data field of the box that has the keyboard focus inside `form`, or empty.
+QString FocusedField(const QWidget *form)
+{
+    auto *edit = qobject_cast<TDBEdit *>(QApplication::focusWidget());
+    if (!edit || !form->isAncestorOf(edit))
+        return QString();
+    return edit->DataField();
+}
+
+} // namespace
+
+void TfrmFormaMaestro::BuscarDelCampo()
+{
+    const QString field = FocusedField(this);
+    if (field.isEmpty())
+        return;
+    for (TKsFecha *calendar : findChildren<TKsFecha *>()) {
+        if (calendar->isEnabled() && calendar->DatField().compare(field, Qt::CaseInsensitive) == 0) {
+            calendar->ShowCalendar();
+            return;
+        }
+    }
+    for (TKPField *lookup : findChildren<TKPField *>()) {
+        if (lookup->isEnabled() && !lookup->Variables.isEmpty()
+            && lookup->Variables.front().trimmed().compare(field, Qt::CaseInsensitive) == 0) {
+            lookup->click();
+            return;
+        }
+    }
+}
+
+void TfrmFormaMaestro::NotasDelCampo()
+{
+    const QString field = FocusedField(this);
+    for (TKNotas *notes : findChildren<TKNotas *>()) {
+        if (notes != NotasBrovan && !field.isEmpty() && notes->Campo.compare(field, Qt::CaseInsensitive) == 0) {
+            notes->click();
+            return;
+        }
+    }
+    NotasBrovan->click();
+}
+
+void TfrmFormaMaestro::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    WatchWindow();
+    if (!m_placeRestored && m_window) {
+        m_placeRestored = true;
+        const QByteArray place = OpenUserSettings()->value(objectName() + QStringLiteral("/ventana")).toByteArray();
+        if (!place.isEmpty())
+            m_window->restoreGeometry(place);
+    }
+}
+
+void TfrmFormaMaestro::WatchWindow()
+{
+    QWidget *top = window();
+    if (top == m_window)
+        return;
+    if (m_window)
+        m_window->removeEventFilter(this);
+    m_window = top;
+    if (m_window)
+        m_window->installEventFilter(this);
+}
+
+void TfrmFormaMaestro::SaveWindowPlace()
+{
+    if (m_window && m_placeRestored)
+        OpenUserSettings()->setValue(objectName() + QStringLiteral("/ventana"), m_window->saveGeometry());
+}
+
+// The window that holds the form asks before anything closes: a record with changes is saved,
+// discarded or the closing is cancelled, and the window with it stays.
+bool TfrmFormaMaestro::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_window && event->type() == QEvent::Close) {
+        if (!ResolverCambiosPendientes()) {
+            event->ignore();
+            return true;
+        }
+        SaveWindowPlace();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TfrmFormaMaestro::RecordPosted()
+{
+    m_aviso = tr("Record saved");
+    m_avisoTimer->start();
+    UpdateStateLine();
+}
+
 void TfrmFormaMaestro::FormCreate(QObject *Sender)
 {
     Q_UNUSED(Sender);
@@ -375,6 +582,7 @@ void TfrmFormaMaestro::FormCreate(QObject *Sender)
     // The company change runs once at the start, so that a derived form's handler sets up what
     // depends on the company; the base handler opens the records.
     app->Guard([this] { cmbEmpresaChange(this); });
+    ShowShortcutsInHints();
     app->Guard([this, app] {
         TDataSet *dataSet = dtsFrm->DataSet();
         // Records of a company the server did not take are not read.
@@ -494,21 +702,15 @@ bool TfrmFormaMaestro::ResolverCambiosPendientes()
             return;
         }
         const int answer = TApplication::Instance()->ShowMessageBox(
-            QStringLiteral("El registro tiene cambios sin grabar. ¿Desea grabarlos?"), windowTitle(),
-            TApplication::mbYesNo);
+            tr("The record has unsaved changes. Do you want to save them?"), tr("Unsaved changes"),
+            TApplication::mbSaveDiscardCancel);
         if (answer == TApplication::mrYes)
             dataSet->Post();
-        else
+        else if (answer == TApplication::mrNo)
             dataSet->Cancel();
+        else
+            throw EAbort();
     });
-}
-
-void TfrmFormaMaestro::closeEvent(QCloseEvent *event)
-{
-    if (ResolverCambiosPendientes())
-        event->accept();
-    else
-        event->ignore();
 }
 
 void TfrmFormaMaestro::UpdateStateLine()
@@ -523,5 +725,12 @@ void TfrmFormaMaestro::UpdateStateLine()
         if (!state.isEmpty())
             text += QStringLiteral("  ·  ") + state;
     }
+    if (dataSet && dataSet->IsEditing())
+        m_aviso.clear(); // the notice was about the record saved before this change
+    if (!m_aviso.isEmpty())
+        text += QStringLiteral("  ·  ") + m_aviso;
     lblEstado->setText(text);
+    lblUsuario->setText(tr("User: %1").arg(gStCodiUsua));
+    if (QAction *cancel = Accion(QStringLiteral("actCancelar")))
+        cancel->setEnabled(dataSet && dataSet->IsEditing()); // Escape goes on to the host otherwise
 }

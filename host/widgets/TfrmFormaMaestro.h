@@ -3,7 +3,11 @@
 #include "BrovanHostGlobal.h"
 
 #include <QList>
+#include <QPointer>
 #include <QWidget>
+
+class QAction;
+class QTimer;
 
 class QComboBox;
 class QFrame;
@@ -52,13 +56,23 @@ public:
     void CambiarAltura(int height);
     void CambiarTamano(int width, int height);
 
-    // Settles a record being edited before the form leaves it (close, company change): a
-    // modified record is posted when the user says so, else cancelled. False when it could not be
-    // settled (the post failed and the error was shown); the record then stays in edit state.
+    // Settles a record being edited before the form leaves it (close, company change): for a
+    // modified record the user chooses "Guardar" (post), "Descartar" (cancel) or "Cancelar"
+    // (nothing changes). False when it was not settled (cancelled, or the post failed and the
+    // error was shown); the record then stays as it is, in edit state.
     bool ResolverCambiosPendientes();
 
     // What the server said of the session: a consultation user only reads.
     bool ReadOnlySession() const { return m_readOnlySession; }
+
+    // The keyboard commands of the frame, wherever the focus is in the form (objectName, keys):
+    // actNuevo (Ctrl+N, Insert), actGuardar (Ctrl+S), actCancelar (Escape while editing),
+    // actBorrar (Ctrl+Delete), actRefrescar (F5), actConsultar (Ctrl+F, query by example),
+    // actPrimero (Ctrl+Home), actAnterior (Ctrl+PgUp), actSiguiente (Ctrl+PgDown), actUltimo
+    // (Ctrl+End), actVistaPrevia (Ctrl+P), actImprimir (Ctrl+Shift+P), actBuscarCampo (F4: the
+    // lookup or calendar of the focused box), actNotas (F2: the notes of the focused box, else of
+    // the record). The buttons' tooltips name them.
+    QAction *Accion(const QString &name) const;
 
     // Components (objectName = member name).
     QFrame *PnlMenu = nullptr;
@@ -78,7 +92,8 @@ public:
     QFrame *GridPanel1 = nullptr;
     QFrame *PnlBrovaN = nullptr;
     QLabel *ImgBrovan = nullptr;
-    QLabel *lblEstado = nullptr; // position and state of the record, in the audit line
+    QLabel *lblEstado = nullptr;  // position and state of the record, in the audit line
+    QLabel *lblUsuario = nullptr; // the signed-in user, in the audit line
     TDataSource *dtsFrm = nullptr;
     SDCOMConnection *DCOMCnction = nullptr;
 
@@ -86,9 +101,17 @@ public:
     QWidget *ScBFrmContents() const;
 
 protected:
-    void closeEvent(QCloseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void BuildShortcuts();
+    void ShowShortcutsInHints();
+    void BuscarDelCampo();
+    void NotasDelCampo();
+    void WatchWindow();
+    void SaveWindowPlace();
+    void RecordPosted();
     void BuildMenu();
     void BuildMain();
     void BuildAuditLine();
@@ -102,6 +125,10 @@ private:
     void UpdateStateLine();
 
     QWidget *m_contents = nullptr;
+    QPointer<QWidget> m_window;   // the top-level window whose closing this form answers
+    bool m_placeRestored = false;
+    QString m_aviso;              // a short notice after the record state ("Registro guardado")
+    QTimer *m_avisoTimer = nullptr;
     QList<QObject *> m_reportHolders;
     int m_selectedIndex = -1;
     int m_serverCompany = -1; // as the server last confirmed it; -1: not known

@@ -183,7 +183,8 @@ TEST_F(LayoutTest, EveryControlHasItsKindPlaceFieldShadingAndReadOnlySetting)
         }
         if (auto *fecha = qobject_cast<TKsFecha *>(control)) {
             EXPECT_EQ(fecha->DataSource(), frmNmDlict->dtsFrm);
-            EXPECT_EQ(fecha->toolTip(), QStringLiteral("Fecha"));
+            // The given hint, and the key that opens the calendar from its box.
+            EXPECT_EQ(fecha->toolTip(), QStringLiteral("Fecha (F4)"));
         }
     }
 }
@@ -313,7 +314,7 @@ TEST_F(LayoutTest, LookupButtonSettings)
     EXPECT_EQ(lupa->Titulos, (QStringList{"Código", "Nombres", "Apellidos", "Código Interno", "Número de Contrato"}));
     EXPECT_EQ(lupa->DataBaseName, QStringLiteral("DBBrovan"));
     EXPECT_EQ(lupa->Tag, 0);
-    EXPECT_EQ(lupa->Hint(), QStringLiteral("Lupa"));
+    EXPECT_EQ(lupa->Hint(), QStringLiteral("Lupa (F4)"));
 }
 
 } // namespace

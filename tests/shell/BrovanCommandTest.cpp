@@ -23,6 +23,9 @@ Result Brovan(const QStringList &arguments, const QString &password = QString())
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     env.remove(QStringLiteral("BROVAN_PASSWORD"));
+    // What brovan remembers (window place, column widths) stays out of the user's own settings.
+    static QTemporaryDir config;
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
     if (!password.isNull())
         env.insert(QStringLiteral("BROVAN_PASSWORD"), password);
     process.setProcessEnvironment(env);
