@@ -27,6 +27,7 @@
 
 #include <QLabel>
 #include <QLayout>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QToolButton>
 #include <functional>
@@ -147,6 +148,14 @@ void TfrmNmDlict::AplicarDiseno()
     KPFldCodEmpl->Titulos = KPFldCodEmpl->property("Titulos").toStringList();
     KPFldCodEmpl->DataBaseName = TextProperty(KPFldCodEmpl, "DataBaseName");
     KPFldCodEmpl->Tag = KPFldCodEmpl->property("Tag").toInt();
+    // Only the page of the record's type is ever shown: its tab is no place to stop at with Tab.
+    PageControl1->setFocusPolicy(Qt::NoFocus);
+    for (QTabBar *tabs : PageControl1->findChildren<QTabBar *>(Qt::FindDirectChildrenOnly))
+        tabs->setFocusPolicy(Qt::NoFocus);
+    // The buttons beside the boxes are read by their hints.
+    for (QToolButton *button : m_diseno->findChildren<QToolButton *>())
+        if (button->accessibleName().isEmpty())
+            button->setAccessibleName(button->toolTip());
     // Labels take the size of their text, as the layout's AutoSize says.
     for (QLabel *label : m_diseno->findChildren<QLabel *>())
         if (label->property("AutoSize").toBool())

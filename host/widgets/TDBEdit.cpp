@@ -217,8 +217,11 @@ void TDBEdit::ApplyMaxLength()
         TField *field = Field();
         length = field && field->DataType() == TFieldType::String ? field->Size : 0;
     }
-    // QLineEdit's own default stands for "no limit".
-    QLineEdit::setMaxLength(length > 0 ? length : 32767);
+    // QLineEdit's own default stands for "no limit". Setting the same limit again would set the
+    // text again and drop the selection of a box just entered.
+    const int limit = length > 0 ? length : 32767;
+    if (QLineEdit::maxLength() != limit)
+        QLineEdit::setMaxLength(limit);
 }
 
 void TDBEdit::UserEdited()

@@ -3,6 +3,7 @@
 #include "TApplication.h"
 #include "TDataSet.h"
 #include "TField.h"
+#include "Translations.h"
 
 #include <QCalendarWidget>
 #include <QPainter>
@@ -67,6 +68,7 @@ void TKsFecha::ShowCalendar()
         m_calendar->setWindowFlags(Qt::Popup);
         m_calendar->setAttribute(Qt::WA_DeleteOnClose);
         m_calendar->setGridVisible(true);
+        m_calendar->setLocale(TranslationLocale()); // month and day names in the clerk's language
         connect(m_calendar, &QCalendarWidget::clicked, this, [this](const QDate &date) {
             TApplication::Instance()->Guard([&] { SelectDate(date); });
         });

@@ -144,8 +144,9 @@ QString Content(QWidget *control)
         return combo->DataField();
     if (auto *fecha = qobject_cast<TKsFecha *>(control))
         return fecha->DatField();
+    // A caption as it reads: the "&" before a label's mnemonic letter only underlines it.
     if (auto *label = qobject_cast<QLabel *>(control))
-        return label->text();
+        return QString(label->text()).remove(u'&');
     if (auto *group = qobject_cast<QGroupBox *>(control))
         return group->title();
     return QString();

@@ -64,7 +64,7 @@ TEST_F(LookupTest, StoredLayout)
         {"Panel2", {565, 50, 145, 148}, {}},
         {"BitBtnAceptar", {26, 13, 92, 29}, "Aceptar"},
         {"BitBtn2", {26, 44, 92, 29}, "Cancelar"},
-        {"KSDBQbe1", {26, 76, 92, 29}, "Query     "},
+        {"KSDBQbe1", {26, 76, 92, 29}, "Consulta"},
         {"BitBtn3", {26, 107, 92, 29}, "Ayuda"},
         {"sistemas", {565, 199, 145, 117}, {}},
         {"ImgBrovan", {3, 15, 138, 48}, {}},
@@ -83,7 +83,7 @@ TEST_F(LookupTest, StoredLayout)
             EXPECT_EQ(w->size(), c.geometry.size());
         }
         if (auto *label = qobject_cast<QLabel *>(w); label && !c.text.isEmpty()) {
-            EXPECT_EQ(label->text(), c.text);
+            EXPECT_EQ(QString(label->text()).remove(u'&'), c.text);
         } else if (auto *button = qobject_cast<QAbstractButton *>(w); button && !c.text.isEmpty()) {
             EXPECT_EQ(button->text(), c.text);
         }
@@ -107,7 +107,7 @@ TEST_F(LookupTest, StoredLayout)
     EXPECT_EQ(d->LblVersion->font().family(), QStringLiteral("Arial"));
     EXPECT_EQ(d->LblVersion->alignment(), Qt::AlignCenter);
 
-    EXPECT_EQ(d->KSDBQbe1->Hint(), QStringLiteral("Query By Example"));
+    EXPECT_EQ(d->KSDBQbe1->Hint(), QStringLiteral("Consulta por ejemplo"));
     EXPECT_TRUE(d->KSDBQbe1->Flat());
     EXPECT_FALSE(d->KSDBQbe1->PermiteFiltro);
     EXPECT_TRUE(d->KSDBQbe1->Refrescar);
