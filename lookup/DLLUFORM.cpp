@@ -14,6 +14,7 @@
 #include "TKPField.h"
 #include "TKSDBQbe.h"
 #include "TKsCmbCodigo.h"
+#include "UserSettings.h"
 
 #include <QApplication>
 #include <QDate>
@@ -436,13 +437,25 @@ bool MostrarCaptura(SDCOMConnection *conexion, const QStringList &sql, const QSt
     dialogo->KSDBQbe1->Kquery(dialogo->KSDBQbe1->Tag == 0 ? QStringLiteral(" WHERE 1=0") : QStringLiteral(" AND 1=0"));
     dialogo->DBGrid1->setEnabled(true);
 
+    // The size the clerk gave the dialog last time, and the search field of the last lookup with
+    // this caption.
+    std::unique_ptr<QSettings> preferencias = OpenUserSettings();
+    const QString claveCampo = QStringLiteral("Captura/campo/") + titulo;
+    const QSize tamano = preferencias->value(QStringLiteral("Captura/tamano")).toSize();
+    dialogo->resize(tamano.isValid() ? tamano.expandedTo(dialogo->minimumSize()) : dialogo->minimumSize());
     QScreen *screen = dialogo->screen() ? dialogo->screen() : QGuiApplication::primaryScreen();
     if (screen)
         dialogo->setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, dialogo->size(),
                                                  screen->availableGeometry()));
     dialogo->FormShow();
+    const int ultimoCampo = dialogo->CmbCampos->IndiceDeCodigo(preferencias->value(claveCampo).toString());
+    if (ultimoCampo >= 0)
+        dialogo->CmbCampos->SetItemIndex(ultimoCampo);
     const int modalResult = TApplication::Instance()->ExecModal(*dialogo);
 
+    preferencias->setValue(QStringLiteral("Captura/tamano"), dialogo->size());
+    if (!dialogo->CmbCampos->CodigoActual().isEmpty())
+        preferencias->setValue(claveCampo, dialogo->CmbCampos->CodigoActual());
     resultadoBusqueda = modalResult == QDialog::Accepted || gBoDobleClick;
     if (!dialogo->FValores.isEmpty())
         resultado = dialogo->FValores;

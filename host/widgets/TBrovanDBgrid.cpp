@@ -1,6 +1,7 @@
 #include "TBrovanDBgrid.h"
 
 #include "FormatSettings.h"
+#include "UserSettings.h"
 #include "TApplication.h"
 #include "TDataSet.h"
 #include "TDataSetModel.h"
@@ -88,6 +89,7 @@ TBrovanDBgrid::TBrovanDBgrid(QWidget *parent)
     connect(selectionModel(), &QItemSelectionModel::currentChanged, this, &TBrovanDBgrid::RowActivated);
     connect(m_model, &TDataSetModel::currentRowChanged, this, &TBrovanDBgrid::FollowDataSet);
     connect(m_model, &QAbstractItemModel::modelReset, this, &TBrovanDBgrid::SizeColumns);
+    connect(horizontalHeader(), &QHeaderView::sectionResized, this, &TBrovanDBgrid::ColumnResized);
     SetOptions(dgTitles | dgIndicator | dgColumnResize | dgColLines | dgRowLines | dgTabs | dgConfirmDelete |
                dgCancelOnExit);
 }
@@ -204,6 +206,7 @@ void TBrovanDBgrid::RowActivated(const QModelIndex &current, const QModelIndex &
 void TBrovanDBgrid::SizeColumns()
 {
     // Widths come from the fields' sizes and titles, never from measuring the rows.
+    m_sizing = true;
     const QFontMetrics metrics(font());
     const QFontMetrics titleMetrics(horizontalHeader()->font());
     const int charWidth = metrics.averageCharWidth();
@@ -217,4 +220,36 @@ void TBrovanDBgrid::SizeColumns()
         const int byTitle = titleMetrics.horizontalAdvance(field->DisplayName()) + 16;
         setColumnWidth(column, qBound(40, qMax(byData, byTitle), 320));
     }
+    // The widths the clerk gave the columns last time, by field name.
+    const QVariantMap saved = OpenUserSettings()->value(SettingsKey()).toMap();
+    for (int column = 0; column < m_model->columnCount(); ++column) {
+        TField *field = m_model->FieldAt(column);
+        const int width = field ? saved.value(field->FieldName().toUpper()).toInt() : 0;
+        if (width >= 16)
+            setColumnWidth(column, qMin(width, 2000));
+    }
+    m_sizing = false;
+}
+
+QString TBrovanDBgrid::SettingsKey() const
+{
+    // Named after the form or dialog the grid belongs to: "frmNmDlict/dbgFrm/columnas".
+    const QWidget *owner = parentWidget();
+    while (owner && !owner->isWindow() && !owner->inherits("TfrmFormaMaestro"))
+        owner = owner->parentWidget();
+    const QString ownerName = owner ? owner->objectName() : QString();
+    return QStringLiteral("%1/%2/columnas").arg(ownerName.isEmpty() ? QStringLiteral("grid") : ownerName, objectName());
+}
+
+void TBrovanDBgrid::ColumnResized(int column, int, int width)
+{
+    if (m_sizing || objectName().isEmpty())
+        return;
+    TField *field = m_model->FieldAt(column);
+    if (!field)
+        return;
+    std::unique_ptr<QSettings> settings = OpenUserSettings();
+    QVariantMap saved = settings->value(SettingsKey()).toMap();
+    saved.insert(field->FieldName().toUpper(), width);
+    settings->setValue(SettingsKey(), saved);
 }

@@ -75,6 +75,10 @@ private:
     void FollowDataSet(int row);
     void RowActivated(const QModelIndex &current, const QModelIndex &previous);
     void SizeColumns();
+    // Column widths set by the user are remembered per form and grid, by field name.
+    QString SettingsKey() const;
+    void ColumnResized(int column, int oldWidth, int width);
+    bool m_sizing = false;
 
     TDataSetModel *m_model;
     TDBGridOptions m_options = 0;

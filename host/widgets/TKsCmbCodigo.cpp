@@ -39,3 +39,13 @@ QString TKsCmbCodigo::CodigoActual() const
         return QString();
     return m_codigos.at(index);
 }
+
+int TKsCmbCodigo::IndiceDeCodigo(const QString &codigo) const
+{
+    if (codigo.isEmpty())
+        return -1;
+    for (int i = 0; i < m_codigos.size() && i < count(); ++i)
+        if (m_codigos.at(i).compare(codigo, Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
+}

@@ -28,6 +28,8 @@ public:
     void SetItemIndex(int index) { setCurrentIndex(index); }
     // The code at the item index; empty when no entry is selected or it has no code.
     QString CodigoActual() const;
+    // The entry of a code (case-insensitive), or -1.
+    int IndiceDeCodigo(const QString &codigo) const;
 
     int DropDownCount() const { return maxVisibleItems(); }
     void SetDropDownCount(int count) { setMaxVisibleItems(count); }

@@ -8,6 +8,7 @@
 #include "UCrearPrograma.h"
 #include "UNmDlict.h"
 #include "Ugnnorma.h"
+#include "UserSettings.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -25,6 +26,8 @@ void FormTest::SetUp()
     database = std::make_unique<TestDemoDatabase>();
     ASSERT_TRUE(database->IsReady());
     recorder = std::make_unique<MessageRecorder>();
+    if (!m_keepSettings)
+        OpenUserSettings()->clear(); // the window's place and the columns of an earlier test go
 
     // What the host application sets after its sign-in, before it loads the module.
     const TSessionInfo session = database->Session();

@@ -51,8 +51,18 @@ protected:
     std::unique_ptr<MessageRecorder> recorder;
     ModalDriver modal;
 
+    // A test that checks what a session remembers for the next one loads the module again.
+    void Reload()
+    {
+        m_keepSettings = true;
+        TearDown();
+        SetUp();
+        m_keepSettings = false;
+    }
+
 private:
     FormatSettings m_savedSettings;
+    bool m_keepSettings = false;
 };
 
 template <typename T> T *FormTest::Control(const char *name) const

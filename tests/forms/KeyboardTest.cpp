@@ -21,6 +21,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCalendarWidget>
+#include <QHeaderView>
 #include <QLabel>
 #include <QTabWidget>
 #include <QTest>
@@ -284,6 +285,22 @@ TEST_F(KeyboardTest, ClosingWithAChangeAsksBeforeTheWindowGoes)
         recorder.reset();
         recorder = std::make_unique<MessageRecorder>();
     }
+}
+
+} // namespace
+
+namespace {
+
+// The next session finds the window where the clerk left it, and the grid's columns as wide.
+TEST_F(KeyboardTest, WindowPlaceAndColumnWidthsAreRememberedForTheNextSession)
+{
+    frmNmDlict->resize(1000, 640);
+    frmNmDlict->move(40, 30);
+    frmNmDlict->dbgFrm->horizontalHeader()->resizeSection(1, 173);
+    ASSERT_TRUE(frmNmDlict->close());
+    Reload();
+    EXPECT_EQ(frmNmDlict->size(), QSize(1000, 640));
+    EXPECT_EQ(frmNmDlict->dbgFrm->columnWidth(1), 173);
 }
 
 } // namespace

@@ -13,10 +13,12 @@
 #include "TKPField.h"
 #include "TKSDBQbe.h"
 #include "TKsCmbCodigo.h"
+#include "UserSettings.h"
 
 #include <QApplication>
 #include <QDate>
 #include <QFrame>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -453,4 +455,37 @@ TEST_F(LookupTest, ResizingGivesTheRoomToTheGrid)
     fresh.resize(721, 409);
     EXPECT_EQ(fresh.DBGrid1->geometry(), QRect(13, 50, 546, 327));
     EXPECT_EQ(fresh.Panel2->pos(), QPoint(565, 50));
+}
+
+// The dialog comes back at the size the clerk gave it and with the search field of the last
+// lookup of the same caption; the grid's column widths come back too.
+TEST_F(LookupTest, SizeSearchFieldAndColumnWidthsAreRemembered)
+{
+    OpenUserSettings()->clear();
+    QStringList result;
+    Run(
+        [&](TCaptura *d) {
+            EXPECT_EQ(d->size(), QSize(721, 409));
+            EXPECT_EQ(d->CmbCampos->ItemIndex(), 0);
+            d->resize(900, 500);
+            d->CmbCampos->SetItemIndex(4); // "Número de Contrato"
+            d->DBGrid1->horizontalHeader()->resizeSection(2, 222);
+            d->BitBtn2->click();
+        },
+        EmployeeQuery(), {QStringLiteral("cod_empl")}, result, EmployeeTitles(), QStringLiteral("Lista de Empleados"));
+    Run(
+        [&](TCaptura *d) {
+            EXPECT_EQ(d->size(), QSize(900, 500));
+            EXPECT_EQ(d->CmbCampos->CodigoActual(), QStringLiteral("NRO_CONT"));
+            EXPECT_EQ(d->DBGrid1->columnWidth(2), 222);
+            d->BitBtn2->click();
+        },
+        EmployeeQuery(), {QStringLiteral("cod_empl")}, result, EmployeeTitles(), QStringLiteral("Lista de Empleados"));
+    // Another lookup starts on its first field.
+    Run(
+        [&](TCaptura *d) {
+            EXPECT_EQ(d->CmbCampos->ItemIndex(), 0);
+            d->BitBtn2->click();
+        },
+        EmployeeQuery(), {QStringLiteral("cod_empl")}, result, EmployeeTitles(), QStringLiteral("Otra lista"));
 }

@@ -12,6 +12,7 @@
 #include "TKSDBQbeDialog.h"
 #include "TSqlConnection.h"
 #include "TestDatabases.h"
+#include "UserSettings.h"
 
 #include <QTest>
 
@@ -40,6 +41,7 @@ void LookupTest::SetUp()
 {
     ASSERT_TRUE(s_database && s_database->IsReady());
     recorder = std::make_unique<MessageRecorder>();
+    OpenUserSettings()->clear(); // each test starts from the design's sizes and first field
     FormatSettings::LoadFromSystemLocale();
     connection = new SDCOMConnection();
     connection->ServerName = KNmDlictDmr::ServerName;
