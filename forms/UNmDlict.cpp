@@ -22,6 +22,7 @@
 #include "TKsFecha.h"
 #include "TfrxDBDataset.h"
 #include "TfrxReport.h"
+#include "TfrxView.h"
 #include "Ugnnorma.h"
 #include "frxNmDlictScript.h"
 
@@ -374,6 +375,9 @@ TfrxReport *TfrmNmDlict::frxNmDlict()
     report->setObjectName(QStringLiteral("frxNmDlict"));
     try {
         report->LoadFromResource(QStringLiteral(":/report/frxNmDlict.xml"));
+        // The report's title, as its page header prints it, names the preview and exported files.
+        if (const TfrxView *titulo = report->FindObject(QStringLiteral("Memo1")))
+            report->Title = titulo->Text();
         for (SClientDataSet *origen : {DtmNmDlict->QryNmDlict, DtmNmDlict->QryGnEmpre}) {
             auto *datos = new TfrxDBDataset(report);
             datos->UserName = origen->objectName();

@@ -341,6 +341,14 @@
         <source>Exporting to bitmap</source>
         <translation>Exportando a imagen</translation>
     </message>
+    <message>
+        <source>Preview - %1</source>
+        <translation>Vista previa - %1</translation>
+    </message>
+    <message>
+        <source>Report</source>
+        <translation>Informe</translation>
+    </message>
 </context>
 <context>
     <name>TfrxReport</name>

@@ -49,9 +49,13 @@ void TfrxEngine::Run()
         int recNo = 0;
         for (dataSet->First(); !dataSet->Eof(); dataSet->Next()) {
             ++recNo;
-            if (!ShowBand(band, recNo))
+            m_report.RunHandler(band);
+            if (!band.Visible)
                 continue;
-            // The child chain as the handlers left it; a band is never printed twice in a chain.
+            // The record's block: its master band and the child chain as the handlers left it (a
+            // band is never printed twice in a chain). Each handler runs before anything of the
+            // block is placed, so the block's height is known.
+            std::vector<std::pair<TfrxBand *, double>> block{{&band, BandHeight(band)}};
             QSet<const TfrxBand *> printed{&band};
             QString childName = band.ChildName;
             while (!childName.isEmpty()) {
@@ -59,9 +63,23 @@ void TfrxEngine::Run()
                 if (!child || printed.contains(child))
                     break;
                 printed.insert(child);
-                ShowBand(*child, recNo);
+                m_report.RunHandler(*child);
+                if (child->Visible)
+                    block.emplace_back(child, BandHeight(*child));
                 childName = child->ChildName;
             }
+            // The block stays together on one page when it fits on one: a heading is never left
+            // at the foot of a page with its section on the next.
+            double total = 0.0;
+            for (const auto &[member, height] : block)
+                total += height;
+            const double bodyHeight = m_footerTop - (m_page.TopMargin + (m_header && m_header->Visible ? m_header->Height : 0.0));
+            if (m_pageHasBody && m_cursor + total > m_footerTop + Epsilon && total <= bodyHeight + Epsilon) {
+                EndPage();
+                StartPage();
+            }
+            for (const auto &[member, height] : block)
+                PlaceShownBand(*member, height, recNo);
         }
     }
     EndPage();
@@ -94,12 +112,8 @@ void TfrxEngine::EndPage()
         PlaceBand(*m_footer, m_footerTop, m_footer->Height, 0);
 }
 
-bool TfrxEngine::ShowBand(TfrxBand &band, int recNo)
+void TfrxEngine::PlaceShownBand(TfrxBand &band, double height, int recNo)
 {
-    m_report.RunHandler(band);
-    if (!band.Visible)
-        return false;
-    const double height = BandHeight(band);
     // A band taller than a whole page prints on a page of its own rather than never.
     if (m_cursor + height > m_footerTop + Epsilon && m_pageHasBody) {
         EndPage();
@@ -108,7 +122,6 @@ bool TfrxEngine::ShowBand(TfrxBand &band, int recNo)
     PlaceBand(band, m_cursor, height, recNo);
     m_cursor += height;
     m_pageHasBody = true;
-    return true;
 }
 
 double TfrxEngine::BandHeight(const TfrxBand &band)

@@ -12,8 +12,9 @@
 class TfrxReport;
 
 // Lays one report page out into prepared pages: the page header at the top of every page, each
-// record's master band followed by its child band, a new page when the next band does not fit
-// above the footer, the footer at the bottom of every page.
+// record's master band followed by its child band, kept together on one page when they fit on
+// one, a new page when the next band does not fit above the footer, the footer at the bottom of
+// every page.
 class TfrxEngine {
 public:
     TfrxEngine(TfrxReport &report, TfrxReportPage &page, TfrxPreparedPages &pages, const QDateTime &preparedAt);
@@ -27,7 +28,8 @@ private:
 
     void StartPage();
     void EndPage();
-    bool ShowBand(TfrxBand &band, int recNo);
+    // Places a band whose handler ran and that is visible, on a new page when it does not fit.
+    void PlaceShownBand(TfrxBand &band, double height, int recNo);
     void PlaceBand(const TfrxBand &band, double top, double height, int recNo);
     double BandHeight(const TfrxBand &band);
     QString Evaluate(const TfrxView &view);

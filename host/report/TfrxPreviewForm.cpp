@@ -5,9 +5,16 @@
 #include "TfrxPDFExport.h"
 #include "TfrxPagePainter.h"
 #include "TfrxReport.h"
+#include "UserSettings.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QDate>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QStandardPaths>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -63,7 +70,7 @@ private:
 TfrxPreviewForm::TfrxPreviewForm(TfrxReport *report, QWidget *parent) : QDialog(parent), m_report(report)
 {
     setObjectName(QStringLiteral("frxPreviewForm"));
-    setWindowTitle(tr("Preview"));
+    setWindowTitle(report->Title.isEmpty() ? tr("Preview") : tr("Preview - %1").arg(report->Title));
     m_zoom = report->PreviewOptions.Zoom > 0 ? report->PreviewOptions.Zoom : 1.0;
 
     auto *toolBar = new QHBoxLayout;
@@ -110,10 +117,75 @@ TfrxPreviewForm::TfrxPreviewForm(TfrxReport *report, QWidget *parent) : QDialog(
     layout->addWidget(m_scroll, 1);
     resize(900, 1000);
 
-    AskFileName = [this](const QString &caption, const QString &filter) {
-        return QFileDialog::getSaveFileName(this, caption, QString(), filter);
+    AskFileName = [this](const QString &caption, const QString &filter, const QString &suggested) {
+        QFileDialog dialog(this, caption, suggested, filter);
+        dialog.setObjectName(QStringLiteral("dlgExportar"));
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setFileMode(QFileDialog::AnyFile);
+        // Qt's own dialog, in the language of the rest of the program.
+        dialog.setOption(QFileDialog::DontUseNativeDialog);
+        dialog.setDefaultSuffix(QFileInfo(suggested).suffix());
+        return dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty() ? dialog.selectedFiles().front()
+                                                                                         : QString();
     };
+
+    // Keys of the preview: print, export, zoom and the pages.
+    const struct {
+        const char *button;
+        QList<QKeySequence> keys;
+    } keys[] = {
+        {"btnPrint", {QKeySequence(Qt::CTRL | Qt::Key_P)}},
+        {"btnExportPdf", {QKeySequence(Qt::CTRL | Qt::Key_S)}},
+        {"btnZoomIn", {QKeySequence(Qt::CTRL | Qt::Key_Plus), QKeySequence(Qt::CTRL | Qt::Key_Equal)}},
+        {"btnZoomOut", {QKeySequence(Qt::CTRL | Qt::Key_Minus)}},
+        {"btnFirst", {QKeySequence(Qt::CTRL | Qt::Key_Home)}},
+        {"btnPrior", {QKeySequence(Qt::Key_PageUp)}},
+        {"btnNext", {QKeySequence(Qt::Key_PageDown)}},
+        {"btnLast", {QKeySequence(Qt::CTRL | Qt::Key_End)}},
+    };
+    for (const auto &key : keys) {
+        auto *button = findChild<QToolButton *>(QString::fromLatin1(key.button));
+        auto *action = new QAction(this);
+        action->setShortcuts(key.keys);
+        connect(action, &QAction::triggered, button, &QToolButton::click);
+        addAction(action);
+        button->setToolTip(QStringLiteral("%1 (%2)").arg(button->text(),
+                                                         key.keys.front().toString(QKeySequence::NativeText)));
+    }
     updateControls();
+}
+
+QString TfrxPreviewForm::SuggestedFileName(const QString &suffix) const
+{
+    QString folder = OpenUserSettings()->value(QStringLiteral("Informes/carpeta")).toString();
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    QString title = m_report->Title.isEmpty() ? m_report->objectName() : m_report->Title;
+    // Characters that no file name of any system takes.
+    static const QRegularExpression unsafe(QStringLiteral("[\\\\/:*?\"<>|\\x00-\\x1f]"));
+    title = title.replace(unsafe, QStringLiteral(" ")).simplified();
+    if (title.isEmpty())
+        title = tr("Report");
+    const QString date = m_report->PreparedAt().isValid() ? m_report->PreparedAt().date().toString(Qt::ISODate)
+                                                          : QDate::currentDate().toString(Qt::ISODate);
+    return QDir(folder).filePath(QStringLiteral("%1 %2.%3").arg(title, date, suffix));
+}
+
+void TfrxPreviewForm::RememberFolder(const QString &path)
+{
+    OpenUserSettings()->setValue(QStringLiteral("Informes/carpeta"), QFileInfo(path).absolutePath());
+}
+
+QString TfrxPreviewForm::askFile(const QString &caption, const QString &filter, const QString &suffix)
+{
+    QString path = AskFileName(caption, filter, SuggestedFileName(suffix));
+    if (path.isEmpty())
+        return path;
+    // A name typed without an extension gets the one of its kind.
+    if (QFileInfo(path).suffix().isEmpty())
+        path += u'.' + suffix;
+    RememberFolder(path);
+    return path;
 }
 
 TfrxPreviewForm::~TfrxPreviewForm() = default;
@@ -204,7 +276,7 @@ TfrxExportResult TfrxPreviewForm::runExport(const QString &caption, bool showPro
 
 TfrxExportResult TfrxPreviewForm::ExportToPdf()
 {
-    const QString path = AskFileName(tr("Export to PDF"), tr("PDF files (*.pdf)"));
+    const QString path = askFile(tr("Export to PDF"), tr("PDF files (*.pdf)"), QStringLiteral("pdf"));
     if (path.isEmpty())
         return TfrxExportResult::Cancelled;
     TfrxPDFExport defaults;
@@ -219,7 +291,7 @@ TfrxExportResult TfrxPreviewForm::ExportToPdf()
 
 TfrxExportResult TfrxPreviewForm::ExportToBmp()
 {
-    const QString path = AskFileName(tr("Export to bitmap"), tr("Bitmap files (*.bmp);;PNG files (*.png)"));
+    const QString path = askFile(tr("Export to bitmap"), tr("Bitmap files (*.bmp);;PNG files (*.png)"), QStringLiteral("bmp"));
     if (path.isEmpty())
         return TfrxExportResult::Cancelled;
     TfrxBMPExport defaults;

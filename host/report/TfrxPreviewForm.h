@@ -42,10 +42,18 @@ public:
     TfrxExportResult ExportToPdf();
     TfrxExportResult ExportToBmp();
 
-    // Asks for the name of an export file; a file dialog unless replaced. Empty: abandoned.
-    std::function<QString(const QString &caption, const QString &filter)> AskFileName;
+    // Asks for the name of an export file, starting from `suggested` (a full path); a file dialog
+    // unless replaced. Empty: abandoned. A name without an extension gets the filter's own.
+    std::function<QString(const QString &caption, const QString &filter, const QString &suggested)> AskFileName;
+
+    // The file name first offered for an export: the report's title and today's date, in the
+    // folder of the last export (remembered in the user's settings) or the documents folder.
+    QString SuggestedFileName(const QString &suffix) const;
+    // Remembers the folder of an export for the next one.
+    static void RememberFolder(const QString &path);
 
 private:
+    QString askFile(const QString &caption, const QString &filter, const QString &suffix);
     TfrxExportResult runExport(const QString &caption, bool showProgress,
                                const std::function<TfrxExportResult(const TfrxExportProgress &)> &work);
     void updateControls();

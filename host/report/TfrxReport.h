@@ -62,6 +62,10 @@ public:
     // Paints the prepared pages on a printer that is set up already.
     bool PrintPreparedPages(QPrinter &printer);
 
+    // What the report is called where a clerk sees it: the preview's caption, the name suggested
+    // for an exported file. Empty: the report's object name.
+    QString Title;
+
     TfrxPreviewOptions PreviewOptions;
     TfrxPrintOptions PrintOptions;
 

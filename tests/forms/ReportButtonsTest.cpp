@@ -4,8 +4,11 @@
 #include "FormFixture.h"
 
 #include "DNmDlict.h"
+#include "DemoData.h"
 #include "SClientDataSet.h"
 #include "TApplication.h"
+#include "TBrovanDBgrid.h"
+#include "TDataSetModel.h"
 #include "TField.h"
 #include "TfrxPreviewForm.h"
 #include "TfrxReport.h"
@@ -93,6 +96,77 @@ TEST_F(ReportButtonsTest, PreviewAndPrintRunTheReportWithTheCompanyOfTheMoment)
     report->OnGetValue(QStringLiteral("Programa"), value);
     EXPECT_EQ(value.toString(), QStringLiteral("KNmDlict"));
     SelectCompany(1);
+}
+
+} // namespace
+
+namespace {
+
+// The report prints the records in the order of the list, a record just inserted in its middle
+// included, and keeps each record's heading and its section together on one page.
+TEST_F(ReportButtonsTest, RecordsPrintInTheListsOrderWithTheirSectionOnTheirPage)
+{
+    QStringList printedKeys;
+    std::vector<std::pair<int, int>> splits; // (page, record) of a heading whose section went on
+    modal.On<TfrxPreviewForm>([&](TfrxPreviewForm *preview) {
+        ++previews;
+        const TfrxPreparedPages &prepared = preview->Report()->PreparedPages();
+        pages = prepared.Count();
+        for (int p = 0; p < prepared.Count(); ++p) {
+            const TfrxPreparedPage &page = prepared.Page(p);
+            for (size_t b = 0; b < page.Bands.size(); ++b) {
+                const TfrxPreparedBand &band = page.Bands[b];
+                if (band.Kind != TfrxBandKind::MasterData)
+                    continue;
+                QString key;
+                for (const TfrxPreparedObject *object : page.ObjectsOfBand(int(b)))
+                    if (object->Name == u"Memo11" || object->Name == u"Memo17" || object->Name == u"Memo18")
+                        key += object->Text + u'|';
+                printedKeys << key;
+                const bool hasSection = b + 1 < page.Bands.size() && page.Bands[b + 1].RecNo == band.RecNo;
+                const bool lastOnPage = b + 1 == page.Bands.size()
+                                        || (b + 2 == page.Bands.size() && page.Bands[b + 1].Kind == TfrxBandKind::PageFooter);
+                if (!hasSection && lastOnPage && p + 1 < prepared.Count())
+                    splits.emplace_back(p, band.RecNo);
+            }
+        }
+    });
+
+    // A new record in the middle of the list.
+    Records()->SetRecNo(3);
+    Records()->Insert();
+    Field("COD_EMPL")->SetAsInteger(DemoCodes::kEmployeeActiveAndRetired);
+    Field("TIP_REGI")->SetAsString(QStringLiteral("C"));
+    Field("EST_REGI")->SetAsString(QStringLiteral("L"));
+    Field("FEC_RECO")->SetAsDateTime(QDateTime(QDate(2031, 1, 2), QTime(0, 0)));
+    Field("FEC_PAGO")->SetAsDateTime(QDateTime(QDate(2031, 1, 3), QTime(0, 0)));
+    // Previewed while it is still being inserted: the record is posted first, where it stands.
+    QStringList listed;
+    TBrovanDBgrid *grid = frmNmDlict->dbgFrm;
+    const auto column = [grid](const char *field) {
+        for (int c = 0; c < grid->model()->columnCount(); ++c)
+            if (grid->DataModel()->FieldAt(c)->FieldName() == QLatin1String(field))
+                return c;
+        return -1;
+    };
+    for (int row = 0; row < grid->model()->rowCount(); ++row) {
+        QString key;
+        for (const char *field : {"COD_EMPL", "FEC_RECO", "FEC_PAGO"}) {
+            const int c = column(field);
+            key += Records()->ValueAt(row, grid->DataModel()->FieldAt(c)).isNull()
+                       ? QString()
+                       : Records()->DisplayTextAt(row, grid->DataModel()->FieldAt(c));
+            key += u'|';
+        }
+        listed << key;
+    }
+    Click(frmNmDlict->spbPreview);
+    EXPECT_TRUE(recorder->errors.isEmpty()) << recorder->errors.join('\n').toStdString();
+    EXPECT_EQ(Records()->State(), TDataSetState::dsBrowse);
+    ASSERT_EQ(previews, 1);
+    ASSERT_GT(pages, 1);
+    EXPECT_EQ(printedKeys, listed);
+    EXPECT_TRUE(splits.empty()) << "a heading without its section at the foot of page " << splits.front().first + 1;
 }
 
 } // namespace

@@ -223,9 +223,15 @@ TEST_F(BenefitReport, HeaderAndFooterOnEveryPageOfALongRun)
             cursor += page.Bands[b].Height;
         }
         EXPECT_LE(cursor, footerTop + 1e-9);
-        // The page was full: the next band would not have fitted.
+        // The page was full: the next record's block (its heading and its section, kept together)
+        // would not have fitted.
         if (p + 1 < Pages().Count()) {
-            EXPECT_GT(cursor + Pages().Page(p + 1).Bands[1].Height, footerTop);
+            const TfrxPreparedPage &next = Pages().Page(p + 1);
+            double block = next.Bands[1].Height;
+            for (size_t b = 2; b < next.Bands.size() && next.Bands[b].RecNo == next.Bands[1].RecNo; ++b)
+                block += next.Bands[b].Height;
+            EXPECT_GT(cursor + block, footerTop);
+            EXPECT_EQ(next.Bands[1].Name, "MasterData1");
         }
     }
     // Every record printed once with its section, in order.

@@ -5,14 +5,17 @@
 #include "TfrxBMPExport.h"
 #include "TfrxPDFExport.h"
 #include "TfrxPreviewForm.h"
+#include "UserSettings.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QImage>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QProcess>
 #include <QSpinBox>
 #include <QTemporaryDir>
+#include <QStandardPaths>
 #include <QTest>
 #include <QToolButton>
 
@@ -196,10 +199,32 @@ TEST_F(BenefitReportOutput, PreviewWindowNavigatesAndZooms)
 
     // Export from the window, with the file name given and a cancel on the way.
     const QString path = dir.filePath("preview.pdf");
-    form.AskFileName = [&](const QString &, const QString &) { return path; };
+    form.AskFileName = [&](const QString &, const QString &, const QString &) { return path; };
     EXPECT_EQ(form.ExportToPdf(), TfrxExportResult::Done);
     EXPECT_TRUE(QFile::exists(path));
-    form.AskFileName = [&](const QString &, const QString &) { return QString(); };
+    form.AskFileName = [&](const QString &, const QString &, const QString &) { return QString(); };
     EXPECT_EQ(form.ExportToBmp(), TfrxExportResult::Cancelled);
+
+    // The first name offered: the report's title and the day, in the documents folder; a name
+    // typed without an extension is saved as a PDF all the same, and its folder offered next.
+    OpenUserSettings()->clear();
+    QString offered;
+    form.AskFileName = [&](const QString &, const QString &filter, const QString &suggested) {
+        offered = suggested;
+        EXPECT_TRUE(filter.contains(QStringLiteral("*.pdf")));
+        return dir.filePath(QStringLiteral("sin extension"));
+    };
+    report.Title = QStringLiteral("Detalle: Comisariato/Bonos");
+    EXPECT_EQ(form.ExportToPdf(), TfrxExportResult::Done);
+    EXPECT_EQ(offered, QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation))
+                           .filePath(QStringLiteral("Detalle Comisariato Bonos %1.pdf")
+                                         .arg(report.PreparedAt().date().toString(Qt::ISODate))));
+    EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("sin extension.pdf"))));
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("sin extension"))));
+    form.ExportToPdf();
+    EXPECT_EQ(QFileInfo(offered).absolutePath(), QFileInfo(dir.filePath(QStringLiteral("x"))).absolutePath());
+    // The window and its buttons speak the clerk's language.
+    EXPECT_EQ(button("btnPrint")->text(), QStringLiteral("Imprimir"));
+    EXPECT_TRUE(button("btnNext")->toolTip().startsWith(QStringLiteral("Siguiente (")));
     form.close();
 }
