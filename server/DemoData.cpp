@@ -331,7 +331,9 @@ void CreateEmptyDatabase(const QString &sqliteFile)
                 QStringLiteral("No se pudo crear la base de datos \"%1\": %2").arg(sqliteFile, file.errorString()));
     }
     try {
-        TSqlConnection connection(TConnectionSettings::ForSqlite(sqliteFile));
+        TConnectionSettings settings = TConnectionSettings::ForSqlite(sqliteFile);
+        settings.creating = true;
+        TSqlConnection connection(settings);
         CreateSchema(connection.Database());
     } catch (...) {
         QFile::remove(sqliteFile);

@@ -5,7 +5,9 @@
 #include "TCallScope.h"
 
 #include <QAtomicInteger>
+#include <QFile>
 #include <QFileInfo>
+#include <QUrl>
 #include <QSqlError>
 
 namespace {
@@ -41,19 +43,44 @@ TSqlConnection::TSqlConnection(const TConnectionSettings &settings)
         m_db.setPassword(m_settings.password);
         m_db.setConnectOptions(m_settings.options.join(QLatin1Char(';')));
     } else {
-        m_db.setDatabaseName(m_settings.sqliteFile);
-        m_db.setConnectOptions(m_settings.readOnly ? QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000;QSQLITE_OPEN_READONLY")
-                                                   : QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
+        // As a URI with mode=rw (ro): SQLite opens the file that is there and never creates one.
+        QUrl uri = QUrl::fromLocalFile(QFileInfo(m_settings.sqliteFile).absoluteFilePath());
+        uri.setQuery(m_settings.readOnly ? QStringLiteral("mode=ro") : QStringLiteral("mode=rw"));
+        m_db.setDatabaseName(uri.toString(QUrl::FullyEncoded));
+        m_db.setConnectOptions(m_settings.readOnly
+                                   ? QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000;QSQLITE_OPEN_URI;QSQLITE_OPEN_READONLY")
+                                   : QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000;QSQLITE_OPEN_URI"));
     }
     try {
-        if (!postgres && !QFileInfo(m_settings.sqliteFile).isFile())
-            throw EDatabaseError(QStringLiteral("No existe la base de datos \"%1\"").arg(m_settings.sqliteFile));
+        if (!postgres)
+            CheckSqliteFile();
         Open();
     } catch (...) {
         m_db = QSqlDatabase();
         QSqlDatabase::removeDatabase(m_name);
         throw;
     }
+}
+
+void TSqlConnection::CheckSqliteFile() const
+{
+    const QString &path = m_settings.sqliteFile;
+    const QFileInfo info(path);
+    if (info.isDir())
+        throw EDatabaseError(QStringLiteral("\"%1\" es una carpeta, no un archivo de base de datos").arg(path));
+    if (!info.exists())
+        throw EDatabaseError(QStringLiteral("No existe la base de datos \"%1\"").arg(path));
+    if (!info.isFile())
+        throw EDatabaseError(QStringLiteral("\"%1\" no es un archivo de base de datos").arg(path));
+    if (m_settings.creating && info.size() == 0)
+        return;
+    // Any other file (an empty one too) is refused before SQLite could write its header into it.
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw EDatabaseError(QStringLiteral("No se pudo abrir la base de datos \"%1\": %2").arg(path, file.errorString()));
+    static const QByteArray kHeader("SQLite format 3\0", 16);
+    if (file.read(kHeader.size()) != kHeader)
+        throw EDatabaseError(QStringLiteral("\"%1\" no es una base de datos SQLite").arg(path));
 }
 
 TSqlConnection::~TSqlConnection()

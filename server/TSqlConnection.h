@@ -55,6 +55,8 @@ public:
 
 private:
     void Open();
+    // SQLite: the file must be an SQLite database (or the empty file being created as one).
+    void CheckSqliteFile() const;
     bool LooksLost(const QSqlError &error) const;
     void DropStatements();
 

@@ -21,63 +21,71 @@ bool TBrovanOptions::Parse(const QStringList &arguments, QString &error)
 {
     for (const QString &argument : arguments) {
         if (argument == u"--password" || argument.startsWith(u"--password=")) {
-            error = QStringLiteral("a password is never given on the command line (it would show in the process "
-                                   "list): use --password-file FILE or the environment variable BROVAN_PASSWORD");
+            error = QCoreApplication::translate("brovan", "a password is never given on the command line (it would show in the process list): use --password-file FILE or the environment variable BROVAN_PASSWORD");
             return false;
         }
     }
 
     QCommandLineParser parser;
     parser.setApplicationDescription(
-        QStringLiteral("BrovaN host: signs in and opens the module Detalle Liquidación Comisariato y Bonos.\n"
-                       "The password comes from --password-file, the environment variable BROVAN_PASSWORD "
-                       "or a prompt on the terminal."));
-    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Shows this help."));
-    const QCommandLineOption version(QStringLiteral("version"), QStringLiteral("Shows the version."));
-    const QCommandLineOption protocolOption(QStringLiteral("protocol"),
-                                            QStringLiteral("Database protocol: SQLITE or POSTGRESQL (default SQLITE)."),
-                                            QStringLiteral("name"), protocol);
+        QCoreApplication::translate("brovan",
+                                    "BrovaN host: signs in and opens the module Detalle Liquidación Comisariato y Bonos.\n"
+                                    "The password comes from --password-file, the environment variable BROVAN_PASSWORD "
+                                    "or a prompt on the terminal."));
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
+                                  QCoreApplication::translate("brovan", "Shows this help."));
+    const QCommandLineOption version(QStringLiteral("version"), QCoreApplication::translate("brovan", "Shows the version."));
+    const QCommandLineOption protocolOption(
+        QStringLiteral("protocol"),
+        QCoreApplication::translate("brovan", "Database protocol: SQLITE or POSTGRESQL (default SQLITE)."),
+        QStringLiteral("name"), protocol);
     const QCommandLineOption serverOption(
         QStringLiteral("server"),
-        QStringLiteral("SQLite: the database file (default: the demo database %1). POSTGRESQL: a libpq "
-                       "connection string (host, port, dbname). brovan://HOST:PORT: a remote application "
-                       "server (brovan-server), whose database is its own; the protocol is then not used.")
+        QCoreApplication::translate("brovan", "SQLite: the database file (default: the demo database %1). POSTGRESQL: "
+                                              "a libpq connection string (host, port, dbname). brovan://HOST:PORT: a "
+                                              "remote application server (brovan-server), whose database is its own; "
+                                              "the protocol is then not used.")
             .arg(DefaultDemoDatabase()),
         QStringLiteral("server"));
     const QCommandLineOption caOption(
         QStringLiteral("ca"),
-        QStringLiteral("With --server brovan://HOST:PORT: the CA certificate (PEM) that the server's certificate "
-                       "must chain to (default: ca of the server's group in brovan/servers.conf)."),
-        QStringLiteral("FILE"));
-    const QCommandLineOption userOption(QStringLiteral("user"), QStringLiteral("The user who signs in."),
+        QCoreApplication::translate("brovan", "With --server brovan://HOST:PORT: the CA certificate (PEM) that the "
+                                              "server's certificate must chain to (default: ca of the server's group "
+                                              "in brovan/servers.conf)."),
+        QCoreApplication::translate("brovan", "FILE"));
+    const QCommandLineOption userOption(QStringLiteral("user"),
+                                        QCoreApplication::translate("brovan", "The user who signs in."),
                                         QStringLiteral("user"));
-    const QCommandLineOption passwordFileOption(QStringLiteral("password-file"),
-                                                QStringLiteral("Reads the password from the first line of FILE."),
-                                                QStringLiteral("FILE"));
+    const QCommandLineOption passwordFileOption(
+        QStringLiteral("password-file"),
+        QCoreApplication::translate("brovan", "Reads the password from the first line of FILE."),
+        QCoreApplication::translate("brovan", "FILE"));
     const QCommandLineOption companyOption(
         QStringLiteral("company"),
-        QStringLiteral("The company code of the session: one the user is granted (default: the user's own "
-                       "company). Any other is refused at sign-in."),
+        QCoreApplication::translate("brovan", "The company code of the session: one the user is granted (default: the "
+                                              "user's own company). Any other is refused at sign-in."),
         QStringLiteral("N"));
     const QCommandLineOption paramsOption(QStringLiteral("params"),
-                                          QStringLiteral("Extra parameters handed to the module."),
+                                          QCoreApplication::translate("brovan", "Extra parameters handed to the module."),
                                           QStringLiteral("text"));
-    const QCommandLineOption moduleOption(QStringLiteral("module"),
-                                          QStringLiteral(
-                                              "The module to load (default: RArEzadu.vqmx next to this program)."),
-                                          QStringLiteral("PATH"));
-    const QCommandLineOption createOption(QStringLiteral("create-database"),
-                                          QStringLiteral(
-                                              "Creates an SQLite database with the whole schema in FILE, then exits."),
-                                          QStringLiteral("FILE"));
+    const QCommandLineOption moduleOption(
+        QStringLiteral("module"),
+        QCoreApplication::translate("brovan", "The module to load (default: RArEzadu.vqmx next to this program)."),
+        QStringLiteral("PATH"));
+    const QCommandLineOption createOption(
+        QStringLiteral("create-database"),
+        QCoreApplication::translate("brovan", "Creates an SQLite database with the whole schema in FILE, then exits."),
+        QCoreApplication::translate("brovan", "FILE"));
     const QCommandLineOption demoOption(
         QStringLiteral("demo"),
-        QStringLiteral("With --create-database: adds the demo data. The demo user's password comes from "
-                       "--password-file, BROVAN_PASSWORD or the prompt, or is generated and printed once."));
+        QCoreApplication::translate("brovan", "With --create-database: adds the demo data. The demo user's password "
+                                              "comes from --password-file, BROVAN_PASSWORD or the prompt, or is "
+                                              "generated and printed once."));
     const QCommandLineOption screenshotOption(
         QStringLiteral("screenshot"),
-        QStringLiteral("Renders the main window to the PNG FILE once the module is loaded, then exits."),
-        QStringLiteral("FILE"));
+        QCoreApplication::translate("brovan",
+                                    "Renders the main window to the PNG FILE once the module is loaded, then exits."),
+        QCoreApplication::translate("brovan", "FILE"));
     for (const QCommandLineOption &option :
          {help, version, protocolOption, serverOption, caOption, userOption, passwordFileOption, companyOption,
           paramsOption, moduleOption, createOption, demoOption, screenshotOption})
@@ -98,13 +106,13 @@ bool TBrovanOptions::Parse(const QStringList &arguments, QString &error)
         return true;
     }
     if (!parser.positionalArguments().isEmpty()) {
-        error = QStringLiteral("unexpected argument %1").arg(parser.positionalArguments().first());
+        error = QCoreApplication::translate("brovan", "unexpected argument %1").arg(parser.positionalArguments().first());
         return false;
     }
 
     protocol = parser.value(protocolOption).toUpper();
     if (protocol != u"SQLITE" && protocol != u"POSTGRESQL") {
-        error = QStringLiteral("unknown protocol %1: use SQLITE or POSTGRESQL").arg(parser.value(protocolOption));
+        error = QCoreApplication::translate("brovan", "unknown protocol %1: use SQLITE or POSTGRESQL").arg(parser.value(protocolOption));
         return false;
     }
     server = parser.isSet(serverOption) ? parser.value(serverOption)
@@ -115,8 +123,8 @@ bool TBrovanOptions::Parse(const QStringList &arguments, QString &error)
     bool ok = true;
     company = parser.isSet(companyOption) ? parser.value(companyOption).toInt(&ok) : 0;
     if (!ok || company < 0 || company > 32767) {
-        error =
-            QStringLiteral("--company needs a company code from 0 to 32767, not %1").arg(parser.value(companyOption));
+        error = QCoreApplication::translate("brovan", "--company needs a company code from 0 to 32767, not %1")
+                    .arg(parser.value(companyOption));
         return false;
     }
     parameters = parser.value(paramsOption);
@@ -124,12 +132,12 @@ bool TBrovanOptions::Parse(const QStringList &arguments, QString &error)
     createDatabase = parser.value(createOption);
     demo = parser.isSet(demoOption);
     if (demo && createDatabase.isEmpty()) {
-        error = QStringLiteral("--demo goes with --create-database FILE");
+        error = QCoreApplication::translate("brovan", "--demo goes with --create-database FILE");
         return false;
     }
     screenshot = parser.value(screenshotOption);
     if (createDatabase.isEmpty() && user.isEmpty()) {
-        error = QStringLiteral("--user is needed to sign in");
+        error = QCoreApplication::translate("brovan", "--user is needed to sign in");
         return false;
     }
     return true;

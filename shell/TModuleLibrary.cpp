@@ -1,5 +1,6 @@
 #include "TModuleLibrary.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 
 TModuleLibrary::TModuleLibrary(const QString &file)
@@ -16,15 +17,25 @@ TModuleLibrary::~TModuleLibrary()
 
 bool TModuleLibrary::Open()
 {
+    const QFileInfo file(m_library.fileName());
+    if (!file.isFile()) {
+        m_error = QCoreApplication::translate("brovan", "there is no module %1").arg(file.filePath());
+        return false;
+    }
     if (!m_library.load()) {
-        m_error = m_library.errorString();
+        // The loader's own text repeats the file name; the reason after it is what tells.
+        QString reason = m_library.errorString();
+        const qsizetype colon = reason.lastIndexOf(QLatin1String(": "));
+        if (colon >= 0)
+            reason = reason.mid(colon + 2).remove(u')');
+        m_error = QCoreApplication::translate("brovan", "%1 could not be loaded: %2").arg(file.filePath(), reason);
         return false;
     }
     m_load = reinterpret_cast<LoadFn>(m_library.resolve("KOpLoadDllW"));
     m_unload = reinterpret_cast<UnloadFn>(m_library.resolve("KOpUnLoadDll"));
     m_resize = reinterpret_cast<ResizeFn>(m_library.resolve("CambiarTamano"));
     if (!m_load || !m_unload || !m_resize) {
-        m_error = QStringLiteral("%1 is not a BrovaN module: %2").arg(m_library.fileName(), m_library.errorString());
+        m_error = QCoreApplication::translate("brovan", "%1 is not a BrovaN module").arg(m_library.fileName());
         return false;
     }
     return true;

@@ -87,14 +87,14 @@ QString ReadPassword(const TBrovanOptions &options, const QString &question, boo
 int CreateDatabase(const TBrovanOptions &options)
 {
     if (QFileInfo::exists(options.createDatabase)) {
-        PrintLine(stderr,
-                  QStringLiteral("brovan: %1 already exists; it was left as it is").arg(options.createDatabase));
+        PrintLine(stderr, QCoreApplication::translate("brovan", "brovan: %1 already exists; it was left as it is")
+                              .arg(options.createDatabase));
         return ExitError;
     }
     QString password;
     if (options.demo) {
         bool found = false;
-        password = ReadPassword(options, QStringLiteral("Password for the demo user: "), found);
+        password = ReadPassword(options, QCoreApplication::translate("brovan", "Password for the demo user: "), found);
         if (!found || password.isEmpty()) {
             password = TPasswordSource::Generate();
             PrintLine(stdout, QStringLiteral("Demo user %1, password: %2").arg(TServerAccess::DemoUser(), password));
@@ -102,9 +102,10 @@ int CreateDatabase(const TBrovanOptions &options)
     }
     QDir().mkpath(QFileInfo(options.createDatabase).absolutePath());
     TServerAccess::CreateDatabase(options.createDatabase, options.demo, password);
-    PrintLine(stdout,
-              QStringLiteral("Created %1%2")
-                  .arg(options.createDatabase, options.demo ? QStringLiteral(" with the demo data") : QString()));
+    PrintLine(stdout, QCoreApplication::translate("brovan", "Created %1%2")
+                          .arg(options.createDatabase, options.demo
+                                                           ? QCoreApplication::translate("brovan", " with the demo data")
+                                                           : QString()));
     return ExitOk;
 }
 
@@ -116,17 +117,24 @@ int Run(QCoreApplication &qtApp, const TBrovanOptions &options)
     TAppServerRegistry::SetTrustedCa(options.caFile);
     TSessionInfo session{options.protocol, options.server, options.user, QString(), options.company};
     // A remote application server has a database of its own: only a local one must be here.
-    if (!TServerAccess::IsRemote(session) &&
-        (options.server.isEmpty() ||
-         (options.protocol.compare(u"SQLITE", Qt::CaseInsensitive) == 0 && !QFileInfo::exists(options.server)))) {
-        PrintLine(stderr, QStringLiteral("brovan: no database at %1; create one with --create-database FILE --demo")
+    const bool remote = TServerAccess::IsRemote(session);
+    const bool sqlite = !remote && options.protocol.compare(u"SQLITE", Qt::CaseInsensitive) == 0;
+    if (sqlite && QFileInfo(options.server).isDir()) {
+        PrintLine(stderr, QCoreApplication::translate("brovan", "brovan: %1 is a folder, not a database file")
+                              .arg(options.server));
+        return ExitError;
+    }
+    if (!remote && (options.server.isEmpty() || (sqlite && !QFileInfo::exists(options.server)))) {
+        PrintLine(stderr, QCoreApplication::translate(
+                              "brovan", "brovan: no database at %1; create one with --create-database FILE --demo")
                               .arg(options.server));
         return ExitError;
     }
     bool found = false;
-    const QString password = ReadPassword(options, QStringLiteral("Password for %1: ").arg(options.user), found);
+    const QString password = ReadPassword(options, QCoreApplication::translate("brovan", "Password for %1: ").arg(options.user), found);
     if (!found) {
-        PrintLine(stderr, QStringLiteral("brovan: no password: give --password-file FILE, set %1 or run on a terminal")
+        PrintLine(stderr, QCoreApplication::translate(
+                              "brovan", "brovan: no password: give --password-file FILE, set %1 or run on a terminal")
                               .arg(QLatin1String(TPasswordSource::EnvironmentVariable)));
         return ExitUsage;
     }
@@ -136,7 +144,7 @@ int Run(QCoreApplication &qtApp, const TBrovanOptions &options)
     try {
         signedIn = TServerAccess::SignIn(session);
     } catch (const std::exception &error) {
-        PrintLine(stderr, QStringLiteral("brovan: sign-in refused for %1: %2")
+        PrintLine(stderr, QCoreApplication::translate("brovan", "brovan: sign-in refused for %1: %2")
                               .arg(options.user, QString::fromUtf8(error.what())));
         return ExitSignInRefused;
     }
@@ -153,7 +161,7 @@ int Run(QCoreApplication &qtApp, const TBrovanOptions &options)
 
     TModuleLibrary module(options.module);
     if (!module.Open()) {
-        PrintLine(stderr, QStringLiteral("brovan: cannot load the module: ") + module.ErrorString());
+        PrintLine(stderr, QCoreApplication::translate("brovan", "brovan: cannot load the module: ") + module.ErrorString());
         return ExitError;
     }
     QWidget *form = nullptr;
@@ -163,11 +171,11 @@ int Run(QCoreApplication &qtApp, const TBrovanOptions &options)
                             QStringLiteral("%1;%2").arg(QCoreApplication::applicationVersion(),
                                                         QDate::currentDate().toString(Qt::ISODate))});
     } catch (const std::exception &error) {
-        PrintLine(stderr, QStringLiteral("brovan: the module could not open: ") + QString::fromUtf8(error.what()));
+        PrintLine(stderr, QCoreApplication::translate("brovan", "brovan: the module could not open: ") + QString::fromUtf8(error.what()));
         return ExitError;
     }
     if (!form) {
-        PrintLine(stderr, QStringLiteral("brovan: the module returned no window"));
+        PrintLine(stderr, QCoreApplication::translate("brovan", "brovan: the module returned no window"));
         return ExitError;
     }
     TServerAccess::WatchProgramRequests(form);
@@ -180,7 +188,7 @@ int Run(QCoreApplication &qtApp, const TBrovanOptions &options)
         // Long enough for the first layout and paint of every part of the form.
         QTimer::singleShot(400, &window, [&] {
             if (!window.grab().save(options.screenshot, "PNG")) {
-                PrintLine(stderr, QStringLiteral("brovan: cannot write %1").arg(options.screenshot));
+                PrintLine(stderr, QCoreApplication::translate("brovan", "brovan: cannot write %1").arg(options.screenshot));
                 status = ExitError;
             }
             qtApp.quit();
@@ -204,15 +212,52 @@ bool NeedsGui(int argc, char **argv)
     return true;
 }
 
+// Rendering off screen, Qt's offscreen platform says on every window what it cannot do (raise,
+// size hints, keyboard grabs): nothing a user can act on, so those lines are left out.
+QtMessageHandler g_previousHandler = nullptr;
+
+void QuietOffscreenPlatform(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (type == QtWarningMsg && message.startsWith(QLatin1String("This plugin does not support")))
+        return;
+    if (g_previousHandler)
+        g_previousHandler(type, context, message);
+    else
+        std::fputs((qFormatLogMessage(type, context, message) + u'\n').toLocal8Bit().constData(), stderr);
+}
+
+bool WantsScreenshot(int argc, char **argv)
+{
+    for (int i = 1; i < argc; ++i)
+        if (QByteArray(argv[i]).startsWith("--screenshot"))
+            return true;
+    return false;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     std::unique_ptr<QCoreApplication> qtApp;
-    if (NeedsGui(argc, argv))
+    if (NeedsGui(argc, argv)) {
+        const bool hasDisplay = qEnvironmentVariableIsSet("DISPLAY") || qEnvironmentVariableIsSet("WAYLAND_DISPLAY")
+                                || qEnvironmentVariableIsSet("QT_QPA_PLATFORM");
+        // A screenshot needs no screen: it is drawn off screen when there is none.
+        if (!hasDisplay && WantsScreenshot(argc, argv))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        else if (!hasDisplay) {
+            QCoreApplication noWindows(argc, argv);
+            PrintLine(stderr, QCoreApplication::translate("brovan", "brovan: no display (neither DISPLAY nor "
+                                                                    "WAYLAND_DISPLAY is set); --screenshot FILE "
+                                                                    "renders the window off screen"));
+            return ExitError;
+        }
+        if (qEnvironmentVariable("QT_QPA_PLATFORM") == u"offscreen")
+            g_previousHandler = qInstallMessageHandler(QuietOffscreenPlatform);
         qtApp = std::make_unique<QApplication>(argc, argv);
-    else
+    } else {
         qtApp = std::make_unique<QCoreApplication>(argc, argv);
+    }
     QCoreApplication::setApplicationName(QStringLiteral("brovan"));
     QCoreApplication::setApplicationVersion(QStringLiteral("20.0.3.1"));
 

@@ -365,4 +365,157 @@
         <translation>El informe %1 no tiene una plantilla cargada</translation>
     </message>
 </context>
+<context>
+    <name>brovan</name>
+    <message>
+        <source>a password is never given on the command line (it would show in the process list): use --password-file FILE or the environment variable BROVAN_PASSWORD</source>
+        <translation>la clave nunca se da en la línea de órdenes (se vería en la lista de procesos): use --password-file ARCHIVO o la variable de entorno BROVAN_PASSWORD</translation>
+    </message>
+    <message>
+        <source>BrovaN host: signs in and opens the module Detalle Liquidación Comisariato y Bonos.
+The password comes from --password-file, the environment variable BROVAN_PASSWORD or a prompt on the terminal.</source>
+        <translation>Anfitrión BrovaN: inicia la sesión y abre el módulo Detalle Liquidación Comisariato y Bonos.
+La clave se toma de --password-file, de la variable de entorno BROVAN_PASSWORD o se pide en la terminal.</translation>
+    </message>
+    <message>
+        <source>Shows this help.</source>
+        <translation>Muestra esta ayuda.</translation>
+    </message>
+    <message>
+        <source>Shows the version.</source>
+        <translation>Muestra la versión.</translation>
+    </message>
+    <message>
+        <source>Database protocol: SQLITE or POSTGRESQL (default SQLITE).</source>
+        <translation>Protocolo de la base de datos: SQLITE o POSTGRESQL (SQLITE si no se indica).</translation>
+    </message>
+    <message>
+        <source>SQLite: the database file (default: the demo database %1). POSTGRESQL: a libpq connection string (host, port, dbname).</source>
+        <translation>SQLite: el archivo de la base de datos (si no se indica, la base de demostración %1). POSTGRESQL: una cadena de conexión de libpq (host, port, dbname).</translation>
+    </message>
+    <message>
+        <source>The user who signs in.</source>
+        <translation>El usuario que inicia la sesión.</translation>
+    </message>
+    <message>
+        <source>Reads the password from the first line of FILE.</source>
+        <translation>Lee la clave de la primera línea de ARCHIVO.</translation>
+    </message>
+    <message>
+        <source>The company code of the session: one the user is granted (default: the user's own company). Any other is refused at sign-in.</source>
+        <translation>El código de la empresa de la sesión: una que el usuario tenga concedida (si no se indica, la empresa propia del usuario). Cualquier otra se rechaza al iniciar la sesión.</translation>
+    </message>
+    <message>
+        <source>Extra parameters handed to the module.</source>
+        <translation>Parámetros adicionales para el módulo.</translation>
+    </message>
+    <message>
+        <source>The module to load (default: RArEzadu.vqmx next to this program).</source>
+        <translation>El módulo que se carga (si no se indica, RArEzadu.vqmx junto a este programa).</translation>
+    </message>
+    <message>
+        <source>Creates an SQLite database with the whole schema in FILE, then exits.</source>
+        <translation>Crea en ARCHIVO una base de datos SQLite con todo el esquema y termina.</translation>
+    </message>
+    <message>
+        <source>With --create-database: adds the demo data. The demo user's password comes from --password-file, BROVAN_PASSWORD or the prompt, or is generated and printed once.</source>
+        <translation>Con --create-database: agrega los datos de demostración. La clave del usuario de demostración se toma de --password-file, de BROVAN_PASSWORD o de la terminal, o se genera y se muestra una vez.</translation>
+    </message>
+    <message>
+        <source>Renders the main window to the PNG FILE once the module is loaded, then exits.</source>
+        <translation>Dibuja la ventana principal en el PNG ARCHIVO cuando el módulo está cargado y termina.</translation>
+    </message>
+    <message>
+        <source>unexpected argument %1</source>
+        <translation>argumento inesperado %1</translation>
+    </message>
+    <message>
+        <source>unknown protocol %1: use SQLITE or POSTGRESQL</source>
+        <translation>protocolo desconocido %1: use SQLITE o POSTGRESQL</translation>
+    </message>
+    <message>
+        <source>--company needs a company code from 0 to 32767, not %1</source>
+        <translation>--company necesita un código de empresa de 0 a 32767, no %1</translation>
+    </message>
+    <message>
+        <source>--demo goes with --create-database FILE</source>
+        <translation>--demo va con --create-database ARCHIVO</translation>
+    </message>
+    <message>
+        <source>--user is needed to sign in</source>
+        <translation>se necesita --user para iniciar la sesión</translation>
+    </message>
+    <message>
+        <source>FILE</source>
+        <translation>ARCHIVO</translation>
+    </message>
+    <message>
+        <source>there is no module %1</source>
+        <translation>no existe el módulo %1</translation>
+    </message>
+    <message>
+        <source>%1 could not be loaded: %2</source>
+        <translation>no se pudo cargar %1: %2</translation>
+    </message>
+    <message>
+        <source>%1 is not a BrovaN module</source>
+        <translation>%1 no es un módulo de BrovaN</translation>
+    </message>
+    <message>
+        <source>brovan: %1 already exists; it was left as it is</source>
+        <translation>brovan: %1 ya existe; se dejó como estaba</translation>
+    </message>
+    <message>
+        <source>Password for the demo user: </source>
+        <translation>Clave para el usuario de demostración: </translation>
+    </message>
+    <message>
+        <source>Created %1%2</source>
+        <translation>Creada %1%2</translation>
+    </message>
+    <message>
+        <source> with the demo data</source>
+        <translation> con los datos de demostración</translation>
+    </message>
+    <message>
+        <source>brovan: no database at %1; create one with --create-database FILE --demo</source>
+        <translation>brovan: no hay una base de datos en %1; cree una con --create-database ARCHIVO --demo</translation>
+    </message>
+    <message>
+        <source>Password for %1: </source>
+        <translation>Clave para %1: </translation>
+    </message>
+    <message>
+        <source>brovan: no password: give --password-file FILE, set %1 or run on a terminal</source>
+        <translation>brovan: sin clave: use --password-file ARCHIVO, la variable %1 o una terminal</translation>
+    </message>
+    <message>
+        <source>brovan: sign-in refused for %1: %2</source>
+        <translation>brovan: inicio de sesión rechazado para %1: %2</translation>
+    </message>
+    <message>
+        <source>brovan: cannot load the module: </source>
+        <translation>brovan: no se pudo cargar el módulo: </translation>
+    </message>
+    <message>
+        <source>brovan: the module could not open: </source>
+        <translation>brovan: el módulo no se pudo abrir: </translation>
+    </message>
+    <message>
+        <source>brovan: the module returned no window</source>
+        <translation>brovan: el módulo no devolvió una ventana</translation>
+    </message>
+    <message>
+        <source>brovan: cannot write %1</source>
+        <translation>brovan: no se pudo escribir %1</translation>
+    </message>
+    <message>
+        <source>brovan: %1 is a folder, not a database file</source>
+        <translation>brovan: %1 es una carpeta, no un archivo de base de datos</translation>
+    </message>
+    <message>
+        <source>brovan: no display (neither DISPLAY nor WAYLAND_DISPLAY is set); --screenshot FILE renders the window off screen</source>
+        <translation>brovan: no hay pantalla (ni DISPLAY ni WAYLAND_DISPLAY están definidas); --screenshot ARCHIVO dibuja la ventana fuera de pantalla</translation>
+    </message>
+</context>
 </TS>

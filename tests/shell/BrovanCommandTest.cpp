@@ -1,6 +1,7 @@
 #include "TestAppServer.h"
 #include "TestDatabases.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -17,11 +18,16 @@ struct Result {
 };
 
 // Runs brovan off screen with no terminal, so that it never prompts.
-Result Brovan(const QStringList &arguments, const QString &password = QString())
+// Without `display` the process sees neither a display nor a platform to draw on.
+Result Brovan(const QStringList &arguments, const QString &password = QString(), bool display = true)
 {
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    if (!display) {
+        for (const char *name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+            env.remove(QString::fromLatin1(name));
+    }
     env.remove(QStringLiteral("BROVAN_PASSWORD"));
     // What brovan remembers (window place, column widths) stays out of the user's own settings.
     static QTemporaryDir config;
@@ -68,15 +74,15 @@ TEST_F(BrovanCommand, RefusesMalformedCommandLines)
         const char *message;
     };
     for (const Case &c :
-         {Case{{"--user", "DEMO", "--password", "x"}, "never given on the command line"},
-          Case{{"--user", "DEMO", "--password=x"}, "never given on the command line"},
-          Case{{"--user", "DEMO", "--protocol", "ORACLE"}, "unknown protocol"},
+         {Case{{"--user", "DEMO", "--password", "x"}, "nunca se da en la línea de órdenes"},
+          Case{{"--user", "DEMO", "--password=x"}, "nunca se da en la línea de órdenes"},
+          Case{{"--user", "DEMO", "--protocol", "ORACLE"}, "protocolo desconocido"},
           Case{{"--user", "DEMO", "--company", "abc"}, "--company"}, Case{{"--server", "x.sqlite"}, "--user"},
           Case{{"--demo", "--user", "DEMO"}, "--create-database"}}) {
         SCOPED_TRACE(c.arguments.join(u' ').toStdString());
         const Result r = Brovan(c.arguments);
         EXPECT_EQ(r.exitCode, 64);
-        EXPECT_TRUE(r.err.contains(QLatin1String(c.message))) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(QString::fromUtf8(c.message))) << r.err.toStdString();
     }
 }
 
@@ -93,7 +99,7 @@ TEST_F(BrovanCommand, CreatesADatabaseOnceAndNeverOverwritesIt)
 
     r = Brovan({QStringLiteral("--create-database"), db, QStringLiteral("--demo")}, QStringLiteral("pw"));
     EXPECT_NE(r.exitCode, 0);
-    EXPECT_TRUE(r.err.contains(QStringLiteral("already exists"))) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("ya existe"))) << r.err.toStdString();
     QFile f(db);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), created);
@@ -118,7 +124,7 @@ TEST_F(BrovanCommand, DemoDatabaseSignInAndScreenshot)
     const QString wrong = QStringLiteral("not-the-password-%1").arg(password);
     r = Brovan(session + QStringList{QStringLiteral("--screenshot"), Path(QStringLiteral("no.png"))}, wrong);
     EXPECT_EQ(r.exitCode, 2);
-    EXPECT_TRUE(r.err.contains(QStringLiteral("sign-in refused"))) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("inicio de sesión rechazado"))) << r.err.toStdString();
     EXPECT_FALSE(r.err.contains(wrong) || r.out.contains(wrong));
     EXPECT_FALSE(QFileInfo::exists(Path(QStringLiteral("no.png"))));
 
@@ -177,7 +183,69 @@ TEST_F(BrovanCommand, MissingDatabaseOrModuleIsAClearError)
                        QStringLiteral("DEMO")},
                       QStringLiteral("pw"));
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_TRUE(r.err.contains(QStringLiteral("no database"))) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("no hay una base de datos"))) << r.err.toStdString();
+}
+
+// What a user gets from brovan on the command line: the help and the screenshot without any
+// display, no chatter of Qt's offscreen platform, and a plain message for a wrong module path, a
+// folder, an empty file or a file of another kind given as the database; a database is never
+// created or changed but by --create-database.
+TEST_F(BrovanCommand, TellsPlainlyWhatIsWrongAndNeverTouchesAFileThatIsNoDatabase)
+{
+    Result r = Brovan({QStringLiteral("--help")}, QString(), false);
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral("--server")));
+    EXPECT_TRUE(r.out.contains(QStringLiteral("Muestra esta ayuda."))) << r.out.toStdString();
+    r = Brovan({QStringLiteral("--server"), Path(QStringLiteral("x.sqlite")), QStringLiteral("--user"), QStringLiteral("DEMO")},
+               QStringLiteral("pw"), false);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err.trimmed().count(u'\n'), 0) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("no hay pantalla"))) << r.err.toStdString();
+
+    const QString db = Path(QStringLiteral("demo.sqlite"));
+    ASSERT_EQ(Brovan({QStringLiteral("--create-database"), db, QStringLiteral("--demo")}, QStringLiteral("pw")).exitCode, 0);
+    const QStringList session = {QStringLiteral("--user"), QStringLiteral("DEMO")};
+    r = Brovan(QStringList{QStringLiteral("--server"), db, QStringLiteral("--screenshot"), Path(QStringLiteral("w.png"))}
+                   + session,
+               QStringLiteral("pw"), false);
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_FALSE(r.err.contains(QStringLiteral("This plugin does not support"))) << r.err.toStdString();
+
+    const QString module = Path(QStringLiteral("otro/RArEzadu.vqmx"));
+    r = Brovan(QStringList{QStringLiteral("--server"), db, QStringLiteral("--module"), module} + session, QStringLiteral("pw"));
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err.count(QStringLiteral("RArEzadu.vqmx")), 1) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("no existe el módulo"))) << r.err.toStdString();
+
+    QDir(m_dir.path()).mkdir(QStringLiteral("carpeta"));
+    const QString empty = Path(QStringLiteral("vacia.sqlite"));
+    const QString text = Path(QStringLiteral("texto.sqlite"));
+    for (const auto &[file, content] : {std::pair{empty, QByteArray()}, std::pair{text, QByteArray("no soy SQLite\n")}}) {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(content);
+    }
+    const struct {
+        QString server;
+        QString message;
+    } cases[] = {
+        {Path(QStringLiteral("carpeta")), QStringLiteral("es una carpeta")},
+        {empty, QStringLiteral("no es una base de datos SQLite")},
+        {text, QStringLiteral("no es una base de datos SQLite")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.server.toStdString());
+        r = Brovan(QStringList{QStringLiteral("--server"), c.server, QStringLiteral("--screenshot"), Path(QStringLiteral("n.png"))}
+                       + session,
+                   QStringLiteral("pw"));
+        EXPECT_NE(r.exitCode, 0);
+        EXPECT_TRUE(r.err.contains(c.message)) << r.err.toStdString();
+    }
+    EXPECT_EQ(QFileInfo(empty).size(), 0);
+    EXPECT_FALSE(QFileInfo::exists(empty + QStringLiteral("-wal")));
+    QFile f(text);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("no soy SQLite\n"));
 }
 
 TEST_F(BrovanCommand, ThroughAnApplicationServerTheDeskHoldsOnlyItsSignIn)
