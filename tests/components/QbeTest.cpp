@@ -260,6 +260,35 @@ TEST_F(Qbe, TheWindowRunsTheQueryOnAccept)
     EXPECT_EQ(recorder.errors.size(), 1);
 }
 
+// The button shows what it is; its window is titled in Spanish; a value typed into a row shows
+// the comparison it gets ("="), and a value left without one is refused with the field's name
+// instead of counting silently.
+TEST_F(Qbe, TheButtonAndItsWindowSayWhatTheyDoAndNoValueCountsSilently)
+{
+    EXPECT_FALSE(qbe.icon().isNull());
+    EXPECT_EQ(qbe.text(), QStringLiteral("Consulta"));
+    EXPECT_EQ(qbe.Hint(), QStringLiteral("Consulta por ejemplo"));
+    modal.On<TKSDBQbeDialog>([&](TKSDBQbeDialog *qbeDialog) {
+        EXPECT_EQ(qbeDialog->windowTitle(), QStringLiteral("Consulta por ejemplo"));
+        auto *value = qbeDialog->findChild<QLineEdit *>("edtValor_COD_EMPL");
+        auto *op = qbeDialog->findChild<QComboBox *>("cmbOperador_COD_EMPL");
+        ASSERT_NE(value, nullptr);
+        QTest::keyClicks(value, "3");
+        EXPECT_EQ(op->currentText(), QStringLiteral("="));
+        op->setCurrentIndex(0); // the clerk empties the comparison and keeps the value
+        QTest::mouseClick(qbeDialog->btnAceptar, Qt::LeftButton);
+        EXPECT_TRUE(qbeDialog->isVisible());
+        ASSERT_EQ(recorder.errors.size(), 1);
+        EXPECT_TRUE(recorder.errors[0].contains(QStringLiteral("Elija una condición"))) << recorder.errors[0].toStdString();
+        EXPECT_TRUE(qbeDialog->Criterios().isEmpty());
+        op->setCurrentIndex(op->findText(">="));
+        QTest::mouseClick(qbeDialog->btnAceptar, Qt::LeftButton);
+        EXPECT_FALSE(qbeDialog->isVisible());
+    });
+    QTest::mouseClick(&qbe, Qt::LeftButton);
+    EXPECT_EQ(Codes(), (QList<int>{3, 4, 5, 6}));
+}
+
 TEST_F(Qbe, WithoutADatasetAClickSaysSo)
 {
     TKSDBQbe lonely;

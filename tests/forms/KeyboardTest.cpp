@@ -14,6 +14,7 @@
 #include "TKNotas.h"
 #include "TKPField.h"
 #include "TKSDBQbe.h"
+#include "TKSDBQbeDialog.h"
 #include "TKsFecha.h"
 #include "UNmDlict.h"
 
@@ -156,6 +157,17 @@ TEST_F(KeyboardTest, TheFramesKeysWorkFromAnyBoxAndAreNamedInTheTooltips)
     EXPECT_EQ(Records()->State(), TDataSetState::dsInsert);
     Key(Qt::Key_Escape);
     EXPECT_EQ(Records()->State(), TDataSetState::dsBrowse);
+
+    // Ctrl+F: the query by example, whose window offers a way back to every record.
+    int windows = 0;
+    modal.On<TKSDBQbeDialog>([&](TKSDBQbeDialog *dialog) {
+        ++windows;
+        EXPECT_NE(dialog->btnLimpiar, nullptr);
+        dialog->reject();
+    });
+    Key(Qt::Key_F, Qt::ControlModifier);
+    modal.Off<TKSDBQbeDialog>();
+    EXPECT_EQ(windows, 1);
 
     const struct {
         const char *action;
