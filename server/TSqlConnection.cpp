@@ -5,7 +5,6 @@
 #include "TCallScope.h"
 
 #include <QAtomicInteger>
-#include <QFile>
 #include <QFileInfo>
 #include <QUrl>
 #include <QSqlError>
@@ -72,15 +71,11 @@ void TSqlConnection::CheckSqliteFile() const
         throw EDatabaseError(QStringLiteral("No existe la base de datos \"%1\"").arg(path));
     if (!info.isFile())
         throw EDatabaseError(QStringLiteral("\"%1\" no es un archivo de base de datos").arg(path));
-    if (m_settings.creating && info.size() == 0)
-        return;
-    // Any other file (an empty one too) is refused before SQLite could write its header into it.
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw EDatabaseError(QStringLiteral("No se pudo abrir la base de datos \"%1\": %2").arg(path, file.errorString()));
-    static const QByteArray kHeader("SQLite format 3\0", 16);
-    if (file.read(kHeader.size()) != kHeader)
-        throw EDatabaseError(QStringLiteral("\"%1\" no es una base de datos SQLite").arg(path));
+    // Only the file's status is looked at here: a descriptor of this process opened and closed on
+    // the file would drop the locks that SQLite's own connections to it hold. What is not an
+    // SQLite database is refused by SQLite at the first statement (see Open).
+    if (info.size() == 0 && !m_settings.creating)
+        throw EDatabaseError(QStringLiteral("\"%1\" no es una base de datos SQLite (el archivo está vacío)").arg(path));
 }
 
 TSqlConnection::~TSqlConnection()
@@ -112,6 +107,8 @@ void TSqlConnection::Open()
             if (!query.exec(pragma)) {
                 const QSqlError error = query.lastError();
                 m_db.close();
+                if (error.nativeErrorCode() == QLatin1String("26")) // SQLITE_NOTADB: nothing was written
+                    throw EDatabaseError(QStringLiteral("\"%1\" no es una base de datos SQLite").arg(m_settings.sqliteFile));
                 throw EDatabaseError(QStringLiteral("No se pudo preparar la base de datos \"%1\": %2")
                                          .arg(m_settings.sqliteFile, DriverText(error)));
             }

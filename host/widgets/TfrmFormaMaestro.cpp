@@ -16,7 +16,6 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QCloseEvent>
 #include <QComboBox>
 #include <QTimer>
 #include <QEvent>
@@ -388,15 +387,6 @@ private:
 } // namespace
 
 void TfrmFormaMaestro::AfterConstruction() { FormCreate(this); }
-
-namespace {
-
-struct TShortcut {
-    const char *name;
-    QList<QKeySequence> keys;
-};
-
-} // namespace
 
 void TfrmFormaMaestro::BuildShortcuts()
 {

@@ -212,7 +212,7 @@ TEST_F(SecretsTest, FullSessionsShowTheSecretsNowhere)
             // change accepted its credential.
             EXPECT_FALSE(outcome.err.contains("brovan:")) << outcome.err.toStdString();
         } else {
-            EXPECT_TRUE(outcome.err.contains("sign-in refused")) << outcome.err.toStdString();
+            EXPECT_TRUE(outcome.err.contains("inicio de sesión rechazado")) << outcome.err.toStdString();
         }
         // The environment of a run given its password there holds it, as it should (and shows
         // that what /proc gave was read).

@@ -51,7 +51,7 @@ QString Outcome(const QString &message)
 {
     if (message.contains(QLatin1String("Ya existe un registro")))
         return QStringLiteral("duplicate");
-    if (message.contains(QLatin1String("Otro usuario cambió el registro")))
+    if (message.contains(QStringLiteral("Otro usuario cambió el registro")))
         return QStringLiteral("changed");
     return QStringLiteral("error");
 }
