@@ -21,20 +21,22 @@ bool TBrovanOptions::Parse(const QStringList &arguments, QString &error)
 {
     for (const QString &argument : arguments) {
         if (argument == u"--password" || argument.startsWith(u"--password=")) {
-            error = QCoreApplication::translate("brovan", "a password is never given on the command line (it would show in the process list): use --password-file FILE or the environment variable BROVAN_PASSWORD");
+            error = QCoreApplication::translate(
+                "brovan",
+                "a password is never given on the command line (it would show in the process list): use --password-file FILE or the environment variable BROVAN_PASSWORD");
             return false;
         }
     }
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(
-        QCoreApplication::translate("brovan",
-                                    "BrovaN host: signs in and opens the module Detalle Liquidación Comisariato y Bonos.\n"
-                                    "The password comes from --password-file, the environment variable BROVAN_PASSWORD "
-                                    "or a prompt on the terminal."));
+    parser.setApplicationDescription(QCoreApplication::translate(
+        "brovan", "BrovaN host: signs in and opens the module Detalle Liquidación Comisariato y Bonos.\n"
+                  "The password comes from --password-file, the environment variable BROVAN_PASSWORD "
+                  "or a prompt on the terminal."));
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
                                   QCoreApplication::translate("brovan", "Shows this help."));
-    const QCommandLineOption version(QStringLiteral("version"), QCoreApplication::translate("brovan", "Shows the version."));
+    const QCommandLineOption version(QStringLiteral("version"),
+                                     QCoreApplication::translate("brovan", "Shows the version."));
     const QCommandLineOption protocolOption(
         QStringLiteral("protocol"),
         QCoreApplication::translate("brovan", "Database protocol: SQLITE or POSTGRESQL (default SQLITE)."),
@@ -66,7 +68,8 @@ bool TBrovanOptions::Parse(const QStringList &arguments, QString &error)
                                               "user's own company). Any other is refused at sign-in."),
         QStringLiteral("N"));
     const QCommandLineOption paramsOption(QStringLiteral("params"),
-                                          QCoreApplication::translate("brovan", "Extra parameters handed to the module."),
+                                          QCoreApplication::translate("brovan",
+                                                                      "Extra parameters handed to the module."),
                                           QStringLiteral("text"));
     const QCommandLineOption moduleOption(
         QStringLiteral("module"),
@@ -106,13 +109,15 @@ bool TBrovanOptions::Parse(const QStringList &arguments, QString &error)
         return true;
     }
     if (!parser.positionalArguments().isEmpty()) {
-        error = QCoreApplication::translate("brovan", "unexpected argument %1").arg(parser.positionalArguments().first());
+        error =
+            QCoreApplication::translate("brovan", "unexpected argument %1").arg(parser.positionalArguments().first());
         return false;
     }
 
     protocol = parser.value(protocolOption).toUpper();
     if (protocol != u"SQLITE" && protocol != u"POSTGRESQL") {
-        error = QCoreApplication::translate("brovan", "unknown protocol %1: use SQLITE or POSTGRESQL").arg(parser.value(protocolOption));
+        error = QCoreApplication::translate("brovan", "unknown protocol %1: use SQLITE or POSTGRESQL")
+                    .arg(parser.value(protocolOption));
         return false;
     }
     server = parser.isSet(serverOption) ? parser.value(serverOption)

@@ -10,9 +10,10 @@
 #include "Ugnnorma.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QFileInfo>
-#include <QMessageBox>
+#include <QMenu>
 #include <QTimer>
 #include <cstdio>
 #include <exception>
@@ -28,50 +29,23 @@ void PrintLine(FILE *stream, const QString &text)
     std::fflush(stream);
 }
 
-// Errors and message boxes of the application object: real boxes on a screen; on standard error
-// while rendering off screen, where no one could answer a box.
-void InstallDisplays(QWidget *window, bool interactive)
+// Errors, message boxes and modal windows of the application object: real boxes on a screen,
+// captioned with the program's title; on standard error while rendering off screen, where no one
+// could answer a box, and every modal window there is answered with its cancel.
+void InstallDisplays(bool interactive)
 {
     TApplication *app = TApplication::Instance();
-    if (!interactive) {
-        app->ErrorDisplay = [](const QString &message) { PrintLine(stderr, QStringLiteral("brovan: ") + message); };
-        app->MessageBox = [](const QString &text, const QString &, TApplication::MessageButtons) {
-            PrintLine(stderr, QStringLiteral("brovan: ") + text);
-            return int(TApplication::mrOk);
-        };
+    app->Title = TMainWindow::Title();
+    if (interactive)
         return;
-    }
-    app->ErrorDisplay = [window](const QString &message) {
-        QMessageBox::critical(window, TMainWindow::Title(), message);
+    app->ErrorDisplay = [](const QString &message) { PrintLine(stderr, QStringLiteral("brovan: ") + message); };
+    app->MessageBox = [](const QString &text, const QString &, TApplication::MessageButtons) {
+        PrintLine(stderr, QStringLiteral("brovan: ") + text);
+        return int(TApplication::mrOk);
     };
-    app->MessageBox = [window](const QString &text, const QString &caption, TApplication::MessageButtons buttons) {
-        QMessageBox::StandardButtons standard = QMessageBox::Ok;
-        QMessageBox::StandardButton preferred = QMessageBox::NoButton;
-        if (buttons == TApplication::mbOKCancel)
-            standard = QMessageBox::Ok | QMessageBox::Cancel;
-        else if (buttons == TApplication::mbYesNo)
-            standard = QMessageBox::Yes | QMessageBox::No;
-        else if (buttons == TApplication::mbSaveDiscardCancel)
-        {
-            standard = QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel;
-            preferred = QMessageBox::Save;
-        }
-        const QString title = caption.isEmpty() ? TMainWindow::Title() : caption;
-        using Box = QMessageBox::StandardButton (*)(QWidget *, const QString &, const QString &,
-                                                    QMessageBox::StandardButtons, QMessageBox::StandardButton);
-        const Box box = buttons == TApplication::mbOK ? Box(&QMessageBox::information) : Box(&QMessageBox::question);
-        switch (box(window, title, text, standard, preferred)) {
-        case QMessageBox::Cancel:
-            return int(TApplication::mrCancel);
-        case QMessageBox::Yes:
-        case QMessageBox::Save:
-            return int(TApplication::mrYes);
-        case QMessageBox::No:
-        case QMessageBox::Discard:
-            return int(TApplication::mrNo);
-        default:
-            return int(TApplication::mrOk);
-        }
+    app->ModalWindow = [](QWidget &window) {
+        PrintLine(stderr, QStringLiteral("brovan: ") + window.windowTitle());
+        return qobject_cast<QMenu *>(&window) ? -1 : int(QDialog::Rejected);
     };
 }
 
@@ -102,10 +76,10 @@ int CreateDatabase(const TBrovanOptions &options)
     }
     QDir().mkpath(QFileInfo(options.createDatabase).absolutePath());
     TServerAccess::CreateDatabase(options.createDatabase, options.demo, password);
-    PrintLine(stdout, QCoreApplication::translate("brovan", "Created %1%2")
-                          .arg(options.createDatabase, options.demo
-                                                           ? QCoreApplication::translate("brovan", " with the demo data")
-                                                           : QString()));
+    PrintLine(stdout,
+              QCoreApplication::translate("brovan", "Created %1%2")
+                  .arg(options.createDatabase,
+                       options.demo ? QCoreApplication::translate("brovan", " with the demo data") : QString()));
     return ExitOk;
 }
 
@@ -131,7 +105,9 @@ int Run(QCoreApplication &qtApp, const TBrovanOptions &options)
         return ExitError;
     }
     bool found = false;
-    const QString password = ReadPassword(options, QCoreApplication::translate("brovan", "Password for %1: ").arg(options.user), found);
+    const QString password = ReadPassword(options,
+                                          QCoreApplication::translate("brovan", "Password for %1: ").arg(options.user),
+                                          found);
     if (!found) {
         PrintLine(stderr, QCoreApplication::translate(
                               "brovan", "brovan: no password: give --password-file FILE, set %1 or run on a terminal")
@@ -157,11 +133,12 @@ int Run(QCoreApplication &qtApp, const TBrovanOptions &options)
 
     TMainWindow window;
     const bool interactive = options.screenshot.isEmpty();
-    InstallDisplays(&window, interactive);
+    InstallDisplays(interactive);
 
     TModuleLibrary module(options.module);
     if (!module.Open()) {
-        PrintLine(stderr, QCoreApplication::translate("brovan", "brovan: cannot load the module: ") + module.ErrorString());
+        PrintLine(stderr,
+                  QCoreApplication::translate("brovan", "brovan: cannot load the module: ") + module.ErrorString());
         return ExitError;
     }
     QWidget *form = nullptr;
@@ -171,7 +148,8 @@ int Run(QCoreApplication &qtApp, const TBrovanOptions &options)
                             QStringLiteral("%1;%2").arg(QCoreApplication::applicationVersion(),
                                                         QDate::currentDate().toString(Qt::ISODate))});
     } catch (const std::exception &error) {
-        PrintLine(stderr, QCoreApplication::translate("brovan", "brovan: the module could not open: ") + QString::fromUtf8(error.what()));
+        PrintLine(stderr, QCoreApplication::translate("brovan", "brovan: the module could not open: ") +
+                              QString::fromUtf8(error.what()));
         return ExitError;
     }
     if (!form) {
@@ -188,7 +166,8 @@ int Run(QCoreApplication &qtApp, const TBrovanOptions &options)
         // Long enough for the first layout and paint of every part of the form.
         QTimer::singleShot(400, &window, [&] {
             if (!window.grab().save(options.screenshot, "PNG")) {
-                PrintLine(stderr, QCoreApplication::translate("brovan", "brovan: cannot write %1").arg(options.screenshot));
+                PrintLine(stderr,
+                          QCoreApplication::translate("brovan", "brovan: cannot write %1").arg(options.screenshot));
                 status = ExitError;
             }
             qtApp.quit();
@@ -240,8 +219,8 @@ int main(int argc, char **argv)
 {
     std::unique_ptr<QCoreApplication> qtApp;
     if (NeedsGui(argc, argv)) {
-        const bool hasDisplay = qEnvironmentVariableIsSet("DISPLAY") || qEnvironmentVariableIsSet("WAYLAND_DISPLAY")
-                                || qEnvironmentVariableIsSet("QT_QPA_PLATFORM");
+        const bool hasDisplay = qEnvironmentVariableIsSet("DISPLAY") || qEnvironmentVariableIsSet("WAYLAND_DISPLAY") ||
+                                qEnvironmentVariableIsSet("QT_QPA_PLATFORM");
         // A screenshot needs no screen: it is drawn off screen when there is none.
         if (!hasDisplay && WantsScreenshot(argc, argv))
             qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -25,13 +25,14 @@ class QWidget;
 class BROVANHOST_EXPORT TApplication : public QObject {
     Q_OBJECT
 public:
-    // mbSaveDiscardCancel: "Guardar" answers mrYes, "Descartar" mrNo, "Cancelar" mrCancel.
-    enum MessageButtons { mbOK = 1, mbOKCancel = 2, mbYesNo = 3, mbSaveDiscardCancel = 4 };
+    enum MessageButtons { mbOK = 1, mbOKCancel = 2, mbYesNo = 3 };
     enum ModalResult { mrNone = 0, mrOk = 1, mrCancel = 2, mrYes = 6, mrNo = 7 };
 
     static TApplication *Instance();
 
     int Tag = 0; // the session's company code
+    // The caption of the application's boxes that are given none; empty: the process's name.
+    QString Title;
 
     // Shows an error message (the host's error display).
     std::function<void(const QString &message)> ErrorDisplay;

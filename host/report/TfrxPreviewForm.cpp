@@ -117,18 +117,6 @@ TfrxPreviewForm::TfrxPreviewForm(TfrxReport *report, QWidget *parent) : QDialog(
     layout->addWidget(m_scroll, 1);
     resize(900, 1000);
 
-    AskFileName = [this](const QString &caption, const QString &filter, const QString &suggested) {
-        QFileDialog dialog(this, caption, suggested, filter);
-        dialog.setObjectName(QStringLiteral("dlgExportar"));
-        dialog.setAcceptMode(QFileDialog::AcceptSave);
-        dialog.setFileMode(QFileDialog::AnyFile);
-        // Qt's own dialog, in the language of the rest of the program.
-        dialog.setOption(QFileDialog::DontUseNativeDialog);
-        dialog.setDefaultSuffix(QFileInfo(suggested).suffix());
-        return dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty() ? dialog.selectedFiles().front()
-                                                                                         : QString();
-    };
-
     // Keys of the preview: print, export, zoom and the pages.
     const struct {
         const char *button;
@@ -160,6 +148,9 @@ QString TfrxPreviewForm::SuggestedFileName(const QString &suffix) const
     QString folder = OpenUserSettings()->value(QStringLiteral("Informes/carpeta")).toString();
     if (folder.isEmpty() || !QFileInfo(folder).isDir())
         folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    // Without a documents folder the file dialog would fall back on whatever folder it saw last.
+    if (!QFileInfo(folder).isDir())
+        folder = QDir::homePath();
     QString title = m_report->Title.isEmpty() ? m_report->objectName() : m_report->Title;
     // Characters that no file name of any system takes.
     static const QRegularExpression unsafe(QStringLiteral("[\\\\/:*?\"<>|\\x00-\\x1f]"));
@@ -178,9 +169,16 @@ void TfrxPreviewForm::RememberFolder(const QString &path)
 
 QString TfrxPreviewForm::askFile(const QString &caption, const QString &filter, const QString &suffix)
 {
-    QString path = AskFileName(caption, filter, SuggestedFileName(suffix));
-    if (path.isEmpty())
-        return path;
+    QFileDialog dialog(this, caption, SuggestedFileName(suffix), filter);
+    dialog.setObjectName(QStringLiteral("dlgExportar"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    // Qt's own dialog, in the language of the rest of the program.
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setDefaultSuffix(suffix);
+    if (TApplication::Instance()->ExecModal(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return QString();
+    QString path = dialog.selectedFiles().front();
     // A name typed without an extension gets the one of its kind.
     if (QFileInfo(path).suffix().isEmpty())
         path += u'.' + suffix;

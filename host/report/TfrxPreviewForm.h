@@ -39,15 +39,15 @@ public:
     void ZoomWholePage();
 
     bool Print();
+    // Each export asks for its file in a file dialog ("dlgExportar", run through the application's
+    // modal windows) that offers SuggestedFileName; a name typed without an extension gets the
+    // one of its kind. Cancelled when the dialog is.
     TfrxExportResult ExportToPdf();
     TfrxExportResult ExportToBmp();
 
-    // Asks for the name of an export file, starting from `suggested` (a full path); a file dialog
-    // unless replaced. Empty: abandoned. A name without an extension gets the filter's own.
-    std::function<QString(const QString &caption, const QString &filter, const QString &suggested)> AskFileName;
-
     // The file name first offered for an export: the report's title and today's date, in the
-    // folder of the last export (remembered in the user's settings) or the documents folder.
+    // folder of the last export (remembered in the user's settings) or the documents folder (the
+    // home folder when there is none).
     QString SuggestedFileName(const QString &suffix) const;
     // Remembers the folder of an export for the next one.
     static void RememberFolder(const QString &path);

@@ -11,6 +11,7 @@
 // The application object's own windows: its error display, its message boxes and the modal runs,
 // built with the widgets so that the core of the framework needs QtCore only. Without a
 // QApplication (a console process) the texts go to the log and the boxes answer as if confirmed.
+// The boxes run through ExecModal like every other modal window.
 
 void TApplication::ShowError(const QString &message)
 {
@@ -18,10 +19,14 @@ void TApplication::ShowError(const QString &message)
         ErrorDisplay(message);
         return;
     }
-    if (qobject_cast<QApplication *>(QCoreApplication::instance()))
-        QMessageBox::critical(QApplication::activeWindow(), QStringLiteral("Error"), message);
-    else
+    if (!qobject_cast<QApplication *>(QCoreApplication::instance())) {
         qWarning().noquote() << message;
+        return;
+    }
+    QMessageBox box(QMessageBox::Critical, Title.isEmpty() ? QStringLiteral("Error") : Title, message,
+                    QMessageBox::Ok, QApplication::activeWindow());
+    box.setObjectName(QStringLiteral("dlgError"));
+    ExecModal(box);
 }
 
 int TApplication::ShowMessageBox(const QString &text, const QString &caption, MessageButtons buttons)
@@ -30,36 +35,29 @@ int TApplication::ShowMessageBox(const QString &text, const QString &caption, Me
         return MessageBox(text, caption, buttons);
     if (!qobject_cast<QApplication *>(QCoreApplication::instance())) {
         qInfo().noquote() << text;
-        return buttons == mbYesNo ? mrYes : buttons == mbSaveDiscardCancel ? mrCancel : mrOk;
+        return buttons == mbYesNo ? mrYes : mrOk;
     }
-    const QString title = caption.isEmpty() ? QCoreApplication::applicationName() : caption;
-    switch (buttons) {
-    case mbOKCancel:
-        return QMessageBox::question(QApplication::activeWindow(), title, text,
-                                     QMessageBox::Ok | QMessageBox::Cancel) == QMessageBox::Ok
-                   ? mrOk
-                   : mrCancel;
-    case mbYesNo:
-        return QMessageBox::question(QApplication::activeWindow(), title, text,
-                                     QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes
-                   ? mrYes
-                   : mrNo;
-    case mbSaveDiscardCancel:
-        switch (QMessageBox::question(QApplication::activeWindow(), title, text,
-                                      QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel,
-                                      QMessageBox::Save)) {
-        case QMessageBox::Save:
-            return mrYes;
-        case QMessageBox::Discard:
-            return mrNo;
-        default:
-            return mrCancel;
-        }
-    case mbOK:
-        break;
+    QMessageBox::StandardButtons standard = QMessageBox::Ok;
+    if (buttons == mbOKCancel)
+        standard = QMessageBox::Ok | QMessageBox::Cancel;
+    else if (buttons == mbYesNo)
+        standard = QMessageBox::Yes | QMessageBox::No;
+    const QString title = !caption.isEmpty() ? caption : !Title.isEmpty() ? Title : QCoreApplication::applicationName();
+    QMessageBox box(buttons == mbOK ? QMessageBox::Information : QMessageBox::Question, title, text, standard,
+                    QApplication::activeWindow());
+    box.setObjectName(QStringLiteral("dlgMensaje"));
+    ExecModal(box);
+    // A box closed without a button (its window's close, or unanswered) counts as its refusal.
+    switch (box.standardButton(box.clickedButton())) {
+    case QMessageBox::Ok:
+        return mrOk;
+    case QMessageBox::Yes:
+        return mrYes;
+    case QMessageBox::No:
+        return mrNo;
+    default:
+        return buttons == mbOK ? mrOk : buttons == mbYesNo ? mrNo : mrCancel;
     }
-    QMessageBox::information(QApplication::activeWindow(), title, text);
-    return mrOk;
 }
 
 int TApplication::ExecModal(QDialog &dialog)

@@ -24,6 +24,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLinearGradient>
+#include <QMessageBox>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
@@ -185,11 +186,11 @@ TfrmFormaMaestro::TfrmFormaMaestro(QObject *owner) : QWidget(qobject_cast<QWidge
     connect(dtsFrm, &TDataSource::layoutChanged, this, &TfrmFormaMaestro::UpdateStateLine);
     connect(dtsFrm, &TDataSource::dataSetChanged, this, &TfrmFormaMaestro::UpdateStateLine);
     connect(dtsFrm, &TDataSource::recordPosted, this, &TfrmFormaMaestro::RecordPosted);
-    m_avisoTimer = new QTimer(this);
-    m_avisoTimer->setSingleShot(true);
-    m_avisoTimer->setInterval(6000);
-    connect(m_avisoTimer, &QTimer::timeout, this, [this] {
-        m_aviso.clear();
+    m_noticeTimer = new QTimer(this);
+    m_noticeTimer->setSingleShot(true);
+    m_noticeTimer->setInterval(6000);
+    connect(m_noticeTimer, &QTimer::timeout, this, [this] {
+        m_notice.clear();
         UpdateStateLine();
     });
     BuildShortcuts();
@@ -416,8 +417,8 @@ void TfrmFormaMaestro::BuildShortcuts()
         {"actConsultar", {QKeySequence(Qt::CTRL | Qt::Key_F)}, [this] { KSDBQbeFrm->click(); }, N::TNavigateBtn(0)},
         {"actVistaPrevia", {QKeySequence(Qt::CTRL | Qt::Key_P)}, [this] { spbPreview->click(); }, N::TNavigateBtn(0)},
         {"actImprimir", {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P)}, [this] { spbReporte->click(); }, N::TNavigateBtn(0)},
-        {"actBuscarCampo", {QKeySequence(Qt::Key_F4)}, [this] { BuscarDelCampo(); }, N::TNavigateBtn(0)},
-        {"actNotas", {QKeySequence(Qt::Key_F2)}, [this] { NotasDelCampo(); }, N::TNavigateBtn(0)},
+        {"actBuscarCampo", {QKeySequence(Qt::Key_F4)}, [this] { LookUpInFocusedBox(); }, N::TNavigateBtn(0)},
+        {"actNotas", {QKeySequence(Qt::Key_F2)}, [this] { NotesOfFocusedBox(); }, N::TNavigateBtn(0)},
     };
     for (const auto &command : commands) {
         auto *action = new QAction(this);
@@ -475,7 +476,7 @@ QString FocusedField(const QWidget *form)
 
 } // namespace
 
-void TfrmFormaMaestro::BuscarDelCampo()
+void TfrmFormaMaestro::LookUpInFocusedBox()
 {
     const QString field = FocusedField(this);
     if (field.isEmpty())
@@ -495,7 +496,7 @@ void TfrmFormaMaestro::BuscarDelCampo()
     }
 }
 
-void TfrmFormaMaestro::NotasDelCampo()
+void TfrmFormaMaestro::NotesOfFocusedBox()
 {
     const QString field = FocusedField(this);
     for (TKNotas *notes : findChildren<TKNotas *>()) {
@@ -553,8 +554,8 @@ bool TfrmFormaMaestro::eventFilter(QObject *watched, QEvent *event)
 
 void TfrmFormaMaestro::RecordPosted()
 {
-    m_aviso = tr("Record saved");
-    m_avisoTimer->start();
+    m_notice = tr("Record saved");
+    m_noticeTimer->start();
     UpdateStateLine();
 }
 
@@ -691,15 +692,23 @@ bool TfrmFormaMaestro::ResolverCambiosPendientes()
             dataSet->Cancel();
             return;
         }
-        const int answer = TApplication::Instance()->ShowMessageBox(
-            tr("The record has unsaved changes. Do you want to save them?"), tr("Unsaved changes"),
-            TApplication::mbSaveDiscardCancel);
-        if (answer == TApplication::mrYes)
+        QMessageBox ask(QMessageBox::Question, tr("Unsaved changes"),
+                        tr("The record has unsaved changes. Do you want to save them?"),
+                        QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, window());
+        ask.setObjectName(QStringLiteral("dlgCambiosSinGuardar"));
+        ask.setDefaultButton(QMessageBox::Save);
+        ask.setEscapeButton(QMessageBox::Cancel);
+        TApplication::Instance()->ExecModal(ask);
+        switch (ask.standardButton(ask.clickedButton())) {
+        case QMessageBox::Save:
             dataSet->Post();
-        else if (answer == TApplication::mrNo)
+            break;
+        case QMessageBox::Discard:
             dataSet->Cancel();
-        else
+            break;
+        default: // "Cancelar", or the box closed: nothing changes
             throw EAbort();
+        }
     });
 }
 
@@ -716,9 +725,9 @@ void TfrmFormaMaestro::UpdateStateLine()
             text += QStringLiteral("  ·  ") + state;
     }
     if (dataSet && dataSet->IsEditing())
-        m_aviso.clear(); // the notice was about the record saved before this change
-    if (!m_aviso.isEmpty())
-        text += QStringLiteral("  ·  ") + m_aviso;
+        m_notice.clear(); // the notice was about the record saved before this change
+    if (!m_notice.isEmpty())
+        text += QStringLiteral("  ·  ") + m_notice;
     lblEstado->setText(text);
     lblUsuario->setText(tr("User: %1").arg(gStCodiUsua));
     if (QAction *cancel = Accion(QStringLiteral("actCancelar")))

@@ -58,7 +58,7 @@ public:
 
     // Settles a record being edited before the form leaves it (close, company change): for a
     // modified record the user chooses "Guardar" (post), "Descartar" (cancel) or "Cancelar"
-    // (nothing changes). False when it was not settled (cancelled, or the post failed and the
+    // (nothing changes) in the box "dlgCambiosSinGuardar", a modal window of the application. False when it was not settled (cancelled, or the post failed and the
     // error was shown); the record then stays as it is, in edit state.
     bool ResolverCambiosPendientes();
 
@@ -107,8 +107,8 @@ protected:
 private:
     void BuildShortcuts();
     void ShowShortcutsInHints();
-    void BuscarDelCampo();
-    void NotasDelCampo();
+    void LookUpInFocusedBox();
+    void NotesOfFocusedBox();
     void WatchWindow();
     void SaveWindowPlace();
     void RecordPosted();
@@ -127,8 +127,8 @@ private:
     QWidget *m_contents = nullptr;
     QPointer<QWidget> m_window;   // the top-level window whose closing this form answers
     bool m_placeRestored = false;
-    QString m_aviso;              // a short notice after the record state ("Registro guardado")
-    QTimer *m_avisoTimer = nullptr;
+    QString m_notice;             // a short notice after the record state ("Registro guardado")
+    QTimer *m_noticeTimer = nullptr;
     QList<QObject *> m_reportHolders;
     int m_selectedIndex = -1;
     int m_serverCompany = -1; // as the server last confirmed it; -1: not known

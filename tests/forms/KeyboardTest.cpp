@@ -18,12 +18,14 @@
 #include "TKsFecha.h"
 #include "UNmDlict.h"
 
+#include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QCalendarWidget>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMessageBox>
 #include <QTabWidget>
 #include <QTest>
 #include <QToolButton>
@@ -250,23 +252,25 @@ TEST_F(KeyboardTest, EveryInputHasALabelOrAnAccessibleName)
     }
 }
 
-// Closing with a change asks first, while the window is still there: "Cancelar" keeps the window
-// and the record as typed, "Descartar" closes without it, "Guardar" saves it and closes.
+// Closing with a change asks first, while the window is still there: "Cancelar" (or Escape) keeps
+// the window and the record as typed, "Descartar" closes without it, "Guardar" saves it and closes.
 TEST_F(KeyboardTest, ClosingWithAChangeAsksBeforeTheWindowGoes)
 {
     const struct {
-        const char *name;
-        int answer;
+        const char *name; // the button's caption
+        QMessageBox::StandardButton button;
+        bool byEscape; // answered with the Escape key instead of the button
         bool closes;
         TDataSetState after;
         bool saved;
     } cases[] = {
-        {"Cancelar", TApplication::mrCancel, false, TDataSetState::dsEdit, false},
-        {"Descartar", TApplication::mrNo, true, TDataSetState::dsBrowse, false},
-        {"Guardar", TApplication::mrYes, true, TDataSetState::dsBrowse, true},
+        {"Cancelar", QMessageBox::Cancel, true, false, TDataSetState::dsEdit, false},
+        {"Cancelar", QMessageBox::Cancel, false, false, TDataSetState::dsEdit, false},
+        {"Descartar", QMessageBox::Discard, false, true, TDataSetState::dsBrowse, false},
+        {"Guardar", QMessageBox::Save, false, true, TDataSetState::dsBrowse, true},
     };
     for (const auto &c : cases) {
-        SCOPED_TRACE(c.name);
+        SCOPED_TRACE(std::string(c.name) + (c.byEscape ? " (Escape)" : ""));
         frmNmDlict->show();
         Records()->First();
         Control<TDBEdit>("DBEdit14")->isVisible();
@@ -276,13 +280,23 @@ TEST_F(KeyboardTest, ClosingWithAChangeAsksBeforeTheWindowGoes)
         const int typed = Field("CMS_EMPL")->AsInteger();
         QStringList asked;
         bool visibleWhileAsked = false;
-        TApplication::Instance()->MessageBox = [&](const QString &text, const QString &caption,
-                                                  TApplication::MessageButtons buttons) {
-            asked << caption + u'|' + text;
+        modal.On<QMessageBox>([&](QMessageBox *box) {
+            asked << box->windowTitle() + u'|' + box->text();
             visibleWhileAsked = frmNmDlict->isVisible();
-            EXPECT_EQ(buttons, TApplication::mbSaveDiscardCancel);
-            return c.answer;
-        };
+            EXPECT_EQ(box->objectName(), QStringLiteral("dlgCambiosSinGuardar"));
+            EXPECT_EQ(box->buttons().size(), 3);
+            QAbstractButton *choice = box->button(c.button);
+            ASSERT_NE(choice, nullptr);
+            EXPECT_EQ(choice->text().remove(u'&'), QString::fromUtf8(c.name));
+            if (c.byEscape) {
+                // The box takes the keyboard, as a window manager gives it to a new window.
+                box->activateWindow();
+                ASSERT_TRUE(QTest::qWaitFor([box] { return QApplication::activeWindow() == box; }));
+                QTest::keyClick(box, Qt::Key_Escape);
+            } else {
+                choice->click();
+            }
+        });
         EXPECT_EQ(frmNmDlict->close(), c.closes);
         ASSERT_EQ(asked.size(), 1);
         EXPECT_EQ(asked[0], QStringLiteral("Cambios sin guardar|El registro tiene cambios sin guardar. ¿Desea guardarlos?"));
@@ -294,8 +308,6 @@ TEST_F(KeyboardTest, ClosingWithAChangeAsksBeforeTheWindowGoes)
             Records()->Cancel();
         }
         EXPECT_EQ(CountRows(QStringLiteral("COD_EMPL = %1 AND CMS_EMPL = %2").arg(key).arg(typed)) > 0, c.saved);
-        recorder.reset();
-        recorder = std::make_unique<MessageRecorder>();
     }
 }
 

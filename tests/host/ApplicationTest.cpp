@@ -1,6 +1,8 @@
 #include "TApplication.h"
 #include "TestSupport.h"
 
+#include <QAbstractButton>
+#include <QMessageBox>
 #include <QObject>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -84,6 +86,59 @@ TEST(Application, GuardShowsErrorsAndStaysSilentOnAbort)
     EXPECT_FALSE(app->Guard([] { throw EAbort(); }));
     EXPECT_TRUE(app->Guard([] {}));
     EXPECT_EQ(recorder.errors, QStringList({QStringLiteral("'x' is not a valid integer value")}));
+}
+
+// Without a display of the host's, the errors and message boxes are modal windows of the
+// application like any other: a real box with Qt's Spanish buttons, captioned with the
+// application's title, whose button chosen is the answer; a box closed without one refuses.
+TEST(Application, ErrorsAndMessageBoxesAreModalWindows)
+{
+    auto *app = TApplication::Instance();
+    const QString savedTitle = app->Title;
+    app->Title = QStringLiteral("BrovaN");
+    ModalDriver modal;
+    const struct {
+        TApplication::MessageButtons buttons;
+        QMessageBox::StandardButton click; // NoButton: closed without one
+        QStringList captions;              // of its buttons, in its order
+        int answer;
+    } cases[] = {
+        {TApplication::mbOK, QMessageBox::Ok, {"Aceptar"}, TApplication::mrOk},
+        {TApplication::mbOKCancel, QMessageBox::Ok, {"Aceptar", "Cancelar"}, TApplication::mrOk},
+        {TApplication::mbOKCancel, QMessageBox::Cancel, {"Aceptar", "Cancelar"}, TApplication::mrCancel},
+        {TApplication::mbOKCancel, QMessageBox::NoButton, {"Aceptar", "Cancelar"}, TApplication::mrCancel},
+        {TApplication::mbYesNo, QMessageBox::Yes, {"Sí", "No"}, TApplication::mrYes},
+        {TApplication::mbYesNo, QMessageBox::No, {"Sí", "No"}, TApplication::mrNo},
+        {TApplication::mbYesNo, QMessageBox::NoButton, {"Sí", "No"}, TApplication::mrNo},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.captions.join(u'/').toStdString() + " " + std::to_string(c.click));
+        QStringList seen;
+        modal.On<QMessageBox>([&](QMessageBox *box) {
+            seen << box->objectName() << box->windowTitle() << box->text();
+            QStringList captions;
+            for (QAbstractButton *button : box->buttons())
+                captions << button->text().remove(u'&');
+            captions.sort();
+            QStringList expected = c.captions;
+            expected.sort();
+            EXPECT_EQ(captions, expected);
+            if (c.click != QMessageBox::NoButton)
+                box->button(c.click)->click();
+        });
+        EXPECT_EQ(app->ShowMessageBox(QStringLiteral("¿Seguir?"), QString(), c.buttons), c.answer);
+        EXPECT_EQ(seen, (QStringList{"dlgMensaje", "BrovaN", "¿Seguir?"}));
+    }
+
+    QStringList seen;
+    modal.On<QMessageBox>([&](QMessageBox *box) {
+        seen << box->objectName() << box->windowTitle() << box->text();
+        EXPECT_EQ(box->icon(), box->objectName() == u"dlgError" ? QMessageBox::Critical : QMessageBox::Information);
+    });
+    app->ShowMessageBox(QStringLiteral("Hecho"), QStringLiteral("Nómina"));
+    app->ShowError(QStringLiteral("No se pudo guardar"));
+    EXPECT_EQ(seen, (QStringList{"dlgMensaje", "Nómina", "Hecho", "dlgError", "BrovaN", "No se pudo guardar"}));
+    app->Title = savedTitle;
 }
 
 } // namespace

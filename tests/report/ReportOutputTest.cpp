@@ -8,6 +8,7 @@
 #include "UserSettings.h"
 
 #include <QDir>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QImage>
 #include <QPrintDialog>
@@ -197,31 +198,43 @@ TEST_F(BenefitReportOutput, PreviewWindowNavigatesAndZooms)
     const QImage grab = page->grab().toImage();
     EXPECT_FALSE(grab.isNull());
 
-    // Export from the window, with the file name given and a cancel on the way.
+    // Export from the window, through its file dialog, with a cancel on the way.
     const QString path = dir.filePath("preview.pdf");
-    form.AskFileName = [&](const QString &, const QString &, const QString &) { return path; };
+    modal.On<QFileDialog>([&](QFileDialog *dialog) {
+        dialog->selectFile(path);
+        QMetaObject::invokeMethod(dialog, "accept"); // its Save button
+    });
     EXPECT_EQ(form.ExportToPdf(), TfrxExportResult::Done);
     EXPECT_TRUE(QFile::exists(path));
-    form.AskFileName = [&](const QString &, const QString &, const QString &) { return QString(); };
+    modal.On<QFileDialog>([](QFileDialog *dialog) { dialog->reject(); });
     EXPECT_EQ(form.ExportToBmp(), TfrxExportResult::Cancelled);
 
-    // The first name offered: the report's title and the day, in the documents folder; a name
-    // typed without an extension is saved as a PDF all the same, and its folder offered next.
+    // The first name offered: the report's title and the day, in the documents folder (the home
+    // folder where there is none); a name typed without an extension is saved as a PDF all the
+    // same, and its folder offered next.
     OpenUserSettings()->clear();
     QString offered;
-    form.AskFileName = [&](const QString &, const QString &filter, const QString &suggested) {
-        offered = suggested;
-        EXPECT_TRUE(filter.contains(QStringLiteral("*.pdf")));
-        return dir.filePath(QStringLiteral("sin extension"));
-    };
+    modal.On<QFileDialog>([&](QFileDialog *dialog) {
+        EXPECT_EQ(dialog->objectName(), QStringLiteral("dlgExportar"));
+        EXPECT_EQ(dialog->acceptMode(), QFileDialog::AcceptSave);
+        EXPECT_TRUE(dialog->nameFilters().join(u';').contains(QStringLiteral("*.pdf")));
+        offered = dialog->selectedFiles().value(0);
+        dialog->selectFile(dir.filePath(QStringLiteral("sin extension")));
+        QMetaObject::invokeMethod(dialog, "accept");
+    });
     report.Title = QStringLiteral("Detalle: Comisariato/Bonos");
     EXPECT_EQ(form.ExportToPdf(), TfrxExportResult::Done);
-    EXPECT_EQ(offered, QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation))
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    EXPECT_EQ(offered, QDir(QFileInfo(documents).isDir() ? documents : QDir::homePath())
                            .filePath(QStringLiteral("Detalle Comisariato Bonos %1.pdf")
                                          .arg(report.PreparedAt().date().toString(Qt::ISODate))));
     EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("sin extension.pdf"))));
     EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("sin extension"))));
-    form.ExportToPdf();
+    modal.On<QFileDialog>([&](QFileDialog *dialog) {
+        offered = dialog->selectedFiles().value(0);
+        dialog->reject();
+    });
+    EXPECT_EQ(form.ExportToPdf(), TfrxExportResult::Cancelled);
     EXPECT_EQ(QFileInfo(offered).absolutePath(), QFileInfo(dir.filePath(QStringLiteral("x"))).absolutePath());
     // The window and its buttons speak the clerk's language.
     EXPECT_EQ(button("btnPrint")->text(), QStringLiteral("Imprimir"));

@@ -13,6 +13,7 @@
 #include <QFrame>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QMessageBox>
 #include <QScrollArea>
 #include <QTest>
 #include <QToolButton>
@@ -106,6 +107,7 @@ protected:
     }
 
     MessageRecorder recorder;
+    ModalDriver modal;
     TSampleData data;
     int savedTag = 0;
 };
@@ -297,7 +299,7 @@ TEST_F(BaseForm, ResizesAsTheHostAsks)
 
 struct CloseCase {
     const char *name;
-    int answer;
+    QMessageBox::StandardButton answer;
     bool failPost;
     bool closes;
     int applied;
@@ -307,10 +309,12 @@ struct CloseCase {
 TEST_F(BaseForm, ClosingAsksAboutAModifiedRecord)
 {
     const CloseCase cases[] = {
-        {"save", TApplication::mrYes, false, true, 1, TDataSetState::dsBrowse},
-        {"discard", TApplication::mrNo, false, true, 0, TDataSetState::dsBrowse},
-        {"save fails", TApplication::mrYes, true, false, 0, TDataSetState::dsEdit},
+        {"save", QMessageBox::Save, false, true, 1, TDataSetState::dsBrowse},
+        {"discard", QMessageBox::Discard, false, true, 0, TDataSetState::dsBrowse},
+        {"save fails", QMessageBox::Save, true, false, 0, TDataSetState::dsEdit},
+        {"cancel", QMessageBox::Cancel, false, false, 0, TDataSetState::dsEdit},
     };
+    int asked = 0;
     for (const CloseCase &c : cases) {
         TSampleData sample;
         TTestForm form(&sample.dataSet);
@@ -319,21 +323,26 @@ TEST_F(BaseForm, ClosingAsksAboutAModifiedRecord)
         sample.dataSet.Edit();
         sample.nombre->SetAsString("Cambio");
         sample.dataSet.failWith = c.failPost ? "Key violation" : "";
-        recorder.Clear();
-        recorder.Answer = c.answer;
+        asked = 0;
+        modal.On<QMessageBox>([&](QMessageBox *box) {
+            ++asked;
+            box->button(c.answer)->click();
+        });
         EXPECT_EQ(form.close(), c.closes) << c.name;
-        EXPECT_EQ(recorder.messages.size(), 1) << c.name;
+        EXPECT_EQ(asked, 1) << c.name;
         EXPECT_EQ(sample.dataSet.applied.size(), c.applied) << c.name;
         EXPECT_EQ(sample.dataSet.State(), c.stateAfter) << c.name;
+        if (sample.dataSet.IsEditing())
+            sample.dataSet.Cancel();
     }
     // An unmodified record is simply left.
     TTestForm form(&data.dataSet);
     form.AfterConstruction();
     form.show();
     data.dataSet.Edit();
-    recorder.Clear();
+    asked = 0;
     EXPECT_TRUE(form.close());
-    EXPECT_TRUE(recorder.messages.isEmpty());
+    EXPECT_EQ(asked, 0);
     EXPECT_EQ(data.dataSet.State(), TDataSetState::dsBrowse);
 }
 
