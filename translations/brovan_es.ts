@@ -11,12 +11,12 @@
 <context>
     <name>FormatSettings</name>
     <message>
-        <source>'%1' is not a valid date and time</source>
-        <translation>'%1' no es una fecha y hora válida</translation>
+        <source>&apos;%1&apos; is not a valid date and time</source>
+        <translation>&apos;%1&apos; no es una fecha y hora válida</translation>
     </message>
     <message>
-        <source>'%1' is not a valid date: type it as %2</source>
-        <translation>'%1' no es una fecha válida: escríbala como %2</translation>
+        <source>&apos;%1&apos; is not a valid date: type it as %2</source>
+        <translation>&apos;%1&apos; no es una fecha válida: escríbala como %2</translation>
     </message>
     <message>
         <source>yyyy</source>
@@ -34,19 +34,22 @@
 <context>
     <name>IAppServer</name>
     <message>
-        <source>Application server '%1' is not available</source>
-        <translation>El servidor de aplicaciones '%1' no está disponible</translation>
+        <source>Application server &apos;%1&apos; could not be opened</source>
+        <translation>No se pudo abrir el servidor de aplicaciones &apos;%1&apos;</translation>
     </message>
+</context>
+<context>
+    <name>QSQLiteResult</name>
     <message>
-        <source>Application server '%1' could not be opened</source>
-        <translation>No se pudo abrir el servidor de aplicaciones '%1'</translation>
+        <source>Unable to fetch row</source>
+        <translation>No es posible obtener la fila</translation>
     </message>
 </context>
 <context>
     <name>RuntimeText</name>
     <message>
-        <source>'%1' is not a valid integer value</source>
-        <translation>'%1' no es un número entero válido</translation>
+        <source>&apos;%1&apos; is not a valid integer value</source>
+        <translation>&apos;%1&apos; no es un número entero válido</translation>
     </message>
 </context>
 <context>
@@ -77,16 +80,16 @@
 <context>
     <name>TDataSet</name>
     <message>
-        <source>Parameter '%1' not found</source>
-        <translation>No se encontró el parámetro '%1'</translation>
+        <source>Parameter &apos;%1&apos; not found</source>
+        <translation>No se encontró el parámetro &apos;%1&apos;</translation>
     </message>
     <message>
-        <source>Cannot add field '%1' to an open dataset</source>
-        <translation>No se puede agregar el campo '%1' a un conjunto de datos abierto</translation>
+        <source>Cannot add field &apos;%1&apos; to an open dataset</source>
+        <translation>No se puede agregar el campo &apos;%1&apos; a un conjunto de datos abierto</translation>
     </message>
     <message>
-        <source>Field '%1' not found</source>
-        <translation>No se encontró el campo '%1'</translation>
+        <source>Field &apos;%1&apos; not found</source>
+        <translation>No se encontró el campo &apos;%1&apos;</translation>
     </message>
     <message>
         <source>Cannot perform this operation on a closed dataset</source>
@@ -101,28 +104,28 @@
         <translation>No se puede modificar un conjunto de datos de solo lectura</translation>
     </message>
     <message>
-        <source>Field '%1' must have a value</source>
-        <translation>El campo '%1' debe tener un valor</translation>
+        <source>Field &apos;%1&apos; must have a value</source>
+        <translation>El campo &apos;%1&apos; debe tener un valor</translation>
     </message>
     <message>
         <source>Cannot perform this operation on an empty dataset</source>
         <translation>No se puede hacer esta operación sin registros</translation>
     </message>
     <message>
-        <source>Field '%1' does not belong to this dataset</source>
-        <translation>El campo '%1' no pertenece a este conjunto de datos</translation>
+        <source>Field &apos;%1&apos; does not belong to this dataset</source>
+        <translation>El campo &apos;%1&apos; no pertenece a este conjunto de datos</translation>
     </message>
     <message>
-        <source>Field '%1' cannot be modified</source>
-        <translation>El campo '%1' no se puede modificar</translation>
+        <source>Field &apos;%1&apos; cannot be modified</source>
+        <translation>El campo &apos;%1&apos; no se puede modificar</translation>
     </message>
     <message>
         <source>Dataset not in edit or insert mode</source>
         <translation>El registro no se está modificando ni insertando</translation>
     </message>
     <message>
-        <source>%1 is not a valid value for parameter '%2'. The allowed range is -32768 to 32767</source>
-        <translation>%1 no es un valor válido para el parámetro '%2'. El rango permitido es de -32768 a 32767</translation>
+        <source>%1 is not a valid value for parameter &apos;%2&apos;. The allowed range is -32768 to 32767</source>
+        <translation>%1 no es un valor válido para el parámetro &apos;%2&apos;. El rango permitido es de -32768 a 32767</translation>
     </message>
 </context>
 <context>
@@ -135,28 +138,28 @@
 <context>
     <name>TField</name>
     <message>
-        <source>'%1' is not a valid %2 value for field '%3'</source>
-        <translation>'%1' no es un valor %2 válido para el campo '%3'</translation>
+        <source>&apos;%1&apos; is not a valid %2 value for field &apos;%3&apos;</source>
+        <translation>&apos;%1&apos; no es un valor %2 válido para el campo &apos;%3&apos;</translation>
     </message>
     <message>
-        <source>'%1' is not a valid integer value</source>
-        <translation>'%1' no es un número entero válido</translation>
+        <source>&apos;%1&apos; is not a valid integer value</source>
+        <translation>&apos;%1&apos; no es un número entero válido</translation>
     </message>
     <message>
-        <source>%1 is not a valid value for field '%2'. The allowed range is %3 to %4</source>
-        <translation>%1 no es un valor válido para el campo '%2'. El rango permitido es de %3 a %4</translation>
+        <source>%1 is not a valid value for field &apos;%2&apos;. The allowed range is %3 to %4</source>
+        <translation>%1 no es un valor válido para el campo &apos;%2&apos;. El rango permitido es de %3 a %4</translation>
     </message>
     <message>
-        <source>'%1' is not a valid floating point value</source>
-        <translation>'%1' no es un número válido</translation>
+        <source>&apos;%1&apos; is not a valid floating point value</source>
+        <translation>&apos;%1&apos; no es un número válido</translation>
     </message>
     <message>
-        <source>'%1' is not a valid date and time</source>
-        <translation>'%1' no es una fecha y hora válida</translation>
+        <source>&apos;%1&apos; is not a valid date and time</source>
+        <translation>&apos;%1&apos; no es una fecha y hora válida</translation>
     </message>
     <message>
-        <source>'%1' is not a valid boolean value</source>
-        <translation>'%1' no es un valor lógico válido</translation>
+        <source>&apos;%1&apos; is not a valid boolean value</source>
+        <translation>&apos;%1&apos; no es un valor lógico válido</translation>
     </message>
     <message>
         <source>integer</source>
@@ -177,8 +180,8 @@
 <context>
     <name>TKSDBQbeDialog</name>
     <message>
-        <source>Choose a comparison for '%1' or clear its value</source>
-        <translation>Elija una condición para '%1' o borre su valor</translation>
+        <source>Choose a comparison for &apos;%1&apos; or clear its value</source>
+        <translation>Elija una condición para &apos;%1&apos; o borre su valor</translation>
     </message>
 </context>
 <context>
@@ -218,30 +221,30 @@
 <context>
     <name>TfrxDBDataset</name>
     <message>
-        <source>Report dataset '%1' has no source dataset</source>
-        <translation>El conjunto de datos '%1' del informe no tiene origen</translation>
+        <source>Report dataset &apos;%1&apos; has no source dataset</source>
+        <translation>El conjunto de datos &apos;%1&apos; del informe no tiene origen</translation>
     </message>
 </context>
 <context>
     <name>TfrxDataSet</name>
     <message>
-        <source>Field '%1' not found in report dataset '%2'</source>
-        <translation>No se encontró el campo '%1' en el conjunto de datos '%2' del informe</translation>
+        <source>Field &apos;%1&apos; not found in report dataset &apos;%2&apos;</source>
+        <translation>No se encontró el campo &apos;%1&apos; en el conjunto de datos &apos;%2&apos; del informe</translation>
     </message>
 </context>
 <context>
     <name>TfrxEngine</name>
     <message>
-        <source>Report dataset '%1' of band %2 was not added to the report</source>
-        <translation>El conjunto de datos '%1' de la banda %2 no se agregó al informe</translation>
+        <source>Report dataset &apos;%1&apos; of band %2 was not added to the report</source>
+        <translation>El conjunto de datos &apos;%1&apos; de la banda %2 no se agregó al informe</translation>
     </message>
     <message>
-        <source>Report dataset '%1' was not added to the report</source>
-        <translation>El conjunto de datos '%1' no se agregó al informe</translation>
+        <source>Report dataset &apos;%1&apos; was not added to the report</source>
+        <translation>El conjunto de datos &apos;%1&apos; no se agregó al informe</translation>
     </message>
     <message>
-        <source>Field '%1' not found in report dataset '%2'</source>
-        <translation>No se encontró el campo '%1' en el conjunto de datos '%2' del informe</translation>
+        <source>Field &apos;%1&apos; not found in report dataset &apos;%2&apos;</source>
+        <translation>No se encontró el campo &apos;%1&apos; en el conjunto de datos &apos;%2&apos; del informe</translation>
     </message>
 </context>
 <context>
@@ -353,12 +356,12 @@
 <context>
     <name>TfrxReport</name>
     <message>
-        <source>Report handler '%1' of band %2 is not registered</source>
-        <translation>El manejador '%1' de la banda %2 del informe no está registrado</translation>
+        <source>Report handler &apos;%1&apos; of band %2 is not registered</source>
+        <translation>El manejador &apos;%1&apos; de la banda %2 del informe no está registrado</translation>
     </message>
     <message>
-        <source>Report dataset '%1' was not added to the report</source>
-        <translation>El conjunto de datos '%1' no se agregó al informe</translation>
+        <source>Report dataset &apos;%1&apos; was not added to the report</source>
+        <translation>El conjunto de datos &apos;%1&apos; no se agregó al informe</translation>
     </message>
     <message>
         <source>The report %1 has no template loaded</source>
@@ -390,10 +393,6 @@ La clave se toma de --password-file, de la variable de entorno BROVAN_PASSWORD o
         <translation>Protocolo de la base de datos: SQLITE o POSTGRESQL (SQLITE si no se indica).</translation>
     </message>
     <message>
-        <source>SQLite: the database file (default: the demo database %1). POSTGRESQL: a libpq connection string (host, port, dbname).</source>
-        <translation>SQLite: el archivo de la base de datos (si no se indica, la base de demostración %1). POSTGRESQL: una cadena de conexión de libpq (host, port, dbname).</translation>
-    </message>
-    <message>
         <source>The user who signs in.</source>
         <translation>El usuario que inicia la sesión.</translation>
     </message>
@@ -402,7 +401,7 @@ La clave se toma de --password-file, de la variable de entorno BROVAN_PASSWORD o
         <translation>Lee la clave de la primera línea de ARCHIVO.</translation>
     </message>
     <message>
-        <source>The company code of the session: one the user is granted (default: the user's own company). Any other is refused at sign-in.</source>
+        <source>The company code of the session: one the user is granted (default: the user&apos;s own company). Any other is refused at sign-in.</source>
         <translation>El código de la empresa de la sesión: una que el usuario tenga concedida (si no se indica, la empresa propia del usuario). Cualquier otra se rechaza al iniciar la sesión.</translation>
     </message>
     <message>
@@ -418,7 +417,7 @@ La clave se toma de --password-file, de la variable de entorno BROVAN_PASSWORD o
         <translation>Crea en ARCHIVO una base de datos SQLite con todo el esquema y termina.</translation>
     </message>
     <message>
-        <source>With --create-database: adds the demo data. The demo user's password comes from --password-file, BROVAN_PASSWORD or the prompt, or is generated and printed once.</source>
+        <source>With --create-database: adds the demo data. The demo user&apos;s password comes from --password-file, BROVAN_PASSWORD or the prompt, or is generated and printed once.</source>
         <translation>Con --create-database: agrega los datos de demostración. La clave del usuario de demostración se toma de --password-file, de BROVAN_PASSWORD o de la terminal, o se genera y se muestra una vez.</translation>
     </message>
     <message>
@@ -516,6 +515,14 @@ La clave se toma de --password-file, de la variable de entorno BROVAN_PASSWORD o
     <message>
         <source>brovan: no display (neither DISPLAY nor WAYLAND_DISPLAY is set); --screenshot FILE renders the window off screen</source>
         <translation>brovan: no hay pantalla (ni DISPLAY ni WAYLAND_DISPLAY están definidas); --screenshot ARCHIVO dibuja la ventana fuera de pantalla</translation>
+    </message>
+    <message>
+        <source>SQLite: the database file (default: the demo database %1). POSTGRESQL: a libpq connection string (host, port, dbname). brovan://HOST:PORT: a remote application server (brovan-server), whose database is its own; the protocol is then not used.</source>
+        <translation>SQLite: el archivo de la base de datos (si no se indica, la base de demostración %1). POSTGRESQL: una cadena de conexión de libpq (host, port, dbname). brovan://HOST:PORT: un servidor de aplicaciones remoto (brovan-server), que tiene su propia base de datos; el protocolo no se usa entonces.</translation>
+    </message>
+    <message>
+        <source>With --server brovan://HOST:PORT: the CA certificate (PEM) that the server&apos;s certificate must chain to (default: ca of the server&apos;s group in brovan/servers.conf).</source>
+        <translation>Con --server brovan://HOST:PORT: el certificado de la autoridad (CA, PEM) del que debe depender el certificado del servidor (si no se indica: ca del grupo del servidor en brovan/servers.conf).</translation>
     </message>
 </context>
 </TS>

@@ -167,8 +167,9 @@ TEST_P(ServerTest, DuplicateKeyIsAKeyViolationOnEveryBackend)
     EXPECT_EQ(message, QStringLiteral("Key violation. Ya existe un registro con la misma llave."));
     auto connection = db->Connect();
     EXPECT_EQ(CountRows(*connection, kTestRecordCount), 1);
-    // In any language the message keeps its marker, which the clients' rules look for.
-    {
+    // In any language the message keeps its marker, which the clients' rules look for. A remote
+    // server speaks its own language, which this process does not set.
+    if (!IsRemote(GetParam())) {
         ScopedPseudoLanguage pseudo;
         const QString translated = ErrorOf([&] { records.ApplyUpdates({InsertDelta(again)}); });
         EXPECT_TRUE(translated.startsWith(QStringLiteral("Key violation. "))) << translated.toStdString();
