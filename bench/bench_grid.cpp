@@ -1,18 +1,21 @@
 // Scrolling the records grid over a large dataset with a calculated field: 100 jumps to spread
 // positions, each followed by a paint of the visible rows (TBrovanDBgrid over TDataSetModel,
 // which computes calculated fields only for the rows it shows); against a plain QTableView over a
-// model of the same texts already in memory. Also counts the calculations per jump, which stay
-// near the number of visible rows whatever the size of the dataset.
+// model of the same texts already in memory, with the grid's row height and column widths so
+// that both paint the same cells. Also counts the calculations per jump, which stay near the
+// number of visible rows whatever the size of the dataset.
 //
 // Size: --rows=N or BROVAN_BENCH_ROWS (default 100000).
 #include "BenchDatabases.h"
 
 #include "TBrovanDBgrid.h"
+#include "TDataSetModel.h"
 #include "TDataSet.h"
 #include "TField.h"
 
 #include <QAbstractTableModel>
 #include <QApplication>
+#include <QHeaderView>
 #include <QTableView>
 #include <cstdio>
 #include <vector>
@@ -45,7 +48,7 @@ TDataPacket Generate(int rows)
     return packet;
 }
 
-// The same texts, computed once, in a plain model.
+// Texts computed once, in a plain model.
 class TTextModel : public QAbstractTableModel {
 public:
     std::vector<QStringList> rows;
@@ -67,17 +70,23 @@ int Position(int jump, int rows) { return int((qint64(jump) * 7919 % kJumps) * r
 int gRows = 100000;
 qint64 gCalcs = 0;
 
-void DatasetGrid(benchmark::State &state)
+// The dataset of the grid: the generated columns and the calculated name.
+void SetUpFields(TGeneratedDataSet &dataSet)
 {
-    TGeneratedDataSet dataSet;
     for (const TColumnDef &column : Generate(0).columns)
         CreateFieldForColumn(&dataSet, column);
     auto *name = new TStringField(&dataSet, QStringLiteral("nom_empl"), 60, TFieldKind::fkCalculated);
     TField *code = dataSet.FieldByName(QStringLiteral("COD_EMPL"));
-    dataSet.OnCalcFields = [&](TDataSet *) {
+    dataSet.OnCalcFields = [name, code](TDataSet *) {
         ++gCalcs;
         name->SetAsString(QStringLiteral("Empleado %1").arg(code->AsInteger()));
     };
+}
+
+void DatasetGrid(benchmark::State &state)
+{
+    TGeneratedDataSet dataSet;
+    SetUpFields(dataSet);
     dataSet.packet = Generate(gRows);
     dataSet.Open();
     TDataSource source;
@@ -102,21 +111,48 @@ void DatasetGrid(benchmark::State &state)
 
 void PlainTable(benchmark::State &state)
 {
+    // The texts the grid shows, each made once through the dataset, and the grid's row height
+    // and column widths (from the fields, never from the rows), so that both views paint the same
+    // cells with the same texts.
     TTextModel model;
-    model.titles = {QStringLiteral("COD_EMPL"), QStringLiteral("NRO_CONT"), QStringLiteral("FEC_RECO"),
-                    QStringLiteral("TIP_REGI"), QStringLiteral("CMS_VALR"), QStringLiteral("nom_empl")};
-    const TDataPacket packet = Generate(gRows);
-    model.rows.reserve(size_t(gRows));
-    for (const QVariantList &row : packet.rows) {
-        QStringList texts;
-        for (const QVariant &value : row)
-            texts << value.toString();
-        texts << QStringLiteral("Empleado %1").arg(row[0].toInt());
-        model.rows.push_back(texts);
+    int rowHeight = 0;
+    int indicatorWidth = 0;
+    std::vector<int> columnWidths;
+    {
+        TGeneratedDataSet dataSet;
+        SetUpFields(dataSet);
+        dataSet.packet = Generate(gRows);
+        dataSet.Open();
+        TDataSource source;
+        source.SetDataSet(&dataSet);
+        TBrovanDBgrid grid;
+        grid.SetDataSource(&source);
+        rowHeight = grid.verticalHeader()->defaultSectionSize();
+        indicatorWidth = grid.verticalHeader()->width();
+        QList<TField *> shown;
+        for (int column = 0; column < grid.model()->columnCount(); ++column) {
+            shown << grid.DataModel()->FieldAt(column);
+            model.titles << shown.back()->DisplayName();
+            columnWidths.push_back(grid.columnWidth(column));
+        }
+        model.rows.reserve(size_t(gRows));
+        for (int row = 0; row < gRows; ++row) {
+            QStringList texts;
+            for (TField *field : std::as_const(shown))
+                texts << dataSet.DisplayTextAt(row, field);
+            model.rows.push_back(texts);
+        }
     }
     QTableView view;
     view.resize(900, 600);
     view.setModel(&model);
+    view.verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    view.verticalHeader()->setDefaultSectionSize(rowHeight);
+    view.verticalHeader()->setFixedWidth(indicatorWidth);
+    view.horizontalHeader()->setStretchLastSection(true);
+    for (size_t column = 0; column < columnWidths.size(); ++column)
+        view.setColumnWidth(int(column), columnWidths[column]);
+    view.setSelectionBehavior(QAbstractItemView::SelectRows);
     view.show();
     QApplication::processEvents();
     for (auto _ : state) {
@@ -146,10 +182,9 @@ int main(int argc, char **argv)
     const double baseline = reporter.Millis("plain_table_100_jumps");
     if (own < 0 || baseline <= 0)
         return 1;
-    // No target was set for this one; the plain view is the yardstick of "smooth".
     std::printf("grid: %.2f ms per jump and paint over %d records (plain view %.2f ms)\n", own / kJumps, gRows,
                 baseline / kJumps);
-    PrintResult("grid scroll: 100 jumps + paint, " + std::to_string(gRows) + " records", "-", baseline, own, "ms", 0);
+    PrintResult("grid scroll: 100 jumps + paint, " + std::to_string(gRows) + " records", "-", baseline, own, "ms", 1.3);
     benchmark::Shutdown();
     return 0;
 }

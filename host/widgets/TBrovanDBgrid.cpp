@@ -29,9 +29,8 @@ public:
         const bool focused = index.row() == m_grid->DataModel()->CurrentRow();
         opt.state &= ~(QStyle::State_Selected | QStyle::State_HasFocus);
         opt.backgroundBrush = m_grid->RowColor(index.row());
-        const QColor background = opt.backgroundBrush.color();
         // Text readable on any row colour.
-        opt.palette.setColor(QPalette::Text, background.lightness() < 128 ? QColor(Qt::white) : QColor(Qt::black));
+        opt.palette = TextPalette(opt.palette, opt.backgroundBrush.color().lightness() < 128);
         const bool ownerDraws = !m_grid->DefaultDrawing && m_grid->OnDrawColumnCell;
         if (ownerDraws)
             opt.text.clear();
@@ -46,7 +45,38 @@ public:
     }
 
 private:
+    // The view's palette with black or white text, made once per palette rather than once per
+    // cell (a palette changed in place copies all its colours).
+    const QPalette &TextPalette(const QPalette &base, bool darkBackground) const
+    {
+        if (base.cacheKey() != m_baseKey) {
+            m_baseKey = base.cacheKey();
+            m_onLight = base;
+            m_onLight.setColor(QPalette::Text, QColor(Qt::black));
+            m_onDark = base;
+            m_onDark.setColor(QPalette::Text, QColor(Qt::white));
+        }
+        return darkBackground ? m_onDark : m_onLight;
+    }
+
     TBrovanDBgrid *m_grid;
+    mutable qint64 m_baseKey = 0;
+    mutable QPalette m_onLight;
+    mutable QPalette m_onDark;
+};
+
+// The row indicator: a narrow column of fixed width. Qt's header works its size hint out from up
+// to 200 sections, and forgets it whenever the header data of a section changes, as the mark of
+// the current record does at every move: the fixed width is the answer.
+class TIndicatorHeader : public QHeaderView {
+public:
+    explicit TIndicatorHeader(QWidget *parent) : QHeaderView(Qt::Vertical, parent)
+    {
+        // As the table view's own vertical header: a click on the indicator selects the row.
+        setSectionsClickable(true);
+        setHighlightSections(true);
+    }
+    QSize sizeHint() const override { return QSize(width(), defaultSectionSize()); }
 };
 
 const QDateTime kSampleDate(QDate(2000, 12, 28), QTime(0, 0));
@@ -75,6 +105,7 @@ TBrovanDBgrid::TBrovanDBgrid(QWidget *parent)
     : QTableView(parent), ColorFoco(QApplication::palette().color(QPalette::Highlight)),
       m_model(new TDataSetModel(this))
 {
+    setVerticalHeader(new TIndicatorHeader(this));
     setModel(m_model);
     setItemDelegate(new TGridDelegate(this));
     setSelectionMode(QAbstractItemView::SingleSelection);
