@@ -163,79 +163,133 @@ QVariant SqliteRawValue(sqlite3_stmt *stmt, int i)
     }
 }
 
-// Rows as a read collects them: handed on in batches of `batchRows` when there is a receiver,
-// kept together otherwise.
-struct TRowBatches {
-    QList<QVariantList> rows;
-    qsizetype batchRows = 0;
-    const std::function<void(QList<QVariantList> &&)> *receiver = nullptr;
-
-    void FlushIfFull()
+// Rows handed on in batches while they are read, each cell as its own QVariant: what a server
+// streams to its client. Written cell by cell as the packet's row store is.
+class TVariantRowBatches {
+public:
+    TVariantRowBatches(const std::function<void(QList<QVariantList> &&)> &receiver, int columns, qsizetype batchRows)
+        : m_receiver(receiver), m_columns(columns), m_batchRows(batchRows)
     {
-        if (receiver && rows.size() >= batchRows)
+        m_rows.reserve(batchRows);
+    }
+
+    void BeginRow()
+    {
+        m_row = QVariantList();
+        m_row.reserve(m_columns);
+    }
+    void AddNull() { m_row.append(QVariant()); }
+    void AddInt(int value) { m_row.append(QVariant(value)); }
+    void AddLongLong(qint64 value) { m_row.append(QVariant(qlonglong(value))); }
+    void AddDouble(double value) { m_row.append(QVariant(value)); }
+    void AddUtf8(const char *text, qsizetype length) { m_row.append(QVariant(QString::fromUtf8(text, length))); }
+    void AddLocalDateTime(QDate date, QTime time)
+    {
+        // Dates repeat a lot in a result: each one is built once.
+        const qint64 key = date.toJulianDay() * 86400000 + time.msecsSinceStartOfDay();
+        auto found = m_dateTimes.constFind(key);
+        if (found == m_dateTimes.constEnd())
+            found = m_dateTimes.insert(key, QVariant(QDateTime(date, time)));
+        m_row.append(found.value());
+    }
+    void AddVariant(const QVariant &value) { m_row.append(value); }
+    void EndRow()
+    {
+        m_rows.append(std::move(m_row));
+        if (m_rows.size() >= m_batchRows)
             Flush();
     }
     void Flush()
     {
-        (*receiver)(std::exchange(rows, {}));
-        rows.reserve(batchRows);
+        if (m_rows.isEmpty())
+            return;
+        m_receiver(std::exchange(m_rows, {}));
+        m_rows.reserve(m_batchRows);
     }
+
+private:
+    const std::function<void(QList<QVariantList> &&)> &m_receiver;
+    int m_columns;
+    qsizetype m_batchRows;
+    QList<QVariantList> m_rows;
+    QVariantList m_row;
+    QHash<qint64, QVariant> m_dateTimes;
 };
 
-// The rows of a SQLite statement the driver has run, read straight from SQLite: the driver's
-// value() copies every cell through its row cache, which costs several times the read itself on
-// a large result. The driver has already stepped to the first row (`hasRow`). A failing step
-// gives the error the driver itself would report.
+// The rows of a SQLite statement the driver has run, read straight from SQLite into `rows` (the
+// packet's row store, or the batches a server streams), each cell in its wire kind without a
+// QVariant of its own where the store needs none: the driver's value() copies every cell through
+// its row cache, which costs several times the read itself on a large result. The driver has
+// already stepped to the first row (`hasRow`). A failing step gives the error the driver itself
+// would report.
+template <class Rows>
 QSqlError ReadSqliteRows(sqlite3_stmt *stmt, bool hasRow, const QList<bool> &typed,
-                         const std::vector<TFieldType> &types, TRowBatches &out)
+                         const std::vector<TFieldType> &types, Rows &rows)
 {
-    QList<QVariantList> &rows = out.rows;
     const int count = int(types.size());
     QHash<QString, QVariant> dates;
-    QHash<QByteArray, QVariant> textDates;
+    // Whether a local date and time exists (not in the hour a change of clocks skips): asking
+    // costs a look at the zone, and dates repeat a lot in a result.
+    QHash<qint64, bool> validDates;
     while (hasRow) {
-        QVariantList row;
-        row.reserve(count);
+        rows.BeginRow();
         for (int i = 0; i < count; ++i) {
-            const int kind = sqlite3_column_type(stmt, i);
-            if (typed[i]) {
-                const TFieldType type = types[i];
-                if (kind == SQLITE_INTEGER && (type == TFieldType::Smallint || type == TFieldType::Integer)) {
-                    row.append(QVariant(int(sqlite3_column_int64(stmt, i))));
-                    continue;
-                }
-                if (kind == SQLITE_INTEGER && type == TFieldType::LargeInt) {
-                    row.append(QVariant(qlonglong(sqlite3_column_int64(stmt, i))));
-                    continue;
-                }
-                if (kind == SQLITE_FLOAT && type == TFieldType::Float) {
-                    row.append(QVariant(sqlite3_column_double(stmt, i)));
-                    continue;
-                }
-                if (kind == SQLITE_TEXT && type == TFieldType::String) {
-                    row.append(QVariant(SqliteText(stmt, i)));
-                    continue;
-                }
-                if (kind == SQLITE_TEXT && type == TFieldType::DateTime) {
-                    // Looked up by SQLite's own bytes: a repeated date costs no text of its own.
-                    const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char *>(
-                                                                         sqlite3_column_text(stmt, i)),
-                                                                     sqlite3_column_bytes(stmt, i));
-                    auto found = textDates.constFind(bytes);
-                    if (found == textDates.constEnd()) {
-                        const QByteArray key(bytes.constData(), bytes.size()); // before the text is read again
-                        found = textDates.insert(key, TypedValue(SqliteRawValue(stmt, i), type, dates));
-                    }
-                    row.append(found.value());
-                    continue;
-                }
-                row.append(TypedValue(SqliteRawValue(stmt, i), type, dates));
-            } else {
-                row.append(SqliteRawValue(stmt, i));
+            if (!typed[i]) {
+                rows.AddVariant(SqliteRawValue(stmt, i));
+                continue;
             }
+            const TFieldType type = types[i];
+            switch (sqlite3_column_type(stmt, i)) {
+            case SQLITE_NULL:
+                rows.AddNull();
+                continue;
+            case SQLITE_INTEGER:
+                if (type == TFieldType::Smallint || type == TFieldType::Integer) {
+                    rows.AddInt(int(sqlite3_column_int64(stmt, i)));
+                    continue;
+                }
+                if (type == TFieldType::LargeInt) {
+                    rows.AddLongLong(sqlite3_column_int64(stmt, i));
+                    continue;
+                }
+                break;
+            case SQLITE_FLOAT:
+                if (type == TFieldType::Float) {
+                    rows.AddDouble(sqlite3_column_double(stmt, i));
+                    continue;
+                }
+                break;
+            case SQLITE_TEXT: {
+                if (type != TFieldType::String && type != TFieldType::DateTime)
+                    break;
+                const char *text = reinterpret_cast<const char *>(sqlite3_column_text(stmt, i));
+                const int length = sqlite3_column_bytes(stmt, i);
+                if (type == TFieldType::String) {
+                    rows.AddUtf8(text, length);
+                    continue;
+                }
+                QDate date;
+                QTime time;
+                if (TValueCodec::ParseDateTimeParts(QLatin1StringView(text, length), date, time)) {
+                    const qint64 key = date.toJulianDay() * 86400000 + time.msecsSinceStartOfDay();
+                    auto known = validDates.constFind(key);
+                    if (known == validDates.constEnd())
+                        known = validDates.insert(key, QDateTime(date, time).isValid());
+                    if (*known) {
+                        rows.AddLocalDateTime(date, time);
+                        continue;
+                    }
+                }
+                // Not a date: the text as it is, as the conversion to the wire kind leaves it.
+                rows.AddUtf8(text, length);
+                continue;
+            }
+            default:
+                break;
+            }
+            rows.AddVariant(TypedValue(SqliteRawValue(stmt, i), type, dates));
         }
-        rows.append(std::move(row));
-        out.FlushIfFull();
+        rows.EndRow();
 
         const int res = sqlite3_step(stmt);
         switch (res) {
@@ -259,6 +313,36 @@ QSqlError ReadSqliteRows(sqlite3_stmt *stmt, bool hasRow, const QList<bool> &typ
         }
     }
     return QSqlError();
+}
+
+// Every row of `query`, which `connection` has run, into `rows`.
+template <class Rows>
+void ReadRows(QSqlQuery &query, TSqlConnection &connection, const QList<bool> &typed,
+              const std::vector<TFieldType> &types, Rows &rows)
+{
+    if (sqlite3_stmt *stmt = connection.Dialect() == TSqlDialect::SQLite ? SqliteStatement(query) : nullptr) {
+        // The driver keeps the first row it stepped to at exec(): next() hands it over without
+        // stepping, leaving the statement on that row.
+        const bool hasRow = query.next();
+        if (query.lastError().isValid())
+            connection.Fail(query.lastError(), QStringLiteral("leer los datos"));
+        const QSqlError error = ReadSqliteRows(stmt, hasRow, typed, types, rows);
+        if (error.isValid())
+            connection.Fail(error, QStringLiteral("leer los datos"));
+        return;
+    }
+    const int count = int(types.size());
+    QHash<QString, QVariant> dates;
+    while (query.next()) {
+        rows.BeginRow();
+        for (int i = 0; i < count; ++i) {
+            QVariant value = query.value(i);
+            rows.AddVariant(typed[i] ? TypedValue(std::move(value), types[i], dates) : value);
+        }
+        rows.EndRow();
+    }
+    if (query.lastError().isValid())
+        connection.Fail(query.lastError(), QStringLiteral("leer los datos"));
 }
 
 } // namespace
@@ -340,7 +424,7 @@ void TDataAccess::ReadOnlyFetchInto(const QString &statement, const QList<TParam
     Read(statement, params, company, packet, &receiver,
          [&](const QList<TColumnDef> &columns) { sink.Columns(columns); });
     if (!packet.rows.isEmpty())
-        sink.Rows(std::move(packet.rows));
+        sink.Rows(packet.rows.Rows());
 }
 
 void TDataAccess::Read(const QString &statement, const QList<TParamValue> &params, int company, TDataPacket &packet,
@@ -413,58 +497,44 @@ void TDataAccess::ReadAll(QSqlQuery &query, TSqlConnection &connection, TParsedS
         types.push_back(column.type);
     // Rows go on while they are read only when every column's type is known before: an
     // expression's column is typed by its values, all of them.
-    TRowBatches batches;
-    if (!typed.contains(false) && receiver) {
+    if (receiver && !typed.contains(false)) {
         if (columns)
             columns(packet.columns);
-        batches.receiver = receiver;
-        batches.batchRows = kBatchRows;
-        batches.rows.reserve(kBatchRows);
-    }
-    if (sqlite3_stmt *stmt = Dialect() == TSqlDialect::SQLite ? SqliteStatement(query) : nullptr) {
-        // The driver keeps the first row it stepped to at exec(): next() hands it over without
-        // stepping, leaving the statement on that row.
-        const bool hasRow = query.next();
-        if (query.lastError().isValid())
-            connection.Fail(query.lastError(), QStringLiteral("leer los datos"));
-        const QSqlError error = ReadSqliteRows(stmt, hasRow, typed, types, batches);
-        if (error.isValid())
-            connection.Fail(error, QStringLiteral("leer los datos"));
-    } else {
-        QHash<QString, QVariant> dates;
-        while (query.next()) {
-            QVariantList row;
-            row.reserve(count);
-            for (int i = 0; i < count; ++i) {
-                QVariant value = query.value(i);
-                row.append(typed[i] ? TypedValue(std::move(value), types[i], dates) : std::move(value));
-            }
-            batches.rows.append(std::move(row));
-            batches.FlushIfFull();
-        }
-        if (query.lastError().isValid())
-            connection.Fail(query.lastError(), QStringLiteral("leer los datos"));
-    }
-    if (batches.receiver) {
-        if (!batches.rows.isEmpty())
-            batches.Flush();
+        TVariantRowBatches batches(*receiver, count, kBatchRows);
+        ReadRows(query, connection, typed, types, batches);
+        batches.Flush();
         return;
     }
-    packet.rows = std::move(batches.rows);
+    // Laid out for the columns' kinds; an expression's column (of no type yet) keeps its values
+    // as they were read until its type is known.
+    packet.rows.Reset(ColumnKinds(packet.columns));
+    ReadRows(query, connection, typed, types, packet.rows);
 
-    for (int i = 0; i < count; ++i) {
-        if (typed[i])
-            continue;
-        TFieldType type = TFieldType::String;
-        for (const QVariantList &row : packet.rows) {
-            if (!row[i].isNull()) {
-                type = TValueCodec::TypeOfValue(row[i]);
-                break;
+    if (typed.contains(false)) {
+        // Each expression's column takes the type of its first value, and its values that type.
+        for (int i = 0; i < count; ++i) {
+            if (typed[i])
+                continue;
+            TFieldType type = TFieldType::String;
+            for (qsizetype row = 0; row < packet.rows.size(); ++row) {
+                const QVariant value = packet.rows.Value(row, i);
+                if (!value.isNull()) {
+                    type = TValueCodec::TypeOfValue(value);
+                    break;
+                }
             }
+            packet.columns[i].type = type;
         }
-        packet.columns[i].type = type;
-        for (QVariantList &row : packet.rows)
-            row[i] = TValueCodec::ToClient(row[i], type);
+        TRowStore rows(ColumnKinds(packet.columns));
+        rows.reserve(packet.rows.size());
+        for (qsizetype row = 0; row < packet.rows.size(); ++row) {
+            QVariantList values = packet.rows.Row(row);
+            for (int i = 0; i < count; ++i)
+                if (!typed[i])
+                    values[i] = TValueCodec::ToClient(values[i], packet.columns[i].type);
+            rows.Append(values);
+        }
+        packet.rows = std::move(rows);
     }
     if (receiver && columns)
         columns(packet.columns);

@@ -7,19 +7,62 @@
 
 namespace {
 
-int Digits(const QString &text, int from, int count, bool &ok)
+template<typename Text> int Digits(const Text &text, int from, int count, bool &ok)
 {
     int value = 0;
     for (int i = from; i < from + count; ++i) {
-        const QChar c = text[i];
-        if (c < QLatin1Char('0') || c > QLatin1Char('9')) {
+        const char16_t c = char16_t(text[i]);
+        if (c < u'0' || c > u'9') {
             ok = false;
             return 0;
         }
-        value = value * 10 + (c.unicode() - '0');
+        value = value * 10 + (c - u'0');
     }
     return value;
 }
+
+// The date and time of a text in one of the stored forms, for QString and Latin-1 texts alike.
+template<typename Text> bool ParseParts(const Text &text, QDate &date, QTime &time)
+{
+    const int n = int(text.size());
+    if (n < 10 || text[4] != '-' || text[7] != '-')
+        return false;
+    bool ok = true;
+    date = QDate(Digits(text, 0, 4, ok), Digits(text, 5, 2, ok), Digits(text, 8, 2, ok));
+    if (!ok || !date.isValid())
+        return false;
+    if (n == 10) {
+        time = QTime(0, 0);
+        return true;
+    }
+    if (n < 19 || (text[10] != ' ' && text[10] != 'T') || text[13] != ':' || text[16] != ':')
+        return false;
+    int msec = 0;
+    if (n > 19) {
+        if (text[19] != '.' || n < 21)
+            return false;
+        const int fraction = std::min(n - 20, 3);
+        msec = Digits(text, 20, fraction, ok);
+        for (int k = fraction; k < 3; ++k)
+            msec *= 10;
+    }
+    time = QTime(Digits(text, 11, 2, ok), Digits(text, 14, 2, ok), Digits(text, 17, 2, ok), msec);
+    return ok && time.isValid();
+}
+
+// A QString's characters as the parser reads them.
+struct TWideText {
+    QStringView text;
+    qsizetype size() const { return text.size(); }
+    char16_t operator[](qsizetype i) const { return text[i].unicode(); }
+};
+
+// A Latin-1 text's characters as the parser reads them.
+struct TNarrowText {
+    QLatin1StringView text;
+    qsizetype size() const { return text.size(); }
+    char16_t operator[](qsizetype i) const { return char16_t(uchar(text.data()[i])); }
+};
 
 [[noreturn]] void BadValue(const QString &fieldName, const QVariant &value)
 {
@@ -35,31 +78,14 @@ QString TValueCodec::DateTimeText(const QDateTime &value)
 
 QDateTime TValueCodec::ParseDateTime(const QString &text)
 {
-    const int n = int(text.size());
-    if (n < 10 || text[4] != QLatin1Char('-') || text[7] != QLatin1Char('-'))
-        return {};
-    bool ok = true;
-    const QDate date(Digits(text, 0, 4, ok), Digits(text, 5, 2, ok), Digits(text, 8, 2, ok));
-    if (!ok || !date.isValid())
-        return {};
-    if (n == 10)
-        return QDateTime(date, QTime(0, 0));
-    if (n < 19 || (text[10] != QLatin1Char(' ') && text[10] != QLatin1Char('T')) || text[13] != QLatin1Char(':')
-        || text[16] != QLatin1Char(':'))
-        return {};
-    int msec = 0;
-    if (n > 19) {
-        if (text[19] != QLatin1Char('.') || n < 21)
-            return {};
-        const int fraction = std::min(n - 20, 3);
-        msec = Digits(text, 20, fraction, ok);
-        for (int k = fraction; k < 3; ++k)
-            msec *= 10;
-    }
-    const QTime time(Digits(text, 11, 2, ok), Digits(text, 14, 2, ok), Digits(text, 17, 2, ok), msec);
-    if (!ok || !time.isValid())
-        return {};
-    return QDateTime(date, time);
+    QDate date;
+    QTime time;
+    return ParseParts(TWideText{text}, date, time) ? QDateTime(date, time) : QDateTime();
+}
+
+bool TValueCodec::ParseDateTimeParts(QLatin1StringView text, QDate &date, QTime &time)
+{
+    return ParseParts(TNarrowText{text}, date, time);
 }
 
 TFieldType TValueCodec::TypeOfValue(const QVariant &value)

@@ -26,6 +26,9 @@ public:
     static QString DateTimeText(const QDateTime &value);
     // "yyyy-MM-dd", "yyyy-MM-dd HH:mm:ss[.zzz]" or with a 'T'; an invalid QDateTime otherwise.
     static QDateTime ParseDateTime(const QString &text);
+    // The same forms in Latin-1 (as a database's bytes hold them), as the date and the time of
+    // day the local date-time is made of; false for any other text.
+    static bool ParseDateTimeParts(QLatin1StringView text, QDate &date, QTime &time);
     // The kind of a column typed by its values only (SQLite expressions).
     static TFieldType TypeOfValue(const QVariant &value);
 };

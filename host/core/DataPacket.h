@@ -1,6 +1,7 @@
 #pragma once
 
 #include "BrovanHostGlobal.h"
+#include "TRowStore.h"
 
 #include <QList>
 #include <QString>
@@ -22,11 +23,15 @@ struct TColumnDef {
 };
 
 // A result set as the provider hands it to the client: column definitions and rows of values in
-// column order. A null value is a null QVariant.
+// column order. A null value is a null QVariant. A provider lays the rows out for the columns'
+// kinds (ColumnKinds), so that the dataset can keep them as they came.
 struct TDataPacket {
     QList<TColumnDef> columns;
-    QList<QVariantList> rows;
+    TRowStore rows;
 };
+
+// The row store's kinds of these columns, one per column.
+BROVANHOST_EXPORT std::vector<TRowStore::Kind> ColumnKinds(const QList<TColumnDef> &columns);
 
 // A statement parameter, bound by name (":NAME" in the statement).
 struct TParamValue {

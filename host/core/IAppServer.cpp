@@ -14,7 +14,7 @@ void IProvider::FetchInto(const QString &commandText, const QList<TParamValue> &
 {
     TDataPacket packet = Fetch(commandText, params);
     sink.Columns(packet.columns);
-    sink.Rows(std::move(packet.rows));
+    sink.Rows(packet.rows.Rows());
 }
 IAppServer::~IAppServer() = default;
 

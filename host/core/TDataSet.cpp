@@ -85,21 +85,8 @@ void TDataSet::LayOutRows()
     std::vector<TRowStore::Kind> kinds(size_t(m_dataCount), TRowStore::Kind::Variant);
     for (int i = 0; i < m_fields.size(); ++i) {
         const TField *field = m_fields[i];
-        if (field->IsCalculated())
-            continue;
-        TRowStore::Kind kind = TRowStore::Kind::Variant;
-        switch (field->DataType()) {
-        case TFieldType::String: kind = TRowStore::Kind::String; break;
-        case TFieldType::Smallint:
-        case TFieldType::Integer: kind = TRowStore::Kind::Int32; break;
-        case TFieldType::LargeInt: kind = TRowStore::Kind::Int64; break;
-        case TFieldType::Float: kind = TRowStore::Kind::Double; break;
-        case TFieldType::DateTime: kind = TRowStore::Kind::DateTime; break;
-        case TFieldType::Boolean: kind = TRowStore::Kind::Bool; break;
-        case TFieldType::Blob:
-        case TFieldType::Unknown: break;
-        }
-        kinds[size_t(m_slot[i])] = kind;
+        if (!field->IsCalculated())
+            kinds[size_t(m_slot[i])] = TRowStore::KindOf(field->DataType());
     }
     m_rows.Reset(kinds);
 }
@@ -127,12 +114,15 @@ void TDataSet::BindFields(TDataPacket &packet)
         for (const TColumnDef &column : std::as_const(packet.columns))
             CreateFieldForColumn(this, column);
         LayOutRows();
-        m_rows.reserve(size_t(packet.rows.size()));
-        // Each row is packed and its list let go at once, so a large read never holds both.
-        for (QVariantList &row : packet.rows) {
-            m_rows.Append(row);
-            row = QVariantList();
+        if (packet.rows.Kinds() == m_rows.Kinds()) {
+            // Laid out as the fields keep them: the rows are taken as they came.
+            m_rows = std::move(packet.rows);
+            return;
         }
+        m_rows.reserve(packet.rows.size());
+        for (qsizetype row = 0; row < packet.rows.size(); ++row)
+            m_rows.Append(packet.rows.Row(row));
+        packet.rows.clear();
         return;
     }
 
@@ -159,9 +149,14 @@ void TDataSet::BindFields(TDataPacket &packet)
     // Values are brought to the field's kind only where the server sent another one (blank
     // padded CHAR values, dates as text), so a large read stays a move of the rows.
     QList<const TField *> fieldOfSlot(m_dataCount, nullptr);
-    for (int i = 0; i < m_fields.size(); ++i)
-        if (!m_fields[i]->IsCalculated())
-            fieldOfSlot[m_slot[i]] = m_fields[i];
+    QList<int> fixedTextSlots;
+    for (int i = 0; i < m_fields.size(); ++i) {
+        if (m_fields[i]->IsCalculated())
+            continue;
+        fieldOfSlot[m_slot[i]] = m_fields[i];
+        if (m_fields[i]->DataType() == TFieldType::String && static_cast<const TStringField *>(m_fields[i])->FixedChar)
+            fixedTextSlots.append(m_slot[i]);
+    }
     auto normalise = [&](QVariantList &row) {
         for (int slot = 0; slot < m_dataCount; ++slot) {
             QVariant &value = row[slot];
@@ -204,20 +199,36 @@ void TDataSet::BindFields(TDataPacket &packet)
     };
 
     LayOutRows();
-    m_rows.reserve(size_t(packet.rows.size()));
-    for (QVariantList &source : packet.rows) {
-        if (identity) {
-            normalise(source);
-            m_rows.Append(source);
-        } else {
-            QVariantList row(m_dataCount);
-            for (int slot = 0; slot < m_dataCount; ++slot)
-                row[slot] = source.value(columnOf[slot]);
-            normalise(row);
-            m_rows.Append(row);
+    if (identity && packet.rows.Kinds() == m_rows.Kinds()) {
+        // Laid out as the fields keep them: the rows are taken as they came, and only those that
+        // hold a value of another kind or a padded fixed text are written again.
+        m_rows = std::move(packet.rows);
+        for (qsizetype row = 0; row < m_rows.size(); ++row) {
+            bool rewrite = m_rows.HasOtherKinds(row);
+            TRowStore::TextView text;
+            for (int i = 0; i < fixedTextSlots.size() && !rewrite; ++i)
+                rewrite = m_rows.Text(row, fixedTextSlots[i], text) && text.size() > 0 && text.back() == QLatin1Char(' ');
+            if (rewrite) {
+                QVariantList values = m_rows.Row(row);
+                normalise(values);
+                m_rows.Set(row, values);
+            }
         }
-        source = QVariantList();
+        return;
     }
+    m_rows.reserve(packet.rows.size());
+    for (qsizetype source = 0; source < packet.rows.size(); ++source) {
+        QVariantList row = packet.rows.Row(source);
+        if (!identity) {
+            QVariantList mapped(m_dataCount);
+            for (int slot = 0; slot < m_dataCount; ++slot)
+                mapped[slot] = row.value(columnOf[slot]);
+            row = std::move(mapped);
+        }
+        normalise(row);
+        m_rows.Append(row);
+    }
+    packet.rows.clear();
 }
 
 void TDataSet::Open()
@@ -406,8 +417,8 @@ bool TDataSet::RowMatches(int row, const QList<TField *> &fields, const QList<in
         const QVariant &key = keys[i];
         if (!field->IsCalculated() && field->DataType() == TFieldType::String && !key.isNull()) {
             // Compared in place: no copy of the row's text per row searched.
-            QStringView text;
-            if (m_rows.Text(size_t(row), places[i], text)) {
+            TRowStore::TextView text;
+            if (m_rows.Text(row, places[i], text)) {
                 const QString &wanted = *static_cast<const QString *>(key.constData());
                 if ((options & loPartialKey) ? !text.startsWith(wanted, cs) : text.compare(wanted, cs) != 0)
                     return false;
@@ -419,7 +430,7 @@ bool TDataSet::RowMatches(int row, const QList<TField *> &fields, const QList<in
             RowOverrideScope scope(this, row);
             stored = FieldValue(field);
         } else {
-            stored = m_rows.Value(size_t(row), places[i]);
+            stored = m_rows.Value(row, places[i]);
         }
         const QVariant *value = &stored;
         if (key.isNull() || value->isNull()) {
@@ -473,8 +484,8 @@ bool TDataSet::Locate(const QString &keyFields, const QVariant &keyValues, TLoca
     const QString wanted = oneText ? keys[0].toString() : QString();
     const Qt::CaseSensitivity cs = (options & loCaseInsensitive) ? Qt::CaseInsensitive : Qt::CaseSensitive;
     for (int row = 0; row < count; ++row) {
-        QStringView text;
-        const bool matches = oneText && m_rows.Text(size_t(row), places[0], text)
+        TRowStore::TextView text;
+        const bool matches = oneText && m_rows.Text(row, places[0], text)
                                  ? ((options & loPartialKey) ? text.startsWith(wanted, cs) : text.compare(wanted, cs) == 0)
                                  : RowMatches(row, fields, places, keys, options);
         if (matches) {
@@ -518,7 +529,7 @@ void TDataSet::BeginInsert(bool append)
         BeforeScroll(this);
     const int previous = m_current;
     const int row = (append || m_current < 0) ? int(m_rows.size()) : m_current;
-    m_rows.Insert(size_t(row), NullRecord(m_dataCount));
+    m_rows.Insert(row, NullRecord(m_dataCount));
     m_editBuffer = NullRecord(m_dataCount);
     m_current = row;
     m_bof = m_eof = false;
@@ -532,7 +543,7 @@ void TDataSet::BeginInsert(bool append)
             OnNewRecord(this);
     } catch (...) {
         // An error while the new record is set up abandons the insertion.
-        m_rows.Erase(size_t(row));
+        m_rows.Erase(row);
         m_editBuffer.clear();
         m_current = m_rows.empty() ? -1 : qBound(0, previous, int(m_rows.size()) - 1);
         m_state = TDataSetState::dsBrowse;
@@ -567,7 +578,7 @@ void TDataSet::Edit()
         throw EDatabaseError(QCoreApplication::translate("TDataSet", "Cannot modify a read-only dataset"));
     if (BeforeEdit)
         BeforeEdit(this);
-    m_editBuffer = m_rows.Row(size_t(m_current));
+    m_editBuffer = m_rows.Row(m_current);
     m_modified = false;
     SetState(TDataSetState::dsEdit);
     if (AfterEdit)
@@ -587,7 +598,7 @@ TDelta TDataSet::BuildDelta(TDelta::Kind kind) const
     delta.kind = kind;
     delta.table = UpdateTableName();
     const QVariantList empty(m_dataCount);
-    const QVariantList stored = kind == TDelta::Kind::Insert ? QVariantList() : m_rows.Row(size_t(m_current));
+    const QVariantList stored = kind == TDelta::Kind::Insert ? QVariantList() : m_rows.Row(m_current);
     const QVariantList &oldRow = kind == TDelta::Kind::Insert ? empty : stored;
     const QVariantList &newRow = kind == TDelta::Kind::Delete ? empty : m_editBuffer;
     delta.items.reserve(m_dataCount);
@@ -644,7 +655,7 @@ void TDataSet::Post()
             InternalApply(BuildDelta(kind));
         },
         OnPostError);
-    m_rows.Set(size_t(m_current), m_editBuffer);
+    m_rows.Set(m_current, m_editBuffer);
     m_editBuffer.clear();
     m_modified = false;
     ++m_generation;
@@ -667,7 +678,7 @@ void TDataSet::Cancel()
         BeforeCancel(this);
     const bool wasInsert = m_state == TDataSetState::dsInsert;
     if (wasInsert) {
-        m_rows.Erase(size_t(m_current));
+        m_rows.Erase(m_current);
         m_current = m_rows.empty() ? -1 : qMin(m_current, int(m_rows.size()) - 1);
     }
     m_editBuffer.clear();
@@ -704,7 +715,7 @@ void TDataSet::Delete()
     if (BeforeScroll)
         BeforeScroll(this);
     CheckOperation([&] { InternalApply(BuildDelta(TDelta::Kind::Delete)); }, OnDeleteError);
-    m_rows.Erase(size_t(m_current));
+    m_rows.Erase(m_current);
     m_current = m_rows.empty() ? -1 : qMin(m_current, int(m_rows.size()) - 1);
     m_bof = m_current <= 0;
     m_eof = m_rows.empty();
@@ -795,7 +806,7 @@ QVariant TDataSet::FieldValue(const TField *field) const
         return m_editBuffer[slot];
     if (row == m_current && m_state == TDataSetState::dsCalcFields && !m_editBuffer.isEmpty())
         return m_editBuffer[slot];
-    return m_rows.Value(size_t(row), slot);
+    return m_rows.Value(row, slot);
 }
 
 QVariant TDataSet::FieldOldValue(const TField *field) const
@@ -805,7 +816,7 @@ QVariant TDataSet::FieldOldValue(const TField *field) const
     const int index = int(m_fields.indexOf(const_cast<TField *>(field)));
     if (index < 0 || (m_state == TDataSetState::dsInsert))
         return QVariant();
-    return m_rows.Value(size_t(m_current), m_slot[index]);
+    return m_rows.Value(m_current, m_slot[index]);
 }
 
 void TDataSet::SetFieldValue(TField *field, const QVariant &value)

@@ -265,16 +265,21 @@ TDataPacket TRemoteAppServer::Fetch(const QString &provider, const QString &comm
         auto reader = m_stub->Fetch(context.get(), request);
         brovan::wire::FetchChunk chunk;
         std::unique_ptr<TChunkDecoder> decoder;
+        QList<QVariantList> rows; // of one chunk, laid out in the packet's store as they come
         try {
             while (reader->Read(&chunk)) {
                 if (!decoder) {
                     for (const brovan::wire::Column &column : chunk.columns())
                         packet.columns.append(TWireCodec::ColumnFromWire(column));
                     decoder = std::make_unique<TChunkDecoder>(int(packet.columns.size()));
+                    packet.rows.Reset(ColumnKinds(packet.columns));
                 } else if (chunk.columns_size() != 0) {
                     throw EMalformedMessage(QStringLiteral("columnas repetidas en la lectura"));
                 }
-                decoder->Decode(chunk, packet.rows);
+                rows.clear();
+                decoder->Decode(chunk, rows);
+                for (const QVariantList &row : std::as_const(rows))
+                    packet.rows.Append(row);
             }
         } catch (...) {
             context->TryCancel();

@@ -291,8 +291,8 @@ TEST_F(DataSetTest, ControlsHearOnceThatCalculatedFieldsFollowedABurstOfChanges)
 
 TEST_F(DataSetTest, LocateIsCaseInsensitiveWithPartialKey)
 {
-    ds.packet.rows[1][3] = QStringLiteral("García");
-    ds.packet.rows[2][3] = QStringLiteral("GARZON");
+    ds.packet.rows.SetValue(1, 3, QStringLiteral("García"));
+    ds.packet.rows.SetValue(2, 3, QStringLiteral("GARZON"));
     ds.Open();
     EXPECT_TRUE(ds.Locate(QStringLiteral("NOTA"), QStringLiteral("gar"), loCaseInsensitive | loPartialKey));
     EXPECT_EQ(ds.RecNo(), 2);
@@ -385,6 +385,9 @@ TEST(DataSetStoredValues, ComeBackAsTheyWentIn)
         {"empty text", TFieldType::String, QVariant(QStringLiteral(""))},
         {"null text", TFieldType::String, QVariant(QString())},
         {"typed null", TFieldType::String, QVariant(QMetaType::fromType<QString>())},
+        {"typed null number", TFieldType::Integer, QVariant(QMetaType::fromType<int>())},
+        {"Latin-1 text", TFieldType::String, QVariant(QStringLiteral("Peña"))},
+        {"smallint past 16 bits", TFieldType::Smallint, QVariant(70000)},
         {"long text", TFieldType::String, QVariant(longText)},
         {"blob", TFieldType::Blob, QVariant(QByteArray("\0\1\2", 3))},
         {"text in a number column", TFieldType::Float, QVariant(QStringLiteral("12,5"))},
