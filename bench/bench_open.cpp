@@ -1,6 +1,7 @@
 // Opening the benefit records: SClientDataSet over the provider DtsPNmDlict, against a plain
-// forward-only QSqlQuery that reads every column of the same rows; and the same open through a
-// brovan-server on loopback against the open in process.
+// forward-only QSqlQuery that reads every column of the same rows, and against the database's
+// own C interface: on SQLite a sqlite3_step loop reading each column into its native value; and the
+// same open through a brovan-server on loopback against the open in process.
 #include "BenchDatabases.h"
 
 #include "Exceptions.h"
@@ -12,6 +13,7 @@
 #include <QCoreApplication>
 #include <QSqlRecord>
 #include <cstdio>
+#include <sqlite3.h>
 
 namespace {
 
@@ -36,6 +38,52 @@ void RawQuery(benchmark::State &state, BenchDatabase *db)
         }
         state.counters["rows"] = double(rows);
     }
+}
+
+// The limit on SQLite: its C interface alone, each cell read as what SQLite holds (an integer, a
+// double, the bytes of a text or a blob), nothing kept.
+void RawSqlite(benchmark::State &state, BenchDatabase *db)
+{
+    sqlite3 *handle = nullptr;
+    if (sqlite3_open_v2(db->Session().server.toUtf8().constData(), &handle, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        state.SkipWithError(sqlite3_errmsg(handle));
+        sqlite3_close(handle);
+        return;
+    }
+    const QByteArray statement = kStatement.toUtf8();
+    for (auto _ : state) {
+        sqlite3_stmt *stmt = nullptr;
+        if (sqlite3_prepare_v2(handle, statement.constData(), int(statement.size()), &stmt, nullptr) != SQLITE_OK) {
+            state.SkipWithError(sqlite3_errmsg(handle));
+            break;
+        }
+        const int columns = sqlite3_column_count(stmt);
+        qint64 rows = 0;
+        int step = SQLITE_ROW;
+        while ((step = sqlite3_step(stmt)) == SQLITE_ROW) {
+            for (int i = 0; i < columns; ++i) {
+                switch (sqlite3_column_type(stmt, i)) {
+                case SQLITE_INTEGER: benchmark::DoNotOptimize(sqlite3_column_int64(stmt, i)); break;
+                case SQLITE_FLOAT: benchmark::DoNotOptimize(sqlite3_column_double(stmt, i)); break;
+                case SQLITE_TEXT:
+                    benchmark::DoNotOptimize(sqlite3_column_text(stmt, i));
+                    benchmark::DoNotOptimize(sqlite3_column_bytes(stmt, i));
+                    break;
+                case SQLITE_BLOB:
+                    benchmark::DoNotOptimize(sqlite3_column_blob(stmt, i));
+                    benchmark::DoNotOptimize(sqlite3_column_bytes(stmt, i));
+                    break;
+                default: break;
+                }
+            }
+            ++rows;
+        }
+        if (step != SQLITE_DONE)
+            state.SkipWithError(sqlite3_errmsg(handle));
+        sqlite3_finalize(stmt);
+        state.counters["rows"] = double(rows);
+    }
+    sqlite3_close(handle);
 }
 
 void ProviderFetchOf(benchmark::State &state, const TSessionInfo &session)
@@ -100,6 +148,11 @@ int main(int argc, char **argv)
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime()
             ->Repetitions(3);
+        if (backend == QLatin1String("sqlite"))
+            benchmark::RegisterBenchmark(("raw_driver/" + name).c_str(), RawSqlite, db)
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime()
+                ->Repetitions(3);
         benchmark::RegisterBenchmark(("provider_fetch/" + name).c_str(), ProviderFetch, db)
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime()
@@ -119,13 +172,19 @@ int main(int argc, char **argv)
     }
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\nOpening %d NM_DLICT rows (baseline: forward-only QSqlQuery reading every column)\n", rows);
+    std::printf("\nOpening %d NM_DLICT rows (baselines: forward-only QSqlQuery reading every column; the "
+                "database's C interface)\n", rows);
     for (const QString &backend : BenchBackends()) {
         const std::string name = backend.toStdString();
         reporter.PrintRatio("SClientDataSet open, " + name, "clientdataset_open/" + name, "raw_query/" + name);
         reporter.PrintRatio("provider Fetch alone, " + name, "provider_fetch/" + name, "raw_query/" + name);
+        reporter.PrintRatio("provider Fetch against the C interface, " + name, "provider_fetch/" + name,
+                            "raw_driver/" + name);
         reporter.PrintResult("open " + std::to_string(rows) + " NM_DLICT rows in SClientDataSet", name,
                              "clientdataset_open/" + name, "raw_query/" + name, 1.3);
+        if (backend == QLatin1String("sqlite"))
+            reporter.PrintResult("open " + std::to_string(rows) + " NM_DLICT rows, against sqlite3_step", name,
+                                 "clientdataset_open/" + name, "raw_driver/" + name, 2.0);
         reporter.PrintRatio("provider Fetch, remote vs in process, " + name, "remote_provider_fetch/" + name,
                             "provider_fetch/" + name);
         reporter.PrintResult("open " + std::to_string(rows) + " rows: brovan-server vs in process", name,
