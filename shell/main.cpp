@@ -163,8 +163,9 @@ int Run(QCoreApplication &qtApp, const TBrovanOptions &options)
 
     int status = ExitOk;
     if (!interactive) {
-        // Long enough for the first layout and paint of every part of the form.
-        QTimer::singleShot(400, &window, [&] {
+        // Once the events of the show have run (the layouts, the first paint, what the form
+        // leaves for the event loop), the window is as a clerk first sees it.
+        QTimer::singleShot(0, &window, [&] {
             if (!window.grab().save(options.screenshot, "PNG")) {
                 PrintLine(stderr,
                           QCoreApplication::translate("brovan", "brovan: cannot write %1").arg(options.screenshot));
