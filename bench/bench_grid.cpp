@@ -9,8 +9,8 @@
 #include "BenchDatabases.h"
 
 #include "TBrovanDBgrid.h"
-#include "TDataSetModel.h"
 #include "TDataSet.h"
+#include "TDataSetModel.h"
 #include "TField.h"
 
 #include <QAbstractTableModel>

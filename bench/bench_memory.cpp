@@ -44,15 +44,21 @@ qint64 RawBytes(const QVariant &value, TFieldType type)
     if (value.isNull())
         return 0;
     switch (type) {
-    case TFieldType::Smallint: return 2;
-    case TFieldType::Integer: return 4;
-    case TFieldType::Boolean: return 1;
+    case TFieldType::Smallint:
+        return 2;
+    case TFieldType::Integer:
+        return 4;
+    case TFieldType::Boolean:
+        return 1;
     case TFieldType::LargeInt:
     case TFieldType::Float:
-    case TFieldType::DateTime: return 8;
-    case TFieldType::Blob: return value.toByteArray().size();
+    case TFieldType::DateTime:
+        return 8;
+    case TFieldType::Blob:
+        return value.toByteArray().size();
     case TFieldType::String:
-    case TFieldType::Unknown: break;
+    case TFieldType::Unknown:
+        break;
     }
     return value.toString().toUtf8().size();
 }
@@ -172,7 +178,9 @@ int main(int argc, char **argv)
     const int formRows = FormRows(argc, argv);
     const int rows = BenchRows(argc, argv, 100000);
     // Errors of the module go to stderr instead of a message box.
-    TApplication::Instance()->ErrorDisplay = [](const QString &text) { std::fprintf(stderr, "%s\n", qPrintable(text)); };
+    TApplication::Instance()->ErrorDisplay = [](const QString &text) {
+        std::fprintf(stderr, "%s\n", qPrintable(text));
+    };
     for (const QString &backend : BenchBackends()) {
         const std::string name = backend.toStdString();
         try {

@@ -45,7 +45,8 @@ void RawQuery(benchmark::State &state, BenchDatabase *db)
 void RawSqlite(benchmark::State &state, BenchDatabase *db)
 {
     sqlite3 *handle = nullptr;
-    if (sqlite3_open_v2(db->Session().server.toUtf8().constData(), &handle, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+    if (sqlite3_open_v2(db->Session().server.toUtf8().constData(), &handle, SQLITE_OPEN_READONLY, nullptr) !=
+        SQLITE_OK) {
         state.SkipWithError(sqlite3_errmsg(handle));
         sqlite3_close(handle);
         return;
@@ -63,8 +64,12 @@ void RawSqlite(benchmark::State &state, BenchDatabase *db)
         while ((step = sqlite3_step(stmt)) == SQLITE_ROW) {
             for (int i = 0; i < columns; ++i) {
                 switch (sqlite3_column_type(stmt, i)) {
-                case SQLITE_INTEGER: benchmark::DoNotOptimize(sqlite3_column_int64(stmt, i)); break;
-                case SQLITE_FLOAT: benchmark::DoNotOptimize(sqlite3_column_double(stmt, i)); break;
+                case SQLITE_INTEGER:
+                    benchmark::DoNotOptimize(sqlite3_column_int64(stmt, i));
+                    break;
+                case SQLITE_FLOAT:
+                    benchmark::DoNotOptimize(sqlite3_column_double(stmt, i));
+                    break;
                 case SQLITE_TEXT:
                     benchmark::DoNotOptimize(sqlite3_column_text(stmt, i));
                     benchmark::DoNotOptimize(sqlite3_column_bytes(stmt, i));
@@ -73,7 +78,8 @@ void RawSqlite(benchmark::State &state, BenchDatabase *db)
                     benchmark::DoNotOptimize(sqlite3_column_blob(stmt, i));
                     benchmark::DoNotOptimize(sqlite3_column_bytes(stmt, i));
                     break;
-                default: break;
+                default:
+                    break;
                 }
             }
             ++rows;
@@ -173,7 +179,8 @@ int main(int argc, char **argv)
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\nOpening %d NM_DLICT rows (baselines: forward-only QSqlQuery reading every column; the "
-                "database's C interface)\n", rows);
+                "database's C interface)\n",
+                rows);
     for (const QString &backend : BenchBackends()) {
         const std::string name = backend.toStdString();
         reporter.PrintRatio("SClientDataSet open, " + name, "clientdataset_open/" + name, "raw_query/" + name);

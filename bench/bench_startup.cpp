@@ -88,7 +88,8 @@ double ProcessMillis(const QString &program, const QStringList &arguments, const
         QElapsedTimer timer;
         timer.start();
         process.start(program, arguments);
-        if (!process.waitForFinished(300000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+        if (!process.waitForFinished(300000) || process.exitStatus() != QProcess::NormalExit ||
+            process.exitCode() != 0) {
             std::fprintf(stderr, "%s failed: %s\n", qPrintable(program), process.readAllStandardError().constData());
             return -1;
         }
@@ -135,14 +136,16 @@ int main(int argc, char **argv)
                                                    session.user, secret.fileName()},
                                                   environment, &opened);
             const double own = ProcessMillis(brovan,
-                                             {QStringLiteral("--protocol"), session.protocol, QStringLiteral("--server"),
-                                              session.server, QStringLiteral("--user"), session.user,
-                                              QStringLiteral("--password-file"), secret.fileName(),
+                                             {QStringLiteral("--protocol"), session.protocol,
+                                              QStringLiteral("--server"), session.server, QStringLiteral("--user"),
+                                              session.user, QStringLiteral("--password-file"), secret.fileName(),
                                               QStringLiteral("--company"), QStringLiteral("1"),
-                                              QStringLiteral("--screenshot"), home.filePath(QStringLiteral("window.png"))},
+                                              QStringLiteral("--screenshot"),
+                                              home.filePath(QStringLiteral("window.png"))},
                                              environment);
             if (baseline <= 0 || own <= 0 || opened.trimmed().toInt() != rows) {
-                std::fprintf(stderr, "%s: the runs failed (records opened: %s)\n", name.c_str(), opened.trimmed().constData());
+                std::fprintf(stderr, "%s: the runs failed (records opened: %s)\n", name.c_str(),
+                             opened.trimmed().constData());
                 ok = false;
                 continue;
             }

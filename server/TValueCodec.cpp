@@ -7,7 +7,7 @@
 
 namespace {
 
-template<typename Text> int Digits(const Text &text, int from, int count, bool &ok)
+template <typename Text> int Digits(const Text &text, int from, int count, bool &ok)
 {
     int value = 0;
     for (int i = from; i < from + count; ++i) {
@@ -22,7 +22,7 @@ template<typename Text> int Digits(const Text &text, int from, int count, bool &
 }
 
 // The date and time of a text in one of the stored forms, for QString and Latin-1 texts alike.
-template<typename Text> bool ParseParts(const Text &text, QDate &date, QTime &time)
+template <typename Text> bool ParseParts(const Text &text, QDate &date, QTime &time)
 {
     const int n = int(text.size());
     if (n < 10 || text[4] != '-' || text[7] != '-')
@@ -152,12 +152,18 @@ QVariant TValueCodec::ToDatabase(const QVariant &value, TFieldType type, const Q
     if (value.isNull()) {
         switch (type) {
         case TFieldType::Smallint:
-        case TFieldType::Integer: return QVariant(QMetaType::fromType<int>());
-        case TFieldType::LargeInt: return QVariant(QMetaType::fromType<qlonglong>());
-        case TFieldType::Float: return QVariant(QMetaType::fromType<double>());
-        case TFieldType::Blob: return QVariant(QMetaType::fromType<QByteArray>());
-        case TFieldType::Boolean: return QVariant(QMetaType::fromType<bool>());
-        default: return QVariant(QMetaType::fromType<QString>());
+        case TFieldType::Integer:
+            return QVariant(QMetaType::fromType<int>());
+        case TFieldType::LargeInt:
+            return QVariant(QMetaType::fromType<qlonglong>());
+        case TFieldType::Float:
+            return QVariant(QMetaType::fromType<double>());
+        case TFieldType::Blob:
+            return QVariant(QMetaType::fromType<QByteArray>());
+        case TFieldType::Boolean:
+            return QVariant(QMetaType::fromType<bool>());
+        default:
+            return QVariant(QMetaType::fromType<QString>());
         }
     }
     bool ok = true;
@@ -229,6 +235,7 @@ void TValueCodec::RefuseNulText(const QVariant &value, TSqlDialect dialect, cons
     if (dialect != TSqlDialect::PostgreSQL || value.typeId() != QMetaType::QString)
         return;
     if (value.toString().contains(QChar(0)))
-        throw EDatabaseError(QStringLiteral("El texto del campo %1 contiene un carácter nulo, que la base de datos no admite")
-                                 .arg(fieldName));
+        throw EDatabaseError(
+            QStringLiteral("El texto del campo %1 contiene un carácter nulo, que la base de datos no admite")
+                .arg(fieldName));
 }

@@ -207,7 +207,8 @@ void TDataSet::BindFields(TDataPacket &packet)
             bool rewrite = m_rows.HasOtherKinds(row);
             TRowStore::TextView text;
             for (int i = 0; i < fixedTextSlots.size() && !rewrite; ++i)
-                rewrite = m_rows.Text(row, fixedTextSlots[i], text) && text.size() > 0 && text.back() == QLatin1Char(' ');
+                rewrite = m_rows.Text(row, fixedTextSlots[i], text) && text.size() > 0 &&
+                          text.back() == QLatin1Char(' ');
             if (rewrite) {
                 QVariantList values = m_rows.Row(row);
                 normalise(values);
@@ -479,14 +480,15 @@ bool TDataSet::Locate(const QString &keyFields, const QVariant &keyValues, TLoca
     const QList<int> places = SlotsOf(fields);
     const int count = int(m_rows.size());
     // The incremental search's case, one stored text field: its texts are compared in place.
-    const bool oneText = fields.size() == 1 && !fields[0]->IsCalculated()
-                         && fields[0]->DataType() == TFieldType::String && !keys[0].isNull();
+    const bool oneText = fields.size() == 1 && !fields[0]->IsCalculated() &&
+                         fields[0]->DataType() == TFieldType::String && !keys[0].isNull();
     const QString wanted = oneText ? keys[0].toString() : QString();
     const Qt::CaseSensitivity cs = (options & loCaseInsensitive) ? Qt::CaseInsensitive : Qt::CaseSensitive;
     for (int row = 0; row < count; ++row) {
         TRowStore::TextView text;
         const bool matches = oneText && m_rows.Text(row, places[0], text)
-                                 ? ((options & loPartialKey) ? text.startsWith(wanted, cs) : text.compare(wanted, cs) == 0)
+                                 ? ((options & loPartialKey) ? text.startsWith(wanted, cs)
+                                                             : text.compare(wanted, cs) == 0)
                                  : RowMatches(row, fields, places, keys, options);
         if (matches) {
             m_bof = m_eof = false;

@@ -29,24 +29,29 @@ quint32 FixedSize(TRowStore::Kind kind)
     switch (kind) {
     case TRowStore::Kind::Int64:
     case TRowStore::Kind::Double:
-    case TRowStore::Kind::DateTime: return 8;
-    case TRowStore::Kind::Int32: return 4;
-    case TRowStore::Kind::Int16: return 2;
-    case TRowStore::Kind::Bool: return 1;
+    case TRowStore::Kind::DateTime:
+        return 8;
+    case TRowStore::Kind::Int32:
+        return 4;
+    case TRowStore::Kind::Int16:
+        return 2;
+    case TRowStore::Kind::Bool:
+        return 1;
     case TRowStore::Kind::String:
-    case TRowStore::Kind::Variant: break;
+    case TRowStore::Kind::Variant:
+        break;
     }
     return 0; // kept after the fixed part
 }
 
-template<typename T> T Load(const char *at)
+template <typename T> T Load(const char *at)
 {
     T value;
     std::memcpy(&value, at, sizeof(T));
     return value;
 }
 
-template<typename T> void Store(char *at, const T &value) { std::memcpy(at, &value, sizeof(T)); }
+template <typename T> void Store(char *at, const T &value) { std::memcpy(at, &value, sizeof(T)); }
 
 quint8 TagOf(const char *tags, int slot) { return quint8(quint8(tags[slot >> 2]) >> ((slot & 3) * 2)) & 3u; }
 
@@ -74,7 +79,7 @@ quint32 SkipTail(const char *block, quint32 at, quint8 tag)
 
 // Grows a list geometrically before something is made that would otherwise be lost if adding it
 // to the list failed.
-template<typename T> void RoomForOneMore(std::vector<T> &list)
+template <typename T> void RoomForOneMore(std::vector<T> &list)
 {
     if (list.size() == list.capacity())
         list.reserve(std::max<size_t>(16, list.capacity() * 2));
@@ -93,15 +98,23 @@ bool IsNativeText(const QVariant &value)
 TRowStore::Kind TRowStore::KindOf(TFieldType type)
 {
     switch (type) {
-    case TFieldType::String: return Kind::String;
-    case TFieldType::Smallint: return Kind::Int16;
-    case TFieldType::Integer: return Kind::Int32;
-    case TFieldType::LargeInt: return Kind::Int64;
-    case TFieldType::Float: return Kind::Double;
-    case TFieldType::DateTime: return Kind::DateTime;
-    case TFieldType::Boolean: return Kind::Bool;
+    case TFieldType::String:
+        return Kind::String;
+    case TFieldType::Smallint:
+        return Kind::Int16;
+    case TFieldType::Integer:
+        return Kind::Int32;
+    case TFieldType::LargeInt:
+        return Kind::Int64;
+    case TFieldType::Float:
+        return Kind::Double;
+    case TFieldType::DateTime:
+        return Kind::DateTime;
+    case TFieldType::Boolean:
+        return Kind::Bool;
     case TFieldType::Blob:
-    case TFieldType::Unknown: break;
+    case TFieldType::Unknown:
+        break;
     }
     return Kind::Variant;
 }
@@ -394,10 +407,7 @@ void TRowStore::WriteText(int slot, QStringView text)
     SetTag(slot, kTagNative);
 }
 
-void TRowStore::AddNull()
-{
-    ++m_nextSlot;
-}
+void TRowStore::AddNull() { ++m_nextSlot; }
 
 void TRowStore::AddInt(int value)
 {
@@ -406,8 +416,8 @@ void TRowStore::AddInt(int value)
     if (kind == Kind::Int32) {
         Store<qint32>(Fixed(slot), value);
         SetTag(slot, kTagNative);
-    } else if (kind == Kind::Int16 && value >= std::numeric_limits<qint16>::min()
-               && value <= std::numeric_limits<qint16>::max()) {
+    } else if (kind == Kind::Int16 && value >= std::numeric_limits<qint16>::min() &&
+               value <= std::numeric_limits<qint16>::max()) {
         Store<qint16>(Fixed(slot), qint16(value));
         SetTag(slot, kTagNative);
     } else {
@@ -501,8 +511,8 @@ void TRowStore::EncodeCell(int slot, const QVariant &value)
     switch (m_kinds[size_t(slot)]) {
     case Kind::Int16: {
         const int number = type == QMetaType::Int ? *static_cast<const int *>(data) : 0;
-        if (type == QMetaType::Int && number >= std::numeric_limits<qint16>::min()
-            && number <= std::numeric_limits<qint16>::max()) {
+        if (type == QMetaType::Int && number >= std::numeric_limits<qint16>::min() &&
+            number <= std::numeric_limits<qint16>::max()) {
             Store<qint16>(Fixed(slot), qint16(number));
             SetTag(slot, kTagNative);
             return;
@@ -560,7 +570,8 @@ void TRowStore::EncodeCell(int slot, const QVariant &value)
             return;
         }
         break;
-    case Kind::Variant: break;
+    case Kind::Variant:
+        break;
     }
     WriteVariant(slot, value);
 }
@@ -681,18 +692,25 @@ QVariant TRowStore::Value(qsizetype row, int slot) const
         return *reinterpret_cast<const QVariant *>(TailOf(block, slot));
     const char *fixed = block + m_offsets[size_t(slot)];
     switch (m_kinds[size_t(slot)]) {
-    case Kind::Int16: return QVariant(int(Load<qint16>(fixed)));
-    case Kind::Int32: return QVariant(int(Load<qint32>(fixed)));
-    case Kind::Int64: return QVariant(qlonglong(Load<qint64>(fixed)));
-    case Kind::Double: return QVariant(Load<double>(fixed));
-    case Kind::Bool: return QVariant(Load<quint8>(fixed) != 0);
-    case Kind::DateTime: return QVariant(LocalDateTime(Load<qint64>(fixed)));
+    case Kind::Int16:
+        return QVariant(int(Load<qint16>(fixed)));
+    case Kind::Int32:
+        return QVariant(int(Load<qint32>(fixed)));
+    case Kind::Int64:
+        return QVariant(qlonglong(Load<qint64>(fixed)));
+    case Kind::Double:
+        return QVariant(Load<double>(fixed));
+    case Kind::Bool:
+        return QVariant(Load<quint8>(fixed) != 0);
+    case Kind::DateTime:
+        return QVariant(LocalDateTime(Load<qint64>(fixed)));
     case Kind::String: {
         TextView text;
         Text(row, slot, text);
         return text.isWide ? QVariant(text.wide.toString()) : QVariant(QString(text.narrow));
     }
-    case Kind::Variant: break;
+    case Kind::Variant:
+        break;
     }
     return QVariant();
 }

@@ -153,9 +153,9 @@ private:
     static constexpr quint32 kListFlags = 4;
     static constexpr quint32 kListHeader = 8;
 
-    std::vector<Kind> m_kinds;      // none: rows of QVariants written by hand
-    std::vector<quint32> m_offsets; // of each slot's fixed part in a block
-    quint32 m_flagsAt = kListFlags; // the block's flags, then its tags
+    std::vector<Kind> m_kinds;        // none: rows of QVariants written by hand
+    std::vector<quint32> m_offsets;   // of each slot's fixed part in a block
+    quint32 m_flagsAt = kListFlags;   // the block's flags, then its tags
     quint32 m_fixedEnd = kListHeader; // where the texts and the other values start
     std::vector<char *> m_rows;
     std::vector<char *> m_chunks; // the shared chunks of appended rows

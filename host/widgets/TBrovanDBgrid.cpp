@@ -38,9 +38,8 @@ public:
         style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, opt.widget);
         if (m_grid->OnDrawColumnCell) {
             TField *field = m_grid->DataModel()->FieldAt(index.column());
-            TApplication::Instance()->Guard([&] {
-                m_grid->OnDrawColumnCell(m_grid, painter, option.rect, index.row(), field, focused);
-            });
+            TApplication::Instance()->Guard(
+                [&] { m_grid->OnDrawColumnCell(m_grid, painter, option.rect, index.row(), field, focused); });
         }
     }
 
@@ -136,8 +135,7 @@ void TBrovanDBgrid::SetOptions(TDBGridOptions options)
     m_options = options;
     horizontalHeader()->setVisible(HasOption(dgTitles));
     verticalHeader()->setVisible(HasOption(dgIndicator));
-    horizontalHeader()->setSectionResizeMode(HasOption(dgColumnResize) ? QHeaderView::Interactive
-                                                                       : QHeaderView::Fixed);
+    horizontalHeader()->setSectionResizeMode(HasOption(dgColumnResize) ? QHeaderView::Interactive : QHeaderView::Fixed);
     setShowGrid(HasOption(dgColLines) || HasOption(dgRowLines));
     setTabKeyNavigation(HasOption(dgTabs));
     m_model->SetEditable(HasOption(dgEditing));

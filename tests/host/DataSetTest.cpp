@@ -28,19 +28,22 @@ protected:
                              {QStringLiteral("CANT"), TFieldType::Smallint},
                              {QStringLiteral("NOTA"), TFieldType::String, 10}};
         for (int i = 1; i <= 3; ++i)
-            ds.packet.rows.append({i, QDateTime(QDate(2024, 1, i), QTime(0, 0)), i * 10,
-                                   QStringLiteral("nota %1").arg(i)});
+            ds.packet.rows.append(
+                {i, QDateTime(QDate(2024, 1, i), QTime(0, 0)), i * 10, QStringLiteral("nota %1").arg(i)});
         ds.OnCalcFields = [this](TDataSet *set) {
             ++calcCount;
             const TField *key = set->FieldByName(QStringLiteral("COD"));
             if (!key->IsNull())
-                set->FieldByName(QStringLiteral("NOMBRE"))->SetAsString(QStringLiteral("Empleado %1").arg(key->AsInteger()));
+                set->FieldByName(QStringLiteral("NOMBRE"))
+                    ->SetAsString(QStringLiteral("Empleado %1").arg(key->AsInteger()));
         };
     }
 
     void Log(TDataSet &set)
     {
-        auto add = [this](const char *name) { return [this, name](TDataSet *) { events << QString::fromLatin1(name); }; };
+        auto add = [this](const char *name) {
+            return [this, name](TDataSet *) { events << QString::fromLatin1(name); };
+        };
         set.BeforeInsert = add("BeforeInsert");
         set.AfterInsert = add("AfterInsert");
         set.OnNewRecord = add("OnNewRecord");
@@ -181,7 +184,9 @@ TEST_F(DataSetTest, PostErrorHandlerCanReplaceTheErrorOrRetry)
     EXPECT_EQ(attempts, 2);
 
     ds.applyHook = [](const TDelta &) { throw EDatabaseError(QStringLiteral("KEY VIOLATION")); };
-    ds.OnPostError = [](TDataSet *, EDatabaseError &, TDataAction &) { throw EDatabaseError(QStringLiteral("propio")); };
+    ds.OnPostError = [](TDataSet *, EDatabaseError &, TDataAction &) {
+        throw EDatabaseError(QStringLiteral("propio"));
+    };
     ds.Edit();
     note->SetAsString(QStringLiteral("y"));
     try {
@@ -352,7 +357,8 @@ TEST_F(DataSetTest, APersistentFieldWithoutItsColumnIsReported)
 TEST(DataSetDynamicFields, AreMadeFromTheColumnsAtEachOpen)
 {
     TMemoryDataSet set;
-    set.packet.columns = {{QStringLiteral("A"), TFieldType::Smallint}, {QStringLiteral("B"), TFieldType::String, 12, true}};
+    set.packet.columns = {{QStringLiteral("A"), TFieldType::Smallint},
+                          {QStringLiteral("B"), TFieldType::String, 12, true}};
     set.packet.rows = {{5, QStringLiteral("x    ")}};
     set.Open();
     ASSERT_EQ(set.FieldCount(), 2);
@@ -395,9 +401,9 @@ TEST(DataSetStoredValues, ComeBackAsTheyWentIn)
         {"unknown kind", TFieldType::Unknown, QVariant(QStringList{QStringLiteral("a")})},
     };
     auto same = [](const QVariant &a, const QVariant &b) {
-        return a.metaType() == b.metaType() && a.isNull() == b.isNull() && a == b
-               && (a.metaType().id() != QMetaType::QString || a.toString().isNull() == b.toString().isNull())
-               && (a.metaType().id() != QMetaType::QDateTime || a.toDateTime().timeSpec() == b.toDateTime().timeSpec());
+        return a.metaType() == b.metaType() && a.isNull() == b.isNull() && a == b &&
+               (a.metaType().id() != QMetaType::QString || a.toString().isNull() == b.toString().isNull()) &&
+               (a.metaType().id() != QMetaType::QDateTime || a.toDateTime().timeSpec() == b.toDateTime().timeSpec());
     };
     TMemoryDataSet ds;
     for (size_t i = 0; i < cases.size(); ++i)
@@ -424,7 +430,8 @@ TEST(DataSetStoredValues, ComeBackAsTheyWentIn)
     EXPECT_EQ(ds.ValueAt(0, ds.Fields()[1]), QVariant(7));
     for (size_t i = 0; i < cases.size(); ++i) {
         if (i != 1) {
-            EXPECT_TRUE(same(ds.ValueAt(0, ds.Fields()[qsizetype(i)]), cases[i].value)) << cases[i].what << " after a post";
+            EXPECT_TRUE(same(ds.ValueAt(0, ds.Fields()[qsizetype(i)]), cases[i].value))
+                << cases[i].what << " after a post";
         }
     }
     ASSERT_EQ(ds.applied.size(), 1);
@@ -468,7 +475,8 @@ TEST(DataSetSource, NotifiesControlsOfChangesAndState)
 TEST(DataSetParams, AreParsedFromTheStatementKeepingValues)
 {
     TParams params;
-    params.ParseStatement(QStringLiteral("select * from t where a = :pA and b = ':noes' and c::text = :PB -- :nada\n and d = :pa"));
+    params.ParseStatement(
+        QStringLiteral("select * from t where a = :pA and b = ':noes' and c::text = :PB -- :nada\n and d = :pa"));
     ASSERT_EQ(params.Count(), 2);
     EXPECT_EQ(params[0].Name, QStringLiteral("pA"));
     EXPECT_EQ(params[1].Name, QStringLiteral("PB"));

@@ -11,9 +11,9 @@ using Kind = TRowStore::Kind;
 // Same type, value and nullness, a null text still null and a date-time in its own time spec.
 bool Same(const QVariant &a, const QVariant &b)
 {
-    return a.metaType() == b.metaType() && a.isNull() == b.isNull() && a == b
-           && (a.metaType().id() != QMetaType::QString || a.toString().isNull() == b.toString().isNull())
-           && (a.metaType().id() != QMetaType::QDateTime || a.toDateTime().timeSpec() == b.toDateTime().timeSpec());
+    return a.metaType() == b.metaType() && a.isNull() == b.isNull() && a == b &&
+           (a.metaType().id() != QMetaType::QString || a.toString().isNull() == b.toString().isNull()) &&
+           (a.metaType().id() != QMetaType::QDateTime || a.toDateTime().timeSpec() == b.toDateTime().timeSpec());
 }
 
 struct Cell {
@@ -114,9 +114,9 @@ TEST(RowStore, ValuesOfEveryKindComeBackAsTheyWentIn)
 TEST(RowStore, RowsWrittenCellByCellAreTheRowsOfTheirValues)
 {
     // What each Add stores is what storing the QVariant of the value stores.
-    const std::vector<Kind> kinds = {Kind::Int16, Kind::Int16, Kind::Int32, Kind::Int64, Kind::Double,
-                                     Kind::Bool,  Kind::String, Kind::String, Kind::String, Kind::String,
-                                     Kind::DateTime, Kind::Int32, Kind::String, Kind::Double, Kind::String};
+    const std::vector<Kind> kinds = {Kind::Int16,    Kind::Int16,  Kind::Int32,  Kind::Int64,  Kind::Double,
+                                     Kind::Bool,     Kind::String, Kind::String, Kind::String, Kind::String,
+                                     Kind::DateTime, Kind::Int32,  Kind::String, Kind::Double, Kind::String};
     const QDate date(2024, 2, 29);
     const QTime time(13, 45, 10, 500);
     const QVariantList expected = {12,
@@ -157,7 +157,8 @@ TEST(RowStore, RowsWrittenCellByCellAreTheRowsOfTheirValues)
     store.Append(expected);
     ASSERT_EQ(store.size(), 2);
     for (int slot = 0; slot < int(kinds.size()); ++slot) {
-        EXPECT_TRUE(Same(store.Value(0, slot), expected[slot])) << "slot " << slot << ": " << qPrintable(store.Value(0, slot).toString());
+        EXPECT_TRUE(Same(store.Value(0, slot), expected[slot]))
+            << "slot " << slot << ": " << qPrintable(store.Value(0, slot).toString());
         EXPECT_TRUE(Same(store.Value(1, slot), expected[slot])) << "slot " << slot;
     }
     EXPECT_TRUE(store.HasOtherKinds(0));
@@ -235,9 +236,9 @@ TEST(RowStore, RowsWrittenByHandKeepTheirValuesAndWidths)
 TEST(RowStore, EveryColumnTypeHasItsKind)
 {
     const std::pair<TFieldType, Kind> expected[] = {
-        {TFieldType::Unknown, Kind::Variant},  {TFieldType::String, Kind::String},
-        {TFieldType::Smallint, Kind::Int16},   {TFieldType::Integer, Kind::Int32},
-        {TFieldType::LargeInt, Kind::Int64},   {TFieldType::Float, Kind::Double},
+        {TFieldType::Unknown, Kind::Variant},   {TFieldType::String, Kind::String},
+        {TFieldType::Smallint, Kind::Int16},    {TFieldType::Integer, Kind::Int32},
+        {TFieldType::LargeInt, Kind::Int64},    {TFieldType::Float, Kind::Double},
         {TFieldType::DateTime, Kind::DateTime}, {TFieldType::Blob, Kind::Variant},
         {TFieldType::Boolean, Kind::Bool},
     };

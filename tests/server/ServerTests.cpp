@@ -73,11 +73,12 @@ TEST_P(ServerTest, SqliteValuesOfAnotherStorageClassReachTheClientInTheirColumns
         GTEST_SKIP() << "SQLite keeps any value in any column; PostgreSQL types every column";
     // Columns named as the schema's take its types; an expression of no name takes its values'.
     const TDataPacket packet = Provider("DtsPTemporal")
-                                   .Fetch(QStringLiteral("SELECT 70000 AS CMS_EMPL, 'no es fecha' AS FEC_RECO, "
-                                                         "'2024-02-30' AS FEC_PAGO, '2024-01-31 10:20:30.5' AS ACT_HORA, "
-                                                         "'Peña' AS COD_INTE, 'Ωmega' AS NRO_CONT, 12 AS ACT_USUA, "
-                                                         "NULL AS FEC_NOVE, '' AS DES_OBSE, 'abc' AS CMS_VALR, "
-                                                         "7 AS CMS_TOTA, 1 + 1 AS SUMA FROM gn_empre WHERE cod_empr = 1"),
+                                   .Fetch(QStringLiteral(
+                                              "SELECT 70000 AS CMS_EMPL, 'no es fecha' AS FEC_RECO, "
+                                              "'2024-02-30' AS FEC_PAGO, '2024-01-31 10:20:30.5' AS ACT_HORA, "
+                                              "'Peña' AS COD_INTE, 'Ωmega' AS NRO_CONT, 12 AS ACT_USUA, "
+                                              "NULL AS FEC_NOVE, '' AS DES_OBSE, 'abc' AS CMS_VALR, "
+                                              "7 AS CMS_TOTA, 1 + 1 AS SUMA FROM gn_empre WHERE cod_empr = 1"),
                                           {});
     ASSERT_EQ(packet.rows.size(), 1);
     const struct {
