@@ -67,51 +67,6 @@ TEST_P(ServerTest, NmDlictColumnsComeWithTheirSchemaTypesInTableOrder)
     EXPECT_EQ(row[ColumnIndex(packet, QStringLiteral("COD_EMPL"))].typeId(), QMetaType::Double);
 }
 
-TEST_P(ServerTest, SqliteValuesOfAnotherStorageClassReachTheClientInTheirColumnsKind)
-{
-    if (GetParam() != TTestBackend::SQLite)
-        GTEST_SKIP() << "SQLite keeps any value in any column; PostgreSQL types every column";
-    // Columns named as the schema's take its types; an expression of no name takes its values'.
-    const TDataPacket packet = Provider("DtsPTemporal")
-                                   .Fetch(QStringLiteral(
-                                              "SELECT 70000 AS CMS_EMPL, 'no es fecha' AS FEC_RECO, "
-                                              "'2024-02-30' AS FEC_PAGO, '2024-01-31 10:20:30.5' AS ACT_HORA, "
-                                              "'Peña' AS COD_INTE, 'Ωmega' AS NRO_CONT, 12 AS ACT_USUA, "
-                                              "NULL AS FEC_NOVE, '' AS DES_OBSE, 'abc' AS CMS_VALR, "
-                                              "7 AS CMS_TOTA, 1 + 1 AS SUMA FROM gn_empre WHERE cod_empr = 1"),
-                                          {});
-    ASSERT_EQ(packet.rows.size(), 1);
-    const struct {
-        const char *column;
-        TFieldType type;
-        QVariant value;
-    } expected[] = {
-        {"CMS_EMPL", TFieldType::Smallint, QVariant(70000)},
-        {"FEC_RECO", TFieldType::DateTime, QVariant(QStringLiteral("no es fecha"))},
-        {"FEC_PAGO", TFieldType::DateTime, QVariant(QStringLiteral("2024-02-30"))},
-        {"ACT_HORA", TFieldType::DateTime, QVariant(QDateTime(QDate(2024, 1, 31), QTime(10, 20, 30, 500)))},
-        {"COD_INTE", TFieldType::String, QVariant(QStringLiteral("Peña"))},
-        {"NRO_CONT", TFieldType::String, QVariant(QStringLiteral("Ωmega"))},
-        {"ACT_USUA", TFieldType::String, QVariant(QStringLiteral("12"))},
-        {"FEC_NOVE", TFieldType::DateTime, QVariant()},
-        {"DES_OBSE", TFieldType::String, QVariant(QStringLiteral(""))},
-        {"CMS_VALR", TFieldType::Float, QVariant(0.0)},
-        {"CMS_TOTA", TFieldType::Float, QVariant(7.0)},
-        {"SUMA", TFieldType::LargeInt, QVariant(qlonglong(2))},
-    };
-    const QVariantList row = packet.rows.front();
-    for (const auto &e : expected) {
-        SCOPED_TRACE(e.column);
-        const int i = ColumnIndex(packet, QString::fromLatin1(e.column));
-        ASSERT_GE(i, 0);
-        EXPECT_EQ(packet.columns[i].type, e.type);
-        EXPECT_EQ(row[i].metaType(), e.value.metaType());
-        EXPECT_EQ(row[i], e.value);
-        EXPECT_EQ(row[i].isNull(), e.value.isNull());
-    }
-    EXPECT_FALSE(row[ColumnIndex(packet, QStringLiteral("DES_OBSE"))].toString().isNull());
-}
-
 TEST_P(ServerTest, CompanyRowCarriesItsLogoAsPngBytes)
 {
     const TDataPacket packet =
@@ -576,3 +531,50 @@ TEST_P(ServerTest, BenchmarkGeneratorAddsTheAskedRows)
 }
 
 BROVAN_INSTANTIATE_PER_BACKEND(ServerTest);
+
+// SQLite keeps any value in any column (PostgreSQL types every column): what a read makes of them.
+TEST(ServerSqliteTest, ValuesOfAnotherStorageClassReachTheClientInTheirColumnsKind)
+{
+    TestDemoDatabase db(TTestBackend::SQLite);
+    ASSERT_TRUE(db.IsReady());
+    const auto server = db.OpenServer();
+    // Columns named as the schema's take its types; an expression of no name takes its values'.
+    const TDataPacket packet = server->Provider(QStringLiteral("DtsPTemporal"))
+                                   ->Fetch(QStringLiteral(
+                                               "SELECT 70000 AS CMS_EMPL, 'no es fecha' AS FEC_RECO, "
+                                               "'2024-02-30' AS FEC_PAGO, '2024-01-31 10:20:30.5' AS ACT_HORA, "
+                                               "'Peña' AS COD_INTE, 'Ωmega' AS NRO_CONT, 12 AS ACT_USUA, "
+                                               "NULL AS FEC_NOVE, '' AS DES_OBSE, 'abc' AS CMS_VALR, "
+                                               "7 AS CMS_TOTA, 1 + 1 AS SUMA FROM gn_empre WHERE cod_empr = 1"),
+                                           {});
+    ASSERT_EQ(packet.rows.size(), 1);
+    const struct {
+        const char *column;
+        TFieldType type;
+        QVariant value;
+    } expected[] = {
+        {"CMS_EMPL", TFieldType::Smallint, QVariant(70000)},
+        {"FEC_RECO", TFieldType::DateTime, QVariant(QStringLiteral("no es fecha"))},
+        {"FEC_PAGO", TFieldType::DateTime, QVariant(QStringLiteral("2024-02-30"))},
+        {"ACT_HORA", TFieldType::DateTime, QVariant(QDateTime(QDate(2024, 1, 31), QTime(10, 20, 30, 500)))},
+        {"COD_INTE", TFieldType::String, QVariant(QStringLiteral("Peña"))},
+        {"NRO_CONT", TFieldType::String, QVariant(QStringLiteral("Ωmega"))},
+        {"ACT_USUA", TFieldType::String, QVariant(QStringLiteral("12"))},
+        {"FEC_NOVE", TFieldType::DateTime, QVariant()},
+        {"DES_OBSE", TFieldType::String, QVariant(QStringLiteral(""))},
+        {"CMS_VALR", TFieldType::Float, QVariant(0.0)},
+        {"CMS_TOTA", TFieldType::Float, QVariant(7.0)},
+        {"SUMA", TFieldType::LargeInt, QVariant(qlonglong(2))},
+    };
+    const QVariantList row = packet.rows.front();
+    for (const auto &e : expected) {
+        SCOPED_TRACE(e.column);
+        const int i = ColumnIndex(packet, QString::fromLatin1(e.column));
+        ASSERT_GE(i, 0);
+        EXPECT_EQ(packet.columns[i].type, e.type);
+        EXPECT_EQ(row[i].metaType(), e.value.metaType());
+        EXPECT_EQ(row[i], e.value);
+        EXPECT_EQ(row[i].isNull(), e.value.isNull());
+    }
+    EXPECT_FALSE(row[ColumnIndex(packet, QStringLiteral("DES_OBSE"))].toString().isNull());
+}
