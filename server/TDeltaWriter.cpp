@@ -4,7 +4,7 @@
 #include "TValueCodec.h"
 
 #include <QCoreApplication>
-#include <QSet>
+#include <QVarLengthArray>
 
 namespace {
 
@@ -31,16 +31,22 @@ QList<TDeltaWriter::TBoundItem> TDeltaWriter::Resolve(const TDelta &delta) const
         throw EDatabaseError(QStringLiteral("La tabla \"%1\" no se puede actualizar por este proveedor (solo %2)")
                                  .arg(delta.table, m_table.name));
     QList<TBoundItem> items;
-    QSet<QString> seen;
-    for (const TDeltaItem &item : delta.items) {
-        const TColumnSpec *column = m_table.FindColumn(item.name.trimmed());
+    items.reserve(delta.items.size());
+    QVarLengthArray<bool, 64> seen(m_table.columns.size(), false);
+    for (qsizetype i = 0; i < delta.items.size(); ++i) {
+        const TDeltaItem &item = delta.items[i];
+        // A dataset sends its fields in the table's order, named as the table names them.
+        const TColumnSpec *column = i < m_table.columns.size() && m_table.columns[i].name == item.name
+                                        ? &m_table.columns[i]
+                                        : m_table.FindColumn(item.name.trimmed());
         if (!column)
             throw EDatabaseError(
                 QStringLiteral("El campo \"%1\" no existe en la tabla %2").arg(item.name, m_table.name));
-        if (seen.contains(column->name))
+        const int index = int(column - m_table.columns.constData());
+        if (seen[index])
             throw EDatabaseError(QStringLiteral("El campo %1 está repetido en el registro enviado").arg(column->name));
-        seen.insert(column->name);
-        items.append({column, &item});
+        seen[index] = true;
+        items.append({column, &item, index});
     }
     return items;
 }
@@ -64,23 +70,36 @@ void TDeltaWriter::Apply(TSqlConnection &connection, const TDelta &delta, const 
 void TDeltaWriter::Insert(TSqlConnection &connection, const QList<TBoundItem> &items) const
 {
     const TSqlDialect dialect = connection.Dialect();
-    QStringList names;
-    QStringList marks;
+    // The shape: the dialect, then the place of each column written, in the order written.
+    QByteArray shape(1, char(dialect));
     QVariantList values;
+    values.reserve(items.size());
     for (const TBoundItem &bound : items) {
         if (!(bound.item->flags & pfInUpdate))
             continue;
-        names << QuoteIdentifier(dialect, bound.column->name);
-        marks << QStringLiteral("?");
+        shape.append(char(bound.index & 0xff)).append(char(bound.index >> 8));
         values << Bindable(bound.item->newValue, *bound.column, dialect);
     }
-    if (names.isEmpty())
+    if (values.isEmpty())
         throw EDatabaseError(
             QStringLiteral("El registro enviado no tiene campos para insertar en %1").arg(m_table.name));
-    const QString sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                            .arg(QuoteIdentifier(dialect, m_table.name), names.join(QLatin1Char(',')),
-                                 marks.join(QLatin1Char(',')));
-    Run(connection, sql, values, false);
+    auto text = m_insertTexts.constFind(shape);
+    if (text == m_insertTexts.constEnd()) {
+        QStringList names;
+        QStringList marks;
+        for (const TBoundItem &bound : items) {
+            if (!(bound.item->flags & pfInUpdate))
+                continue;
+            names << QuoteIdentifier(dialect, bound.column->name);
+            marks << QStringLiteral("?");
+        }
+        if (m_insertTexts.size() >= 64)
+            m_insertTexts.clear();
+        text = m_insertTexts.insert(shape, QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                               .arg(QuoteIdentifier(dialect, m_table.name),
+                                                    names.join(QLatin1Char(',')), marks.join(QLatin1Char(','))));
+    }
+    Run(connection, *text, values, false);
 }
 
 QString TDeltaWriter::WhereClause(TSqlDialect dialect, const QList<TBoundItem> &items, const TRowScope *scope,

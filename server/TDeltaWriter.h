@@ -4,6 +4,8 @@
 #include "Schema.h"
 #include "TSqlConnection.h"
 
+#include <QHash>
+
 // Writes posted records into one table of the schema. Column names are taken only from the
 // table's own column list (a delta naming anything else is refused) and quoted; every value is
 // a bound parameter. Modifications and deletions find the row by the old values of the where
@@ -28,6 +30,7 @@ private:
     struct TBoundItem {
         const TColumnSpec *column;
         const TDeltaItem *item;
+        int index; // the column's place in the table
     };
     QList<TBoundItem> Resolve(const TDelta &delta) const;
     void Insert(TSqlConnection &connection, const QList<TBoundItem> &items) const;
@@ -40,4 +43,6 @@ private:
     void Run(TSqlConnection &connection, const QString &sql, const QVariantList &values, bool checkOneRow) const;
 
     const TTableSpec &m_table;
+    // The INSERT text of each shape (the columns it writes, in order) met so far, per dialect.
+    mutable QHash<QByteArray, QString> m_insertTexts;
 };

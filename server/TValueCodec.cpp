@@ -73,7 +73,31 @@ struct TNarrowText {
 
 QString TValueCodec::DateTimeText(const QDateTime &value)
 {
-    return value.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    const QDate date = value.date();
+    const QTime time = value.time();
+    if (!date.isValid() || !time.isValid() || date.year() < 1000 || date.year() > 9999)
+        return value.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    // Written digit by digit: a post writes several dates, and the general format is slow to read.
+    QString text(19, Qt::Uninitialized);
+    QChar *out = text.data();
+    auto digits = [&out](int number, int count) {
+        for (int i = count - 1; i >= 0; --i, number /= 10)
+            out[i] = QChar(u'0' + number % 10);
+        out += count;
+    };
+    auto separator = [&out](char16_t c) { *out++ = QChar(c); };
+    digits(date.year(), 4);
+    separator(u'-');
+    digits(date.month(), 2);
+    separator(u'-');
+    digits(date.day(), 2);
+    separator(u' ');
+    digits(time.hour(), 2);
+    separator(u':');
+    digits(time.minute(), 2);
+    separator(u':');
+    digits(time.second(), 2);
+    return text;
 }
 
 QDateTime TValueCodec::ParseDateTime(const QString &text)
