@@ -9,6 +9,7 @@
 #include <QSqlField>
 #include <QSqlRecord>
 #include <QSqlResult>
+#include <QVarLengthArray>
 #include <functional>
 #include <sqlite3.h>
 #include <utility>
@@ -345,6 +346,73 @@ void ReadRows(QSqlQuery &query, TSqlConnection &connection, const QList<bool> &t
         connection.Fail(query.lastError(), QStringLiteral("leer los datos"));
 }
 
+
+std::vector<TFieldType> TypesOf(const QList<TColumnDef> &columns)
+{
+    std::vector<TFieldType> types;
+    types.reserve(size_t(columns.size()));
+    for (const TColumnDef &column : columns)
+        types.push_back(column.type);
+    return types;
+}
+
+// Each expression's column (of no type before its values are read) takes the type of its first
+// value, and its values that type.
+void TypeExpressions(TDataPacket &packet, const QList<bool> &typed)
+{
+    if (!typed.contains(false))
+        return;
+    const int count = int(packet.columns.size());
+    for (int i = 0; i < count; ++i) {
+        if (typed[i])
+            continue;
+        TFieldType type = TFieldType::String;
+        for (qsizetype row = 0; row < packet.rows.size(); ++row) {
+            const QVariant value = packet.rows.Value(row, i);
+            if (!value.isNull()) {
+                type = TValueCodec::TypeOfValue(value);
+                break;
+            }
+        }
+        packet.columns[i].type = type;
+    }
+    TRowStore rows(ColumnKinds(packet.columns));
+    rows.reserve(packet.rows.size());
+    for (qsizetype row = 0; row < packet.rows.size(); ++row) {
+        QVariantList values = packet.rows.Row(row);
+        for (int i = 0; i < count; ++i)
+            if (!typed[i])
+                values[i] = TValueCodec::ToClient(values[i], packet.columns[i].type);
+        rows.Append(values);
+    }
+    packet.rows = std::move(rows);
+}
+
+// The rows that `read` writes (given where to), into `packet` laid out for the columns' kinds, or
+// handed to `receiver` in batches while they are read (and the columns, known before the rows or
+// after them, to `columns`). Rows go on while they are read only when every column's type is
+// known before: an expression's column is typed by its values, all of them.
+template <class Read>
+void Deliver(const QList<TColumnDef> &defs, const QList<bool> &typed, TDataPacket &packet,
+             const std::function<void(QList<QVariantList> &&)> *receiver,
+             const std::function<void(const QList<TColumnDef> &)> &columns, qsizetype batchRows, Read read)
+{
+    packet.columns = defs;
+    if (receiver && !typed.contains(false)) {
+        if (columns)
+            columns(packet.columns);
+        TVariantRowBatches batches(*receiver, int(packet.columns.size()), batchRows);
+        read(batches);
+        batches.Flush();
+        return;
+    }
+    packet.rows.Reset(ColumnKinds(packet.columns));
+    read(packet.rows);
+    TypeExpressions(packet, typed);
+    if (receiver && columns)
+        columns(packet.columns);
+}
+
 } // namespace
 
 TDataAccess::TDataAccess(const TSessionInfo &session) : TDataAccess(TConnectionSettings::FromSession(session)) {}
@@ -439,7 +507,9 @@ void TDataAccess::Read(const QString &statement, const QList<TParamValue> &param
     if (dialect == TSqlDialect::PostgreSQL)
         transaction = std::make_unique<TReadOnlyTransaction>(connection);
 
-    QSqlQuery &query = connection.Prepared(sql);
+    // The placeholders' values, in the order of their names.
+    QVariantList values;
+    values.reserve(parsed.placeholders.size());
     for (const QString &name : parsed.placeholders) {
         QVariant value = QVariant(QMetaType::fromType<QString>());
         for (const TParamValue &param : params) {
@@ -449,8 +519,18 @@ void TDataAccess::Read(const QString &statement, const QList<TParamValue> &param
                 break;
             }
         }
-        query.bindValue(QLatin1Char(':') + name, value);
+        values.append(value);
     }
+    // A statement run before on SQLite runs straight through SQLite from then on: the driver
+    // converts and keeps every cell of the first row, and binds by name, at each run.
+    if (parsed.columnsKnown) {
+        if (sqlite3_stmt *stmt = connection.Direct(sql); stmt && BindByName(stmt, connection, parsed, values))
+            return ReadDirect(stmt, connection, parsed, packet, receiver, columns);
+    }
+
+    QSqlQuery &query = connection.Prepared(sql);
+    for (int i = 0; i < parsed.placeholders.size(); ++i)
+        query.bindValue(QLatin1Char(':') + parsed.placeholders[i], values[i]);
     if (!query.exec())
         connection.Fail(query.lastError(), QStringLiteral("leer los datos"));
     // A read stopped part way (its receiver went away) leaves the statement as a finished one.
@@ -459,6 +539,50 @@ void TDataAccess::Read(const QString &statement, const QList<TParamValue> &param
         ~TFinish() { query.finish(); }
     } finish{query};
     ReadAll(query, connection, parsed, packet, receiver, columns);
+}
+
+bool TDataAccess::BindByName(sqlite3_stmt *stmt, TSqlConnection &connection, const TParsedStatement &parsed,
+                             const QVariantList &values)
+{
+    // Only where each name is one parameter of its own, as the driver would bind them.
+    const int count = sqlite3_bind_parameter_count(stmt);
+    if (count != parsed.placeholders.size())
+        return false;
+    QVarLengthArray<int, 8> places;
+    for (const QString &name : parsed.placeholders) {
+        const int place = sqlite3_bind_parameter_index(stmt, (QLatin1Char(':') + name).toUtf8().constData());
+        if (place <= 0 || places.contains(place))
+            return false;
+        places.append(place);
+    }
+    for (int i = 0; i < places.size(); ++i)
+        connection.BindDirect(stmt, places[i], values[i], QStringLiteral("leer los datos"));
+    return true;
+}
+
+void TDataAccess::ReadDirect(sqlite3_stmt *stmt, TSqlConnection &connection, const TParsedStatement &parsed,
+                             TDataPacket &packet, const std::function<void(QList<QVariantList> &&)> *receiver,
+                             const std::function<void(const QList<TColumnDef> &)> &columns)
+{
+    // Reset and unbound however the read ends (a receiver that went away included): the statement
+    // holds no lock and no value of this call past it.
+    struct TReset {
+        sqlite3_stmt *stmt;
+        ~TReset()
+        {
+            sqlite3_reset(stmt);
+            sqlite3_clear_bindings(stmt);
+        }
+    } reset{stmt};
+    const int first = sqlite3_step(stmt);
+    if (first != SQLITE_ROW && first != SQLITE_DONE)
+        connection.Fail(TSqlConnection::SqliteStepError(stmt, first), QStringLiteral("leer los datos"));
+    const std::vector<TFieldType> types = TypesOf(parsed.columns);
+    Deliver(parsed.columns, parsed.typed, packet, receiver, columns, kBatchRows, [&](auto &rows) {
+        const QSqlError error = ReadSqliteRows(stmt, first == SQLITE_ROW, parsed.typed, types, rows);
+        if (error.isValid())
+            connection.Fail(error, QStringLiteral("leer los datos"));
+    });
 }
 
 void TDataAccess::ReadAll(QSqlQuery &query, TSqlConnection &connection, TParsedStatement &parsed, TDataPacket &packet,
@@ -488,54 +612,7 @@ void TDataAccess::ReadAll(QSqlQuery &query, TSqlConnection &connection, TParsedS
         }
         parsed.columnsKnown = true;
     }
-    packet.columns = parsed.columns;
-    const QList<bool> &typed = parsed.typed;
-    const int count = int(packet.columns.size());
-
-    std::vector<TFieldType> types;
-    for (const TColumnDef &column : std::as_const(packet.columns))
-        types.push_back(column.type);
-    // Rows go on while they are read only when every column's type is known before: an
-    // expression's column is typed by its values, all of them.
-    if (receiver && !typed.contains(false)) {
-        if (columns)
-            columns(packet.columns);
-        TVariantRowBatches batches(*receiver, count, kBatchRows);
-        ReadRows(query, connection, typed, types, batches);
-        batches.Flush();
-        return;
-    }
-    // Laid out for the columns' kinds; an expression's column (of no type yet) keeps its values
-    // as they were read until its type is known.
-    packet.rows.Reset(ColumnKinds(packet.columns));
-    ReadRows(query, connection, typed, types, packet.rows);
-
-    if (typed.contains(false)) {
-        // Each expression's column takes the type of its first value, and its values that type.
-        for (int i = 0; i < count; ++i) {
-            if (typed[i])
-                continue;
-            TFieldType type = TFieldType::String;
-            for (qsizetype row = 0; row < packet.rows.size(); ++row) {
-                const QVariant value = packet.rows.Value(row, i);
-                if (!value.isNull()) {
-                    type = TValueCodec::TypeOfValue(value);
-                    break;
-                }
-            }
-            packet.columns[i].type = type;
-        }
-        TRowStore rows(ColumnKinds(packet.columns));
-        rows.reserve(packet.rows.size());
-        for (qsizetype row = 0; row < packet.rows.size(); ++row) {
-            QVariantList values = packet.rows.Row(row);
-            for (int i = 0; i < count; ++i)
-                if (!typed[i])
-                    values[i] = TValueCodec::ToClient(values[i], packet.columns[i].type);
-            rows.Append(values);
-        }
-        packet.rows = std::move(rows);
-    }
-    if (receiver && columns)
-        columns(packet.columns);
+    const std::vector<TFieldType> types = TypesOf(parsed.columns);
+    Deliver(parsed.columns, parsed.typed, packet, receiver, columns, kBatchRows,
+            [&](auto &rows) { ReadRows(query, connection, parsed.typed, types, rows); });
 }

@@ -62,6 +62,13 @@ private:
     void ReadAll(QSqlQuery &query, TSqlConnection &connection, TParsedStatement &parsed, TDataPacket &packet,
                  const std::function<void(QList<QVariantList> &&)> *receiver,
                  const std::function<void(const QList<TColumnDef> &)> &columns);
+    // SQLite, straight through SQLite: binds the placeholders by name (false, binding nothing,
+    // when the statement's parameters are not those names one each) and reads every row.
+    static bool BindByName(sqlite3_stmt *stmt, TSqlConnection &connection, const TParsedStatement &parsed,
+                           const QVariantList &values);
+    static void ReadDirect(sqlite3_stmt *stmt, TSqlConnection &connection, const TParsedStatement &parsed,
+                           TDataPacket &packet, const std::function<void(QList<QVariantList> &&)> *receiver,
+                           const std::function<void(const QList<TColumnDef> &)> &columns);
 
     // The same texts come again and again (a lookup per record shown): each is parsed once.
     QHash<QString, TParsedStatement> m_parsed;

@@ -5,9 +5,13 @@
 #include "TCallScope.h"
 
 #include <QAtomicInteger>
+#include <QCoreApplication>
+#include <QDateTime>
 #include <QFileInfo>
+#include <QSqlDriver>
 #include <QUrl>
 #include <QSqlError>
+#include <sqlite3.h>
 
 namespace {
 
@@ -142,7 +146,13 @@ void TSqlConnection::SetOnOpen(std::function<void(QSqlDatabase &)> onOpen)
     }
 }
 
-void TSqlConnection::DropStatements() { m_statements.clear(); }
+void TSqlConnection::DropStatements()
+{
+    m_statements.clear();
+    for (sqlite3_stmt *statement : std::as_const(m_direct))
+        sqlite3_finalize(statement);
+    m_direct.clear();
+}
 
 void TSqlConnection::EnsureOpen()
 {
@@ -173,6 +183,150 @@ QSqlQuery &TSqlConnection::Prepared(const QString &sql, bool forwardOnly)
     if (!query->prepare(sql))
         Fail(query->lastError(), QStringLiteral("preparar la instrucción"));
     return *m_statements.insert(sql, query).value();
+}
+
+QSqlError TSqlConnection::SqliteStepError(sqlite3_stmt *statement, int result)
+{
+    // SQLITE_ERROR and SQLITE_CONSTRAINT tell their real cause only through the reset.
+    const bool resetFirst = result == SQLITE_ERROR || result == SQLITE_CONSTRAINT;
+    const int code = resetFirst ? sqlite3_reset(statement) : result;
+    const QSqlError error(QCoreApplication::translate("QSQLiteResult", "Unable to fetch row"),
+                          QString(reinterpret_cast<const QChar *>(sqlite3_errmsg16(sqlite3_db_handle(statement)))),
+                          QSqlError::ConnectionError, QString::number(code));
+    if (!resetFirst)
+        sqlite3_reset(statement);
+    return error;
+}
+
+namespace {
+
+QSqlError SqliteStatementError(sqlite3 *handle, const char *text, int code)
+{
+    return QSqlError(QCoreApplication::translate("QSQLiteResult", text),
+                     QString(reinterpret_cast<const QChar *>(sqlite3_errmsg16(handle))), QSqlError::StatementError,
+                     QString::number(code));
+}
+
+// Whether the SQLite driver binds `value` as NULL.
+bool BindsAsNull(const QVariant &value)
+{
+    if (value.isNull())
+        return true;
+    switch (value.typeId()) {
+    case QMetaType::QString: return static_cast<const QString *>(value.constData())->isNull();
+    case QMetaType::QByteArray: return static_cast<const QByteArray *>(value.constData())->isNull();
+    case QMetaType::QDateTime: return static_cast<const QDateTime *>(value.constData())->isNull();
+    case QMetaType::QDate: return static_cast<const QDate *>(value.constData())->isNull();
+    case QMetaType::QTime: return static_cast<const QTime *>(value.constData())->isNull();
+    default: return false;
+    }
+}
+
+// Binds `value` at `place` (1-based) as the SQLite driver binds it.
+int BindAsTheDriver(sqlite3_stmt *statement, int place, const QVariant &value)
+{
+    if (BindsAsNull(value))
+        return sqlite3_bind_null(statement, place);
+    switch (value.typeId()) {
+    case QMetaType::QByteArray: {
+        const QByteArray &bytes = *static_cast<const QByteArray *>(value.constData());
+        return sqlite3_bind_blob(statement, place, bytes.constData(), int(bytes.size()), SQLITE_STATIC);
+    }
+    case QMetaType::Int:
+    case QMetaType::Bool: return sqlite3_bind_int(statement, place, value.toInt());
+    case QMetaType::Double: return sqlite3_bind_double(statement, place, value.toDouble());
+    case QMetaType::UInt:
+    case QMetaType::LongLong: return sqlite3_bind_int64(statement, place, value.toLongLong());
+    case QMetaType::QString: {
+        const QString &text = *static_cast<const QString *>(value.constData());
+        return sqlite3_bind_text16(statement, place, text.utf16(), int(text.size() * 2), SQLITE_STATIC);
+    }
+    case QMetaType::QDateTime:
+    case QMetaType::QTime: {
+        const QString text = value.typeId() == QMetaType::QDateTime
+                                 ? value.toDateTime().toString(Qt::ISODateWithMs)
+                                 : value.toTime().toString(QStringLiteral("hh:mm:ss.zzz"));
+        return sqlite3_bind_text16(statement, place, text.utf16(), int(text.size() * 2), SQLITE_TRANSIENT);
+    }
+    default: {
+        const QString text = value.toString();
+        return sqlite3_bind_text16(statement, place, text.utf16(), int(text.size() * 2), SQLITE_TRANSIENT);
+    }
+    }
+}
+
+} // namespace
+
+sqlite3_stmt *TSqlConnection::Direct(const QString &sql)
+{
+    const QVariant handle = m_db.driver() ? m_db.driver()->handle() : QVariant();
+    if (m_settings.dialect != TSqlDialect::SQLite || !handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        return nullptr;
+    if (sqlite3_stmt *known = m_direct.value(sql, nullptr))
+        return known;
+    sqlite3 *database = *static_cast<sqlite3 *const *>(handle.constData());
+    if (m_direct.size() >= kMaxStatements)
+        DropStatements();
+    sqlite3_stmt *statement = nullptr;
+    const void *tail = nullptr;
+    const int prepared = sqlite3_prepare16_v2(database, sql.utf16(), int(sql.size() * 2), &statement, &tail);
+    if (prepared != SQLITE_OK) {
+        const QSqlError error = SqliteStatementError(database, "Unable to execute statement", prepared);
+        sqlite3_finalize(statement);
+        Fail(error, QStringLiteral("preparar la instrucción"));
+    }
+    if (tail && !QString::fromUtf16(static_cast<const char16_t *>(tail)).trimmed().isEmpty()) {
+        sqlite3_finalize(statement);
+        Fail(SqliteStatementError(database, "Unable to execute multiple statements at a time", SQLITE_MISUSE),
+             QStringLiteral("preparar la instrucción"));
+    }
+    m_direct.insert(sql, statement);
+    return statement;
+}
+
+void TSqlConnection::BindDirect(sqlite3_stmt *statement, int place, const QVariant &value, const QString &action)
+{
+    const int bound = BindAsTheDriver(statement, place, value);
+    if (bound != SQLITE_OK) {
+        const QSqlError error =
+            SqliteStatementError(sqlite3_db_handle(statement), "Unable to bind parameters", bound);
+        sqlite3_reset(statement);
+        sqlite3_clear_bindings(statement);
+        Fail(error, action);
+    }
+}
+
+int TSqlConnection::ExecuteDirect(const QString &sql, const QVariantList &values, const QString &action)
+{
+    sqlite3_stmt *statement = Direct(sql);
+    if (!statement) {
+        QSqlQuery &query = Prepared(sql);
+        for (int i = 0; i < values.size(); ++i)
+            query.bindValue(i, values[i]);
+        if (!query.exec())
+            Fail(query.lastError(), action);
+        const int affected = query.numRowsAffected();
+        query.finish();
+        return affected;
+    }
+    if (sqlite3_bind_parameter_count(statement) != values.size()) {
+        Fail(QSqlError(QCoreApplication::translate("QSQLiteResult", "Parameter count mismatch"), QString(),
+                       QSqlError::StatementError),
+             action);
+    }
+    for (int i = 0; i < values.size(); ++i)
+        BindDirect(statement, i + 1, values[i], action);
+    const int result = sqlite3_step(statement);
+    if (result != SQLITE_DONE && result != SQLITE_ROW) {
+        const QSqlError error = SqliteStepError(statement, result);
+        sqlite3_clear_bindings(statement);
+        Fail(error, action);
+    }
+    const int affected = sqlite3_changes(sqlite3_db_handle(statement));
+    // Reset at once: the statement holds no lock and no text of `values` past this call.
+    sqlite3_reset(statement);
+    sqlite3_clear_bindings(statement);
+    return affected;
 }
 
 void TSqlConnection::Exec(const QString &sql, const QString &action)

@@ -11,6 +11,8 @@
 #include <functional>
 #include <memory>
 
+struct sqlite3_stmt;
+
 // One uniquely named Qt SQL connection of the application server, removed again on destruction.
 // Keeps the prepared statements it has run, one per statement text, for reuse. On PostgreSQL a
 // connection lost during one request is opened again at the start of the next (EnsureOpen).
@@ -43,6 +45,20 @@ public:
 
     // The prepared statement for `sql`, prepared on first use.
     QSqlQuery &Prepared(const QString &sql, bool forwardOnly = true);
+    // Runs a writing statement of the server's own with `values` bound by position and returns
+    // the rows it changed; a failure throws through Fail. On SQLite straight through SQLite,
+    // prepared on first use and bound as the driver binds, failing with the driver's own error
+    // (the driver's binding by position costs more than the whole INSERT of a record).
+    int ExecuteDirect(const QString &sql, const QVariantList &values, const QString &action);
+    // SQLite: the statement of `sql` straight from SQLite, prepared on first use and kept, reset;
+    // nullptr on another database. Fail with the driver's error when it does not prepare.
+    sqlite3_stmt *Direct(const QString &sql);
+    // Binds `value` at `place` (1-based) of a Direct statement as the SQLite driver binds it;
+    // Fail with the driver's error when SQLite refuses it.
+    void BindDirect(sqlite3_stmt *statement, int place, const QVariant &value, const QString &action);
+    // The error the SQLite driver gives for a step of `statement` that answered `result`; the
+    // statement is reset.
+    static QSqlError SqliteStepError(sqlite3_stmt *statement, int result);
     // Runs a statement without keeping it.
     void Exec(const QString &sql, const QString &action);
 
@@ -68,6 +84,7 @@ private:
     std::function<void(QSqlDatabase &)> m_onOpen;
     std::function<void(const QSqlError &)> m_onError;
     QHash<QString, std::shared_ptr<QSqlQuery>> m_statements;
+    QHash<QString, sqlite3_stmt *> m_direct; // ExecuteDirect's statements
 };
 
 // Rolls the transaction back unless Commit was called: every early exit undoes the work.

@@ -44,6 +44,10 @@
         <source>Unable to fetch row</source>
         <translation>No es posible obtener la fila</translation>
     </message>
+    <message>
+        <source>Parameter count mismatch</source>
+        <translation>Número de parámetros incorrecto</translation>
+    </message>
 </context>
 <context>
     <name>RuntimeText</name>

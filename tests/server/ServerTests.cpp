@@ -6,7 +6,9 @@
 #include "FormatSettings.h"
 #include "Schema.h"
 #include "TSqlConnection.h"
+#include "TValueCodec.h"
 
+#include <QSqlError>
 #include <QSqlQuery>
 
 namespace {
@@ -538,16 +540,6 @@ TEST(ServerSqliteTest, ValuesOfAnotherStorageClassReachTheClientInTheirColumnsKi
     TestDemoDatabase db(TTestBackend::SQLite);
     ASSERT_TRUE(db.IsReady());
     const auto server = db.OpenServer();
-    // Columns named as the schema's take its types; an expression of no name takes its values'.
-    const TDataPacket packet = server->Provider(QStringLiteral("DtsPTemporal"))
-                                   ->Fetch(QStringLiteral(
-                                               "SELECT 70000 AS CMS_EMPL, 'no es fecha' AS FEC_RECO, "
-                                               "'2024-02-30' AS FEC_PAGO, '2024-01-31 10:20:30.5' AS ACT_HORA, "
-                                               "'Peña' AS COD_INTE, 'Ωmega' AS NRO_CONT, 12 AS ACT_USUA, "
-                                               "NULL AS FEC_NOVE, '' AS DES_OBSE, 'abc' AS CMS_VALR, "
-                                               "7 AS CMS_TOTA, 1 + 1 AS SUMA FROM gn_empre WHERE cod_empr = 1"),
-                                           {});
-    ASSERT_EQ(packet.rows.size(), 1);
     const struct {
         const char *column;
         TFieldType type;
@@ -566,15 +558,84 @@ TEST(ServerSqliteTest, ValuesOfAnotherStorageClassReachTheClientInTheirColumnsKi
         {"CMS_TOTA", TFieldType::Float, QVariant(7.0)},
         {"SUMA", TFieldType::LargeInt, QVariant(qlonglong(2))},
     };
-    const QVariantList row = packet.rows.front();
-    for (const auto &e : expected) {
-        SCOPED_TRACE(e.column);
-        const int i = ColumnIndex(packet, QString::fromLatin1(e.column));
-        ASSERT_GE(i, 0);
-        EXPECT_EQ(packet.columns[i].type, e.type);
-        EXPECT_EQ(row[i].metaType(), e.value.metaType());
-        EXPECT_EQ(row[i], e.value);
-        EXPECT_EQ(row[i].isNull(), e.value.isNull());
+    // The first run learns the columns through the driver, the next ones read straight from SQLite.
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        // Columns named as the schema's take its types; an expression of no name takes its values'.
+        const TDataPacket packet =
+            server->Provider(QStringLiteral("DtsPTemporal"))
+                ->Fetch(QStringLiteral("SELECT 70000 AS CMS_EMPL, 'no es fecha' AS FEC_RECO, "
+                                       "'2024-02-30' AS FEC_PAGO, '2024-01-31 10:20:30.5' AS ACT_HORA, "
+                                       "'Peña' AS COD_INTE, 'Ωmega' AS NRO_CONT, 12 AS ACT_USUA, "
+                                       "NULL AS FEC_NOVE, '' AS DES_OBSE, 'abc' AS CMS_VALR, "
+                                       "7 AS CMS_TOTA, 1 + 1 AS SUMA FROM gn_empre WHERE cod_empr = :empresa"),
+                        {{QStringLiteral("empresa"), TFieldType::Integer, 1}});
+        ASSERT_EQ(packet.rows.size(), 1);
+        const QVariantList row = packet.rows.front();
+        for (const auto &e : expected) {
+            SCOPED_TRACE(e.column);
+            const int i = ColumnIndex(packet, QString::fromLatin1(e.column));
+            ASSERT_GE(i, 0);
+            EXPECT_EQ(packet.columns[i].type, e.type);
+            EXPECT_EQ(row[i].metaType(), e.value.metaType());
+            EXPECT_EQ(row[i], e.value);
+            EXPECT_EQ(row[i].isNull(), e.value.isNull());
+        }
+        EXPECT_FALSE(row[ColumnIndex(packet, QStringLiteral("DES_OBSE"))].toString().isNull());
     }
-    EXPECT_FALSE(row[ColumnIndex(packet, QStringLiteral("DES_OBSE"))].toString().isNull());
+}
+
+// A post on SQLite binds each value straight through SQLite: what it stores is what the driver
+// stores for the same values, storage class and all.
+TEST(ServerSqliteTest, PostsStoreEachValueAsTheDriverStoresIt)
+{
+    TestDemoDatabase db(TTestBackend::SQLite);
+    ASSERT_TRUE(db.IsReady());
+    const auto server = db.OpenServer();
+    QVariantHash values = NewRecordValues();
+    values.insert(QStringLiteral("COD_INTE"), QStringLiteral("Ωmega \U0001F600 Peña"));
+    values.insert(QStringLiteral("DES_OBSE"), QString::fromUtf16(u"con\0nulo", 8));
+    values.insert(QStringLiteral("ALM_OBSE"), QStringLiteral(""));
+    values.insert(QStringLiteral("COM_OBSE"), QString());
+    values.insert(QStringLiteral("CAS_CONT"), 2147483647);
+    values.insert(QStringLiteral("ACT_HORA"), QDateTime(QDate(2025, 6, 1), QTime(23, 59, 59, 999)));
+    values.insert(QStringLiteral("JOR_VALR"), -1.5e300);
+    server->Provider(QStringLiteral("DtsPNmDlict"))->ApplyUpdates({InsertDelta(values)});
+
+    // The same values through the driver, as a second record of another contract.
+    values.insert(QStringLiteral("NRO_CONT"), QStringLiteral("C01-0005-9"));
+    auto connection = db.Connect();
+    QStringList names;
+    QStringList marks;
+    for (const TColumnSpec &column : NmDlictTable().columns) {
+        names << column.name;
+        marks << QStringLiteral("?");
+    }
+    QSqlQuery insert(connection->Database());
+    ASSERT_TRUE(insert.prepare(
+        QStringLiteral("INSERT INTO NM_DLICT (%1) VALUES (%2)").arg(names.join(u','), marks.join(u','))));
+    for (int i = 0; i < NmDlictTable().columns.size(); ++i) {
+        const TColumnSpec &column = NmDlictTable().columns[i];
+        insert.bindValue(i, TValueCodec::ToDatabase(values.value(column.name), column.type, column.name));
+    }
+    ASSERT_TRUE(insert.exec()) << insert.lastError().text().toStdString();
+
+    QStringList stored;
+    for (const QString &name : names)
+        stored << QStringLiteral("typeof(%1) || ':' || quote(%1)").arg(name);
+    QSqlQuery read(connection->Database());
+    ASSERT_TRUE(read.exec(QStringLiteral("SELECT %1 FROM NM_DLICT WHERE COD_EMPL = 10010005 AND FEC_RECO = "
+                                         "'2025-06-01 00:00:00' AND NRO_CONT IN ('C01-0005-1', 'C01-0005-9') "
+                                         "ORDER BY NRO_CONT")
+                              .arg(stored.join(u','))));
+    ASSERT_TRUE(read.next());
+    QStringList posted;
+    for (int i = 0; i < names.size(); ++i)
+        posted << read.value(i).toString();
+    ASSERT_TRUE(read.next());
+    for (int i = 0; i < names.size(); ++i) {
+        if (names[i] != QLatin1String("NRO_CONT")) {
+            EXPECT_EQ(posted[i].toStdString(), read.value(i).toString().toStdString()) << names[i].toStdString();
+        }
+    }
 }
