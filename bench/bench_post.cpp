@@ -2,16 +2,17 @@
 // (checked, prepared once per shape) against a raw prepared INSERT with the same values; and new
 // records through the data module's rules (new-record defaults with the server's date, the
 // employee's contract lookup, the before-post checks with the name lookup) and the provider,
-// against the same raw INSERT. Both again through a brovan-server on loopback, against the same
-// posts in process.
+// against the same four statements prepared and run raw (and, for information, against the raw
+// INSERT alone). Both again through a brovan-server on loopback, against the same posts in
+// process.
 //
 // Size: --rows=N or BROVAN_BENCH_ROWS (default 10000 posts).
 #include "BenchDatabases.h"
 
 #include "DNmDlict.h"
 #include "Exceptions.h"
-#include "ModuleSession.h"
 #include "KNmDlictDmr.h"
+#include "ModuleSession.h"
 #include "SClientDataSet.h"
 #include "Schema.h"
 #include "TApplication.h"
@@ -23,6 +24,7 @@
 
 #include <QApplication>
 #include <QDateTime>
+#include <QSqlRecord>
 #include <cstdio>
 #include <utility>
 
@@ -59,6 +61,96 @@ void RawInserts(benchmark::State &state, BenchDatabase *db)
             connection->Database().commit();
         }
     }
+}
+
+// The statements the data module's rules run for a new record, prepared once and run raw on one
+// connection: the server's date, the employee's contract (the text the rules write, with the
+// code in it), the employee's names by key, then the record's INSERT in a transaction of its
+// own. Every row of each result is read, as a dataset reads it.
+void RawRuleStatements(benchmark::State &state, BenchDatabase *db)
+{
+    auto connection = db->Connect();
+    QSqlDatabase &database = connection->Database();
+    const bool postgres = db->Backend() == QLatin1String("postgresql");
+    QSqlQuery date(database);
+    QSqlQuery contract(database);
+    QSqlQuery names(database);
+    QSqlQuery insert(database);
+    for (QSqlQuery *query : {&date, &contract, &names})
+        query->setForwardOnly(true);
+    QStringList marks;
+    for (int i = 0; i < NmDlictTable().columns.size(); ++i)
+        marks << QStringLiteral("?");
+    const QString code = QString::number(qint64(kModuleEmployee));
+    if (!date.prepare(postgres ? QStringLiteral("SELECT to_char(LOCALTIMESTAMP, 'YYYY-MM-DD HH24:MI:SS')")
+                               : QStringLiteral("SELECT datetime('now', 'localtime')")) ||
+        !contract.prepare(
+            QStringLiteral(
+                "SELECT CASE CN.IND_ACTI WHEN 'A' THEN 1 WHEN 'R' THEN 2 ELSE 3 END ESTADO,\n"
+                "BE.COD_EMPL, BE.NOM_EMPL, BE.APE_EMPL, BE.COD_INTE, CN.NRO_CONT\nFROM BI_EMPLE BE, NM_CONTR CN\n"
+                "WHERE BE.COD_EMPR = CN.COD_EMPR\n  AND BE.COD_EMPL = CN.COD_EMPL\n  AND BE.COD_EMPL = %1\n"
+                "  AND BE.COD_EMPR = 1\n  AND CN.IND_ACTI IN ('R','A','I')\nORDER BY 1\n")
+                .arg(code)) ||
+        !names.prepare(QStringLiteral(
+            "SELECT BE.COD_EMPL, BE.NOM_EMPL, BE.APE_EMPL, BE.COD_INTE, CN.NRO_CONT FROM BI_EMPLE BE, NM_CONTR CN "
+            "WHERE BE.COD_EMPR = CN.COD_EMPR AND BE.COD_EMPL = CN.COD_EMPL AND BE.COD_EMPR = ? AND "
+            "BE.COD_EMPL = ? AND CN.IND_ACTI IN ('R','A','I')")) ||
+        !insert.prepare(QStringLiteral("INSERT INTO NM_DLICT VALUES (%1)").arg(marks.join(QLatin1Char(','))))) {
+        state.SkipWithError("a statement of the rules did not prepare");
+        return;
+    }
+    auto readAll = [&](QSqlQuery &query) {
+        if (!query.exec())
+            return false;
+        const int columns = query.record().count();
+        while (query.next())
+            for (int i = 0; i < columns; ++i)
+                benchmark::DoNotOptimize(query.value(i));
+        query.finish();
+        return true;
+    };
+    int pass = 0;
+    qint64 named = 0;
+    for (auto _ : state) {
+        ++pass;
+        for (int i = 0; i < gPosts; ++i) {
+            names.bindValue(0, 1);
+            names.bindValue(1, int(kModuleEmployee));
+            if (!readAll(date) || !readAll(contract) || !readAll(names)) {
+                state.SkipWithError("a lookup of the rules failed");
+                return;
+            }
+            ++named;
+            // The module's record: the employee with its contract, recognised one day on per
+            // record and paid `pass` days later.
+            QVariantList values = BenchRecordValues(pass, i);
+            const QDateTime recognition(QDate(2030, 1, 1).addDays(i), QTime(0, 0));
+            for (int c = 0; c < values.size(); ++c) {
+                const QString &column = NmDlictTable().columns[c].name;
+                if (column == QLatin1String("COD_EMPL"))
+                    values[c] = kModuleEmployee;
+                else if (column == QLatin1String("NRO_CONT"))
+                    values[c] = QStringLiteral("B00000000");
+                else if (column == QLatin1String("FEC_RECO"))
+                    values[c] = recognition;
+                else if (column == QLatin1String("FEC_PAGO"))
+                    values[c] = recognition.addDays(pass);
+            }
+            database.transaction();
+            for (int c = 0; c < values.size(); ++c) {
+                const TColumnSpec &column = NmDlictTable().columns[c];
+                insert.bindValue(c, column.type == TFieldType::DateTime && !values[c].isNull()
+                                        ? QVariant(TValueCodec::DateTimeText(values[c].toDateTime()))
+                                        : values[c]);
+            }
+            if (!insert.exec()) {
+                state.SkipWithError(insert.lastError().text().toUtf8().constData());
+                return;
+            }
+            database.commit();
+        }
+    }
+    state.counters["lookups"] = double(named);
 }
 
 void ProviderPostsOf(benchmark::State &state, const TSessionInfo &session)
@@ -177,7 +269,9 @@ int main(int argc, char **argv)
     gPosts = BenchRows(argc, argv, 10000);
     benchmark::Initialize(&argc, argv);
     // Errors of the module go to stderr instead of a message box.
-    TApplication::Instance()->ErrorDisplay = [](const QString &text) { std::fprintf(stderr, "%s\n", qPrintable(text)); };
+    TApplication::Instance()->ErrorDisplay = [](const QString &text) {
+        std::fprintf(stderr, "%s\n", qPrintable(text));
+    };
     TApplication::Instance()->MessageBox = [](const QString &text, const QString &, TApplication::MessageButtons) {
         std::fprintf(stderr, "%s\n", qPrintable(text));
         return 0;
@@ -190,6 +284,7 @@ int main(int argc, char **argv)
             // Each side writes into a database of its own, so none inherits another's rows; the
             // module's hold one employee with a contract (and two records of its own).
             BenchDatabase raw(backend, 0);
+            BenchDatabase rules(backend, 2);
             BenchDatabase provider(backend, 0);
             BenchDatabase remoteProvider(backend, 0);
             BenchDatabase module(backend, 2);
@@ -203,6 +298,10 @@ int main(int argc, char **argv)
                 benchmark::ClearRegisteredBenchmarks();
                 if (!remote) {
                     benchmark::RegisterBenchmark(("raw_inserts/" + name).c_str(), RawInserts, &raw)
+                        ->Unit(benchmark::kMillisecond)
+                        ->UseRealTime()
+                        ->Iterations(2);
+                    benchmark::RegisterBenchmark(("raw_rule_statements/" + name).c_str(), RawRuleStatements, &rules)
                         ->Unit(benchmark::kMillisecond)
                         ->UseRealTime()
                         ->Iterations(2);
@@ -238,9 +337,16 @@ int main(int argc, char **argv)
             reporter.PrintRatio("provider ApplyUpdates, " + name, "provider_posts/" + name, "raw_inserts/" + name);
             reporter.PrintResult("post " + std::to_string(gPosts) + " records through the provider", name,
                                  "provider_posts/" + name, "raw_inserts/" + name, 1.5);
-            reporter.PrintRatio("data module's rules and provider, " + name, "module_posts/" + name, "raw_inserts/" + name);
-            reporter.PrintResult("post " + std::to_string(gPosts) + " records through the data module's rules and the provider",
-                                 name, "module_posts/" + name, "raw_inserts/" + name, 1.5);
+            reporter.PrintRatio("data module's rules and provider, " + name, "module_posts/" + name,
+                                "raw_inserts/" + name);
+            // For information: the rules ask for four statements a record where this baseline runs one.
+            reporter.PrintResult("post " + std::to_string(gPosts) +
+                                     " records through the data module's rules and the provider",
+                                 name, "module_posts/" + name, "raw_inserts/" + name, 0);
+            // The baseline fair to the rules: the same four statements, prepared and run raw.
+            reporter.PrintResult("post " + std::to_string(gPosts) +
+                                     " records through the rules, against their four statements raw",
+                                 name, "module_posts/" + name, "raw_rule_statements/" + name, 1.3);
             reporter.PrintResult("post " + std::to_string(gPosts) + " records: brovan-server vs in process", name,
                                  "remote_provider_posts/" + name, "provider_posts/" + name, 1.3);
             reporter.PrintResult("post " + std::to_string(gPosts) +
