@@ -16,6 +16,7 @@
 #include "SClientDataSet.h"
 #include "Schema.h"
 #include "TApplication.h"
+#include "TConnectionSettings.h"
 #include "TField.h"
 #include "TSqlConnection.h"
 #include "TValueCodec.h"
@@ -26,6 +27,7 @@
 #include <QDateTime>
 #include <QSqlRecord>
 #include <cstdio>
+#include <memory>
 #include <utility>
 
 namespace {
@@ -66,16 +68,25 @@ void RawInserts(benchmark::State &state, BenchDatabase *db)
 // The statements the data module's rules run for a new record, prepared once and run raw on one
 // connection: the server's date, the employee's contract (the text the rules write, with the
 // code in it), the employee's names by key, then the record's INSERT in a transaction of its
-// own. Every row of each result is read, as a dataset reads it.
-void RawRuleStatements(benchmark::State &state, BenchDatabase *db)
+// own. Every row of each result is read, as a dataset reads it. With `readOnlyLookups` the two
+// lookups (client statements to the server) run as the server must run them: on a connection of
+// their own, opened read-only on SQLite, inside a READ ONLY transaction on PostgreSQL.
+void RawRuleStatements(benchmark::State &state, BenchDatabase *db, bool readOnlyLookups)
 {
     auto connection = db->Connect();
     QSqlDatabase &database = connection->Database();
     const bool postgres = db->Backend() == QLatin1String("postgresql");
+    std::unique_ptr<TSqlConnection> reader;
+    if (readOnlyLookups)
+        reader = std::make_unique<TSqlConnection>(postgres
+                                                      ? TConnectionSettings::ForPostgres(db->Session().server)
+                                                      : TConnectionSettings::ForSqlite(db->Session().server, true));
+    QSqlDatabase &lookups = reader ? reader->Database() : database;
     QSqlQuery date(database);
-    QSqlQuery contract(database);
-    QSqlQuery names(database);
+    QSqlQuery contract(lookups);
+    QSqlQuery names(lookups);
     QSqlQuery insert(database);
+    QSqlQuery readOnly(lookups);
     for (QSqlQuery *query : {&date, &contract, &names})
         query->setForwardOnly(true);
     QStringList marks;
@@ -116,7 +127,13 @@ void RawRuleStatements(benchmark::State &state, BenchDatabase *db)
         for (int i = 0; i < gPosts; ++i) {
             names.bindValue(0, 1);
             names.bindValue(1, int(kModuleEmployee));
-            if (!readAll(date) || !readAll(contract) || !readAll(names)) {
+            auto lookUp = [&](QSqlQuery &query) {
+                if (!readOnlyLookups || !postgres)
+                    return readAll(query);
+                const bool read = readOnly.exec(QStringLiteral("START TRANSACTION READ ONLY")) && readAll(query);
+                return readOnly.exec(QStringLiteral("ROLLBACK")) && read;
+            };
+            if (!readAll(date) || !lookUp(contract) || !lookUp(names)) {
                 state.SkipWithError("a lookup of the rules failed");
                 return;
             }
@@ -151,6 +168,12 @@ void RawRuleStatements(benchmark::State &state, BenchDatabase *db)
         }
     }
     state.counters["lookups"] = double(named);
+}
+
+void RawRuleStatementsOneConnection(benchmark::State &state, BenchDatabase *db) { RawRuleStatements(state, db, false); }
+void RawRuleStatementsReadOnlyLookups(benchmark::State &state, BenchDatabase *db)
+{
+    RawRuleStatements(state, db, true);
 }
 
 void ProviderPostsOf(benchmark::State &state, const TSessionInfo &session)
@@ -285,6 +308,7 @@ int main(int argc, char **argv)
             // module's hold one employee with a contract (and two records of its own).
             BenchDatabase raw(backend, 0);
             BenchDatabase rules(backend, 2);
+            BenchDatabase rulesReadOnly(backend, 2);
             BenchDatabase provider(backend, 0);
             BenchDatabase remoteProvider(backend, 0);
             BenchDatabase module(backend, 2);
@@ -301,7 +325,13 @@ int main(int argc, char **argv)
                         ->Unit(benchmark::kMillisecond)
                         ->UseRealTime()
                         ->Iterations(2);
-                    benchmark::RegisterBenchmark(("raw_rule_statements/" + name).c_str(), RawRuleStatements, &rules)
+                    benchmark::RegisterBenchmark(("raw_rule_statements/" + name).c_str(),
+                                                 RawRuleStatementsOneConnection, &rules)
+                        ->Unit(benchmark::kMillisecond)
+                        ->UseRealTime()
+                        ->Iterations(2);
+                    benchmark::RegisterBenchmark(("raw_rule_statements_read_only/" + name).c_str(),
+                                                 RawRuleStatementsReadOnlyLookups, &rulesReadOnly)
                         ->Unit(benchmark::kMillisecond)
                         ->UseRealTime()
                         ->Iterations(2);
@@ -343,6 +373,10 @@ int main(int argc, char **argv)
             reporter.PrintResult("post " + std::to_string(gPosts) +
                                      " records through the data module's rules and the provider",
                                  name, "module_posts/" + name, "raw_inserts/" + name, 0);
+            // For information: the same with the lookups run read-only as the server runs them.
+            reporter.PrintResult("post " + std::to_string(gPosts) +
+                                     " records through the rules, against their statements raw, lookups read-only",
+                                 name, "module_posts/" + name, "raw_rule_statements_read_only/" + name, 0);
             // The baseline fair to the rules: the same four statements, prepared and run raw.
             reporter.PrintResult("post " + std::to_string(gPosts) +
                                      " records through the rules, against their four statements raw",
