@@ -3,6 +3,7 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QStandardPaths>
 #include <cstdio>
 
@@ -14,7 +15,16 @@ QString TBrovanOptions::DefaultDemoDatabase()
 
 QString TBrovanOptions::DefaultModule()
 {
-    return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("RArEzadu.vqmx"));
+    const QDir programFolder(QCoreApplication::applicationDirPath());
+    const QString beside = programFolder.filePath(QStringLiteral("RArEzadu.vqmx"));
+#ifdef BROVAN_MODULE_DIR
+    // Installed, the program is in bin/ and the module in the private library folder.
+    const QString installed = QDir::cleanPath(
+        programFolder.filePath(QStringLiteral(BROVAN_MODULE_DIR "/RArEzadu.vqmx")));
+    if (!QFileInfo::exists(beside) && QFileInfo::exists(installed))
+        return installed;
+#endif
+    return beside;
 }
 
 bool TBrovanOptions::Parse(const QStringList &arguments, QString &error)

@@ -21,7 +21,7 @@ struct TBrovanOptions {
 
     // The demo database of this user, where ./run and --create-database put it by default.
     static QString DefaultDemoDatabase();
-    // RArEzadu.vqmx next to the executable.
+    // RArEzadu.vqmx next to the executable, or else in the installed private library folder.
     static QString DefaultModule();
 
     // False with the reason for a malformed command line; prints the help for --help.
