@@ -3,6 +3,7 @@
 #include "DemoData.h"
 #include "Exceptions.h"
 #include "Schema.h"
+#include "SchemaVersions.h"
 #include "SqlErrors.h"
 #include "TConnectionSettings.h"
 #include "TPasswordSource.h"
@@ -68,6 +69,8 @@ int TAdminCommands::Run()
             return CreateSchema();
         if (command == u"secure")
             return Secure();
+        if (command == u"upgrade-schema")
+            return UpgradeSchema();
         if (command == u"add-user")
             return AddUser();
         if (command == u"set-password")
@@ -188,6 +191,7 @@ int TAdminCommands::Secure()
     }
     auto connection = Connect(m_options);
     QSqlDatabase &db = connection->Database();
+    CheckSchemaVersion(db);
     PostgresSecurity::TReader reader;
     reader.role = m_options.readerRole;
     reader.create = m_options.createReader;
@@ -213,10 +217,26 @@ int TAdminCommands::Secure()
     return ExitOk;
 }
 
+int TAdminCommands::UpgradeSchema()
+{
+    auto connection = Connect(m_options);
+    const TSchemaUpgrade upgrade = UpgradeDatabase(connection->Database());
+    if (upgrade.applied.isEmpty()) {
+        Print(QStringLiteral("The schema is at version %1 already: nothing to do").arg(upgrade.to));
+        return ExitOk;
+    }
+    for (const QString &step : upgrade.applied)
+        Print(QStringLiteral("applied step %1").arg(step));
+    Print(QStringLiteral("The schema went from version %1 to %2").arg(upgrade.from).arg(upgrade.to));
+    if (m_options.IsPostgres())
+        Print(QStringLiteral("Run brovan-admin ... secure again, so that the read-only role meets the new tables"));
+    return ExitOk;
+}
+
 int TAdminCommands::AddUser()
 {
     auto connection = Connect(m_options);
-    UpgradeSchema(connection->Database());
+    CheckSchemaVersion(connection->Database());
     for (const TUserSummary &user : ::ListUsers(connection->Database())) {
         if (user.code.compare(m_options.user.trimmed(), Qt::CaseInsensitive) == 0)
             throw EDatabaseError(QStringLiteral("El usuario %1 ya existe").arg(user.code));
@@ -232,7 +252,7 @@ int TAdminCommands::AddUser()
 int TAdminCommands::SetPassword()
 {
     auto connection = Connect(m_options);
-    UpgradeSchema(connection->Database());
+    CheckSchemaVersion(connection->Database());
     // An unknown user is told before a password is asked for.
     QString code;
     for (const TUserSummary &user : ::ListUsers(connection->Database())) {
@@ -249,7 +269,7 @@ int TAdminCommands::SetPassword()
 int TAdminCommands::SetType()
 {
     auto connection = Connect(m_options);
-    UpgradeSchema(connection->Database());
+    CheckSchemaVersion(connection->Database());
     SetUserType(connection->Database(), m_options.user, m_options.userType);
     Print(QStringLiteral("User %1 is now of type %2").arg(m_options.user.trimmed().toUpper(), m_options.userType));
     return ExitOk;
@@ -258,7 +278,7 @@ int TAdminCommands::SetType()
 int TAdminCommands::Grant(bool grant)
 {
     auto connection = Connect(m_options);
-    UpgradeSchema(connection->Database());
+    CheckSchemaVersion(connection->Database());
     const QString user = m_options.user.trimmed().toUpper();
     if (grant) {
         const bool added = GrantCompany(connection->Database(), m_options.user, m_options.company);
@@ -275,7 +295,7 @@ int TAdminCommands::Grant(bool grant)
 int TAdminCommands::ListUsers()
 {
     auto connection = Connect(m_options);
-    UpgradeSchema(connection->Database());
+    CheckSchemaVersion(connection->Database());
     Print(QStringLiteral("%1 %2 %3 %4")
               .arg(QStringLiteral("USER"), -8)
               .arg(QStringLiteral("TYPE"), -4)

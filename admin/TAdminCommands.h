@@ -17,6 +17,7 @@ public:
 private:
     int CreateSchema();
     int Secure();
+    int UpgradeSchema();
     int AddUser();
     int SetPassword();
     int SetType();

@@ -15,6 +15,7 @@ struct TCommand {
 const TCommand kCommands[] = {
     {"create-schema", 0, "create-schema [--demo]"},
     {"secure", 0, "secure"},
+    {"upgrade-schema", 0, "upgrade-schema"},
     {"add-user", 1, "add-user USER --company N [--type A|C] [--name TEXT]"},
     {"set-password", 1, "set-password USER"},
     {"set-type", 2, "set-type USER A|C"},
@@ -75,6 +76,10 @@ QString TAdminOptions::HelpText()
         "                            the rows of the company the server records for its session.\n"
         "                            Nothing to do on SQLite, where the server guards its read-only\n"
         "                            connection itself.\n"
+        "  upgrade-schema            brings a database of an earlier schema version to this one: its\n"
+        "                            numbered steps in order, all in one transaction (a step that fails\n"
+        "                            leaves the database as it was). Every other command refuses a\n"
+        "                            database of another version. Back the database up first.\n"
         "  add-user USER --company N [--type A|C] [--name TEXT]\n"
         "                            adds a user whose own company is N (granted to it); the type is A\n"
         "                            (reads and writes, the default) or C (consultation: reads only).\n"

@@ -1,9 +1,6 @@
 #include "Schema.h"
 
 #include "Exceptions.h"
-#include "SqlErrors.h"
-
-#include <QSqlQuery>
 
 namespace {
 
@@ -113,7 +110,8 @@ QList<TTableSpec> BuildTables()
                               QStringLiteral("FOREIGN KEY (COD_EMPR) REFERENCES gn_empre (cod_empr)")},
                              false,
                              {},
-                             {}};
+                             {},
+                             2};
     // Program entries: what the information links of a program offer, in order.
     const TTableSpec gnProgr{QStringLiteral("GN_PROGR"),
                              {VarChars("NOM_PROG", 40, true), Small("NRO_ENTR", true), VarChars("TXT_ENTR", 250, true)},
@@ -131,7 +129,15 @@ QList<TTableSpec> BuildTables()
                              false,
                              {},
                              {}};
-    return {nmDlict, biEmple, nmContr, gnEmpre, gnUsuar, gnUsemp, gnProgr, gnNotas};
+    // The version of the schema the database is at (one row).
+    const TTableSpec gnVersi{QStringLiteral("GN_VERSI"),
+                             {Col("NUM_VERS", TFieldType::Integer, true)},
+                             {QStringLiteral("NUM_VERS")},
+                             {},
+                             false,
+                             {},
+                             {}};
+    return {nmDlict, biEmple, nmContr, gnEmpre, gnUsuar, gnUsemp, gnProgr, gnNotas, gnVersi};
 }
 
 QString SqlType(TSqlDialect dialect, const TColumnSpec &column)
@@ -205,83 +211,20 @@ TColumnDef ColumnDefOf(const TColumnSpec &column)
     return def;
 }
 
-QStringList SchemaStatements(TSqlDialect dialect)
+QStringList TableStatements(TSqlDialect dialect, const TTableSpec &table)
 {
-    QStringList statements;
-    for (const TTableSpec &table : SchemaTables()) {
-        QStringList parts;
-        for (const TColumnSpec &column : table.columns)
-            parts << QStringLiteral("%1 %2%3").arg(column.name, SqlType(dialect, column),
-                                                   column.notNull ? QStringLiteral(" NOT NULL") : QString());
-        parts << QStringLiteral("PRIMARY KEY (%1)").arg(table.primaryKey.join(QStringLiteral(", ")));
-        parts << table.foreignKeys;
-        statements << QStringLiteral("CREATE TABLE %1 (\n  %2\n)").arg(table.name, parts.join(QStringLiteral(",\n  ")));
-    }
+    QStringList parts;
+    for (const TColumnSpec &column : table.columns)
+        parts << QStringLiteral("%1 %2%3").arg(column.name, SqlType(dialect, column),
+                                               column.notNull ? QStringLiteral(" NOT NULL") : QString());
+    parts << QStringLiteral("PRIMARY KEY (%1)").arg(table.primaryKey.join(QStringLiteral(", ")));
+    parts << table.foreignKeys;
+    QStringList statements{
+        QStringLiteral("CREATE TABLE %1 (\n  %2\n)").arg(table.name, parts.join(QStringLiteral(",\n  ")))};
     // The contract look-ups go from employee to contracts.
-    statements << QStringLiteral("CREATE INDEX NM_CONTR_EMPL ON NM_CONTR (COD_EMPR, COD_EMPL, IND_ACTI)");
+    if (table.name == u"NM_CONTR")
+        statements << QStringLiteral("CREATE INDEX NM_CONTR_EMPL ON NM_CONTR (COD_EMPR, COD_EMPL, IND_ACTI)");
     return statements;
-}
-
-void CreateSchema(QSqlDatabase &db)
-{
-    const TSqlDialect dialect = DialectOf(db);
-    if (!db.transaction())
-        ThrowSqlError(db.lastError(), QStringLiteral("crear el esquema"));
-    for (const QString &statement : SchemaStatements(dialect)) {
-        QSqlQuery query(db);
-        if (!query.exec(statement)) {
-            const QSqlError error = query.lastError();
-            db.rollback();
-            ThrowSqlError(error, QStringLiteral("crear el esquema"));
-        }
-    }
-    if (!db.commit()) {
-        const QSqlError error = db.lastError();
-        db.rollback();
-        ThrowSqlError(error, QStringLiteral("crear el esquema"));
-    }
-}
-
-void UpgradeSchema(QSqlDatabase &db)
-{
-    const TSqlDialect dialect = DialectOf(db);
-    const TTableSpec &grants = *FindTable(QStringLiteral("GN_USEMP"));
-    QSqlQuery probe(db);
-    const QString exists =
-        dialect == TSqlDialect::PostgreSQL
-            ? QStringLiteral("SELECT COUNT(*) FROM information_schema.tables WHERE table_schema = current_schema() "
-                             "AND table_name = 'gn_usemp'")
-            : QStringLiteral(
-                  "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = 'GN_USEMP' COLLATE NOCASE");
-    if (!probe.exec(exists) || !probe.next())
-        ThrowSqlError(probe.lastError(), QStringLiteral("revisar el esquema"));
-    const bool present = probe.value(0).toInt() > 0;
-    probe.finish();
-    if (present)
-        return;
-    QString create;
-    for (const QString &statement : SchemaStatements(dialect)) {
-        if (statement.startsWith(QStringLiteral("CREATE TABLE ") + grants.name + QLatin1Char(' ')))
-            create = statement;
-    }
-    if (!db.transaction())
-        ThrowSqlError(db.lastError(), QStringLiteral("actualizar el esquema"));
-    for (const QString &statement :
-         {create,
-          QStringLiteral("INSERT INTO GN_USEMP (COD_USUA, COD_EMPR) SELECT U.COD_USUA, U.COD_EMPR FROM GN_USUAR U "
-                         "WHERE EXISTS (SELECT 1 FROM gn_empre E WHERE E.cod_empr = U.COD_EMPR)")}) {
-        QSqlQuery query(db);
-        if (!query.exec(statement)) {
-            const QSqlError error = query.lastError();
-            db.rollback();
-            ThrowSqlError(error, QStringLiteral("actualizar el esquema"));
-        }
-    }
-    if (!db.commit()) {
-        const QSqlError error = db.lastError();
-        db.rollback();
-        ThrowSqlError(error, QStringLiteral("actualizar el esquema"));
-    }
 }
 
 QString QuoteIdentifier(TSqlDialect dialect, const QString &name)

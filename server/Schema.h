@@ -35,13 +35,15 @@ struct TTableSpec {
     QString companyColumn;
     // The column of the user who created a row; a post must carry the session's user there.
     QString auditUserColumn;
+    // The schema version that brought the table (SchemaVersions.h).
+    int version = 1;
 
     const TColumnSpec *FindColumn(const QString &columnName) const; // case-insensitive
 };
 
 // Every table of the schema, in creation order: NM_DLICT, BI_EMPLE, NM_CONTR, gn_empre and the
 // server's own GN_USUAR (users), GN_USEMP (the companies each user may use), GN_PROGR (program
-// entries) and GN_NOTAS (notes).
+// entries), GN_NOTAS (notes) and GN_VERSI (the schema version).
 const QList<TTableSpec> &SchemaTables();
 const TTableSpec *FindTable(const QString &tableName); // case-insensitive
 const TTableSpec &NmDlictTable();
@@ -49,16 +51,12 @@ const TTableSpec &NmDlictTable();
 // The column definition a client receives for a column of our schema.
 TColumnDef ColumnDefOf(const TColumnSpec &column);
 
-// The CREATE TABLE statements of the whole schema in the dialect.
-QStringList SchemaStatements(TSqlDialect dialect);
+// The CREATE TABLE statement of a table in the dialect, and those of its indexes.
+QStringList TableStatements(TSqlDialect dialect, const TTableSpec &table);
 
-// Creates every table on an empty database, in one transaction. EDatabaseError on failure.
+// Creates the schema at the current version (SchemaVersions.h) on an empty database, in one
+// transaction. EDatabaseError on failure.
 void CreateSchema(QSqlDatabase &db);
-
-// Brings a database made by an earlier version up to this schema: a database without the grants
-// table gets it, and every user is granted its own company (what it could use before). Does
-// nothing on a current database. EDatabaseError on failure.
-void UpgradeSchema(QSqlDatabase &db);
 
 // An identifier as the dialect needs it quoted: PostgreSQL folds unquoted names to lower case,
 // and the schema is created unquoted, so the quoted form is the lower-case name there.

@@ -1,6 +1,7 @@
 #include "TDataAccess.h"
 
 #include "Exceptions.h"
+#include "SchemaVersions.h"
 #include "SqlText.h"
 #include "TValueCodec.h"
 
@@ -420,9 +421,9 @@ TDataAccess::TDataAccess(const TSessionInfo &session) : TDataAccess(TConnectionS
 TDataAccess::TDataAccess(const TConnectionSettings &settings) : m_settings(settings)
 {
     m_writer = std::make_unique<TSqlConnection>(settings);
+    // A database of another version is never served: an older one is upgraded first, by hand.
+    CheckSchemaVersion(m_writer->Database());
     if (settings.dialect == TSqlDialect::SQLite) {
-        // A database of an earlier version gets what this one needs before anyone reads it.
-        UpgradeSchema(m_writer->Database());
         m_reader = std::make_unique<TReaderConnection>(settings);
     }
 }

@@ -6,6 +6,7 @@
 #include "RightsFixture.h"
 
 #include "DemoData.h"
+#include "SchemaVersions.h"
 #include "TSqlConnection.h"
 #include "UserAdmin.h"
 
@@ -343,15 +344,22 @@ TEST_P(RightsTest, APostOutsideTheSessionsCompanyOrInAnotherUsersNameIsRefused)
               1);
 }
 
-// A database made before the grants existed gets them when a server opens it: every user keeps
-// its own company, and only that one.
-TEST(RightsOfAnEarlierDatabase, EachUserIsGrantedItsOwnCompany)
+// A database made before the grants existed (and before versions were recorded) is not served
+// until it is upgraded; then every user keeps its own company, and only that one.
+TEST(RightsOfAnEarlierDatabase, EachUserIsGrantedItsOwnCompanyByTheUpgrade)
 {
     TestDemoDatabase db(TTestBackend::SQLite);
     ASSERT_TRUE(db.IsReady());
     {
         auto connection = db.Connect();
         connection->Exec(QStringLiteral("DROP TABLE GN_USEMP"), QStringLiteral("quitar las empresas por usuario"));
+        connection->Exec(QStringLiteral("DROP TABLE GN_VERSI"), QStringLiteral("quitar la versión del esquema"));
+    }
+    const QString refusal = ErrorOf([&] { db.OpenServer(db.SessionFor(QStringLiteral("DEMO"), TestDemoPassword())); });
+    EXPECT_TRUE(refusal.contains(u"versión 1 del esquema")) << refusal.toStdString();
+    {
+        auto connection = db.Connect();
+        EXPECT_EQ(UpgradeDatabase(connection->Database()).from, 1);
     }
     auto demo = db.OpenServer(db.SessionFor(QStringLiteral("DEMO"), TestDemoPassword()));
     EXPECT_EQ(CompanyCodes(*demo), QList<int>{1});
