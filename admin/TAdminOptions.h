@@ -9,9 +9,8 @@
 struct TAdminOptions {
     QString protocol = QStringLiteral("SQLITE");
     QString database; // SQLite: the file; PostgreSQL: the libpq connection string
-    QString
-        command;  // create-schema, secure, upgrade-schema, add-user, set-password, set-type, grant, revoke, list-users
-    QString user; // the user a command is about
+    QString command;  // create-schema, secure, upgrade-schema, add-user, set-password, set-type, grant, revoke, ...
+    QString user;     // the user a command is about
     QString userType; // set-type's, or add-user's --type (default "A")
     QString name;     // add-user's --name
     int company = 0;  // grant's and revoke's COMPANY, add-user's --company
