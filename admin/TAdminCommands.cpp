@@ -228,8 +228,6 @@ int TAdminCommands::UpgradeSchema()
     for (const QString &step : upgrade.applied)
         Print(QStringLiteral("applied step %1").arg(step));
     Print(QStringLiteral("The schema went from version %1 to %2").arg(upgrade.from).arg(upgrade.to));
-    if (m_options.IsPostgres())
-        Print(QStringLiteral("Run brovan-admin ... secure again, so that the read-only role meets the new tables"));
     return ExitOk;
 }
 

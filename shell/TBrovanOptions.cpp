@@ -83,7 +83,8 @@ bool TBrovanOptions::Parse(const QStringList &arguments, QString &error)
                                           QStringLiteral("text"));
     const QCommandLineOption moduleOption(
         QStringLiteral("module"),
-        QCoreApplication::translate("brovan", "The module to load (default: RArEzadu.vqmx next to this program)."),
+        QCoreApplication::translate("brovan", "The module to load (default: RArEzadu.vqmx next to this program, or "
+                                              "the installed one)."),
         QStringLiteral("PATH"));
     const QCommandLineOption createOption(
         QStringLiteral("create-database"),
@@ -94,6 +95,17 @@ bool TBrovanOptions::Parse(const QStringList &arguments, QString &error)
         QCoreApplication::translate("brovan", "With --create-database: adds the demo data. The demo user's password "
                                               "comes from --password-file, BROVAN_PASSWORD or the prompt, or is "
                                               "generated and printed once."));
+    const QCommandLineOption upgradeOption(
+        QStringLiteral("upgrade-database"),
+        QCoreApplication::translate("brovan", "Brings the SQLite database FILE to this program's schema version (its "
+                                              "steps in order, in one transaction), then exits."),
+        QCoreApplication::translate("brovan", "FILE"));
+    const QCommandLineOption backupOption(
+        QStringLiteral("backup"),
+        QCoreApplication::translate("brovan",
+                                    "--backup FILE DEST: copies the SQLite database FILE, even while it is in "
+                                    "use, into the new file DEST, then exits."),
+        QCoreApplication::translate("brovan", "FILE"));
     const QCommandLineOption screenshotOption(
         QStringLiteral("screenshot"),
         QCoreApplication::translate("brovan",
@@ -101,7 +113,7 @@ bool TBrovanOptions::Parse(const QStringList &arguments, QString &error)
         QCoreApplication::translate("brovan", "FILE"));
     for (const QCommandLineOption &option :
          {help, version, protocolOption, serverOption, caOption, userOption, passwordFileOption, companyOption,
-          paramsOption, moduleOption, createOption, demoOption, screenshotOption})
+          paramsOption, moduleOption, createOption, demoOption, upgradeOption, backupOption, screenshotOption})
         parser.addOption(option);
 
     if (!parser.parse(arguments)) {
@@ -118,9 +130,18 @@ bool TBrovanOptions::Parse(const QStringList &arguments, QString &error)
         helpShown = true;
         return true;
     }
-    if (!parser.positionalArguments().isEmpty()) {
-        error =
-            QCoreApplication::translate("brovan", "unexpected argument %1").arg(parser.positionalArguments().first());
+    backup = parser.value(backupOption);
+    QStringList positional = parser.positionalArguments();
+    if (!backup.isEmpty()) {
+        if (positional.isEmpty()) {
+            error = QCoreApplication::translate("brovan", "--backup FILE needs the new file to copy it to: --backup "
+                                                          "FILE DEST");
+            return false;
+        }
+        backupDestination = positional.takeFirst();
+    }
+    if (!positional.isEmpty()) {
+        error = QCoreApplication::translate("brovan", "unexpected argument %1").arg(positional.first());
         return false;
     }
 
@@ -150,8 +171,14 @@ bool TBrovanOptions::Parse(const QStringList &arguments, QString &error)
         error = QCoreApplication::translate("brovan", "--demo goes with --create-database FILE");
         return false;
     }
+    upgradeDatabase = parser.value(upgradeOption);
+    if (int(!createDatabase.isEmpty()) + int(!upgradeDatabase.isEmpty()) + int(!backup.isEmpty()) > 1) {
+        error = QCoreApplication::translate("brovan",
+                                            "--create-database, --upgrade-database and --backup go one at a time");
+        return false;
+    }
     screenshot = parser.value(screenshotOption);
-    if (createDatabase.isEmpty() && user.isEmpty()) {
+    if (createDatabase.isEmpty() && upgradeDatabase.isEmpty() && backup.isEmpty() && user.isEmpty()) {
         error = QCoreApplication::translate("brovan", "--user is needed to sign in");
         return false;
     }

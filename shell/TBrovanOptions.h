@@ -16,6 +16,9 @@ struct TBrovanOptions {
     QString module;     // the module file
     QString createDatabase;
     bool demo = false;
+    QString upgradeDatabase;   // the SQLite file to bring to the current schema version
+    QString backup;            // the SQLite file to back up...
+    QString backupDestination; // ...into this new file
     QString screenshot;
     bool helpShown = false;
 

@@ -1,5 +1,6 @@
 #include "TServerAccess.h"
 
+#include "DatabaseMaintenance.h"
 #include "DemoData.h"
 #include "KNmDlictDmr.h"
 #include "SDCOMConnection.h"
@@ -22,6 +23,17 @@ void TServerAccess::CreateDatabase(const QString &file, bool demo, const QString
         CreateDemoDatabase(file, demoPassword);
     else
         CreateEmptyDatabase(file);
+}
+
+TServerAccess::TUpgraded TServerAccess::UpgradeDatabase(const QString &file)
+{
+    const TSchemaUpgrade upgrade = DatabaseMaintenance::Upgrade(TConnectionSettings::ForSqlite(file));
+    return {upgrade.from, upgrade.to, upgrade.applied};
+}
+
+void TServerAccess::BackupDatabase(const QString &file, const QString &destination)
+{
+    DatabaseMaintenance::BackupSqlite(file, destination);
 }
 
 TServerAccess::TSignedIn TServerAccess::SignIn(const TSessionInfo &session)

@@ -3,6 +3,7 @@
 #include "IAppServer.h"
 
 #include <QString>
+#include <QStringList>
 
 class QWidget;
 
@@ -16,6 +17,16 @@ public:
     // An SQLite database in `file` with the whole schema, and with `demo` the demo data whose
     // demo user signs in with `demoPassword`.
     static void CreateDatabase(const QString &file, bool demo, const QString &demoPassword);
+    struct TUpgraded {
+        int from = 0;
+        int to = 0;
+        QStringList steps; // the steps applied, in order
+    };
+    // Brings the SQLite database `file` to the current schema version; throws with the reason,
+    // leaving it as it was.
+    static TUpgraded UpgradeDatabase(const QString &file);
+    // Copies the SQLite database `file`, live, into the new file `destination`.
+    static void BackupDatabase(const QString &file, const QString &destination);
     struct TSignedIn {
         QString userType;
         int company = 0; // the session's company as the server took it

@@ -83,10 +83,40 @@ int CreateDatabase(const TBrovanOptions &options)
     return ExitOk;
 }
 
+int UpgradeDatabase(const TBrovanOptions &options)
+{
+    const TServerAccess::TUpgraded upgraded = TServerAccess::UpgradeDatabase(options.upgradeDatabase);
+    if (upgraded.steps.isEmpty()) {
+        PrintLine(stdout, QCoreApplication::translate("brovan", "%1 is at schema version %2 already: nothing to do")
+                              .arg(options.upgradeDatabase)
+                              .arg(upgraded.to));
+        return ExitOk;
+    }
+    for (const QString &step : upgraded.steps)
+        PrintLine(stdout, QCoreApplication::translate("brovan", "applied step %1").arg(step));
+    PrintLine(stdout, QCoreApplication::translate("brovan", "Upgraded %1 from schema version %2 to %3")
+                          .arg(options.upgradeDatabase)
+                          .arg(upgraded.from)
+                          .arg(upgraded.to));
+    return ExitOk;
+}
+
+int BackupDatabase(const TBrovanOptions &options)
+{
+    TServerAccess::BackupDatabase(options.backup, options.backupDestination);
+    PrintLine(stdout, QCoreApplication::translate("brovan", "Backed up %1 to %2")
+                          .arg(options.backup, options.backupDestination));
+    return ExitOk;
+}
+
 int Run(QCoreApplication &qtApp, const TBrovanOptions &options)
 {
     if (!options.createDatabase.isEmpty())
         return CreateDatabase(options);
+    if (!options.upgradeDatabase.isEmpty())
+        return UpgradeDatabase(options);
+    if (!options.backup.isEmpty())
+        return BackupDatabase(options);
 
     TAppServerRegistry::SetTrustedCa(options.caFile);
     TSessionInfo session{options.protocol, options.server, options.user, QString(), options.company};
@@ -180,13 +210,15 @@ int Run(QCoreApplication &qtApp, const TBrovanOptions &options)
     return status != ExitOk ? status : loopStatus;
 }
 
-// Creating a database and printing the help need no display: they run without the GUI.
+// Creating, upgrading or backing up a database and printing the help need no display: they run
+// without the GUI.
 bool NeedsGui(int argc, char **argv)
 {
     for (int i = 1; i < argc; ++i) {
         const QByteArray argument(argv[i]);
         if (argument == "--help" || argument == "-h" || argument == "--version" ||
-            argument.startsWith("--create-database"))
+            argument.startsWith("--create-database") || argument.startsWith("--upgrade-database") ||
+            argument.startsWith("--backup"))
             return false;
     }
     return true;

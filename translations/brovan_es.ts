@@ -413,10 +413,6 @@ La clave se toma de --password-file, de la variable de entorno BROVAN_PASSWORD o
         <translation>Parámetros adicionales para el módulo.</translation>
     </message>
     <message>
-        <source>The module to load (default: RArEzadu.vqmx next to this program).</source>
-        <translation>El módulo que se carga (si no se indica, RArEzadu.vqmx junto a este programa).</translation>
-    </message>
-    <message>
         <source>Creates an SQLite database with the whole schema in FILE, then exits.</source>
         <translation>Crea en ARCHIVO una base de datos SQLite con todo el esquema y termina.</translation>
     </message>
@@ -527,6 +523,42 @@ La clave se toma de --password-file, de la variable de entorno BROVAN_PASSWORD o
     <message>
         <source>With --server brovan://HOST:PORT: the CA certificate (PEM) that the server&apos;s certificate must chain to (default: ca of the server&apos;s group in brovan/servers.conf).</source>
         <translation>Con --server brovan://HOST:PORT: el certificado de la autoridad (CA, PEM) del que debe depender el certificado del servidor (si no se indica: ca del grupo del servidor en brovan/servers.conf).</translation>
+    </message>
+    <message>
+        <source>%1 is at schema version %2 already: nothing to do</source>
+        <translation>%1 ya tiene la versión %2 del esquema: no hay nada que hacer</translation>
+    </message>
+    <message>
+        <source>applied step %1</source>
+        <translation>paso aplicado %1</translation>
+    </message>
+    <message>
+        <source>Upgraded %1 from schema version %2 to %3</source>
+        <translation>%1 pasó de la versión %2 del esquema a la %3</translation>
+    </message>
+    <message>
+        <source>Backed up %1 to %2</source>
+        <translation>Copia de %1 guardada en %2</translation>
+    </message>
+    <message>
+        <source>The module to load (default: RArEzadu.vqmx next to this program, or the installed one).</source>
+        <translation>El módulo que se carga (si no se indica, RArEzadu.vqmx junto a este programa, o el instalado).</translation>
+    </message>
+    <message>
+        <source>Brings the SQLite database FILE to this program&apos;s schema version (its steps in order, in one transaction), then exits.</source>
+        <translation>Lleva la base de datos SQLite ARCHIVO a la versión del esquema de este programa (sus pasos en orden, en una sola transacción) y termina.</translation>
+    </message>
+    <message>
+        <source>--backup FILE DEST: copies the SQLite database FILE, even while it is in use, into the new file DEST, then exits.</source>
+        <translation>--backup ARCHIVO DESTINO: copia la base de datos SQLite ARCHIVO, aunque esté en uso, en el archivo nuevo DESTINO y termina.</translation>
+    </message>
+    <message>
+        <source>--backup FILE needs the new file to copy it to: --backup FILE DEST</source>
+        <translation>--backup ARCHIVO necesita el archivo nuevo donde copiarla: --backup ARCHIVO DESTINO</translation>
+    </message>
+    <message>
+        <source>--create-database, --upgrade-database and --backup go one at a time</source>
+        <translation>--create-database, --upgrade-database y --backup van de uno en uno</translation>
     </message>
 </context>
 </TS>

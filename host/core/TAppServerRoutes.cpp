@@ -1,6 +1,7 @@
 #include "TAppServerRoutes.h"
 
 #include "Exceptions.h"
+#include "InstalledFolders.h"
 #include "TIniFile.h"
 
 #include <QDir>
@@ -32,18 +33,10 @@ bool ValidAddress(const QString &address)
     return !host.contains(QLatin1Char(':')) && !host.contains(QLatin1Char('/')) && !host.contains(QLatin1Char(' '));
 }
 
-// The folder of libbrovanhost.so itself, where the libraries installed with it are.
-QString OwnFolder()
-{
-    Dl_info info{};
-    if (dladdr(reinterpret_cast<const void *>(&TAppServerRoutes::Resolve), &info) == 0 || !info.dli_fname)
-        return QString();
-    return QFileInfo(QString::fromLocal8Bit(info.dli_fname)).absolutePath();
-}
-
 QString InstalledLibrary(const QString &fileName)
 {
-    const QString own = OwnFolder();
+    // The folder of libbrovanhost.so itself, where the libraries installed with it are.
+    const QString own = InstalledFolders::HostLibrary();
     QStringList candidates;
     if (!own.isEmpty())
         candidates << QDir(own).filePath(fileName) << QDir(own).filePath(QStringLiteral("brovan/") + fileName);

@@ -1,6 +1,9 @@
 #include "Translations.h"
 
+#include "InstalledFolders.h"
+
 #include <QCoreApplication>
+#include <QDir>
 #include <QLibraryInfo>
 #include <QTranslator>
 #include <memory>
@@ -50,8 +53,12 @@ bool InstallTranslators(const QString &language)
     if (wanted == u"en")
         return true;
 
+    // An installed translations folder comes first: a language can be added there as one file.
     auto own = std::make_unique<QTranslator>();
-    const bool found = own->load(QStringLiteral(":/brovan/i18n/brovan_%1.qm").arg(wanted));
+    const QString data = InstalledFolders::Data();
+    const bool found = (!data.isEmpty() && own->load(QStringLiteral("brovan_%1").arg(wanted),
+                                                     QDir(data).filePath(QStringLiteral("translations")))) ||
+                       own->load(QStringLiteral(":/brovan/i18n/brovan_%1.qm").arg(wanted));
     if (found) {
         QCoreApplication::installTranslator(own.get());
         installed.own = std::move(own);

@@ -1,6 +1,7 @@
 // brovan-server: the application server KNmDlict.KNmDlictDmr as a network service over TLS.
 //
 //   brovan-server --config FILE          serves as the configuration file says (TServerConfig)
+//   brovan-server --config FILE --upgrade-database   brings the database to the current schema
 //   brovan-server --init-tls DIR [--name NAME]...   makes a private CA and a server certificate
 //
 // Once listening it prints one line on standard output, "brovan-server: listening on HOST:PORT"
@@ -8,6 +9,7 @@
 // SIGTERM or SIGINT drain it: new calls are refused with a message for the clerks, calls in
 // flight finish (at most drain_timeout seconds), and it exits with status 0.
 
+#include "DatabaseMaintenance.h"
 #include "Exceptions.h"
 #include "ServerLog.h"
 #include "TAppService.h"
@@ -99,6 +101,23 @@ private:
     bool m_stop = false;
     std::thread m_thread;
 };
+
+int UpgradeDatabase(const QString &configFile)
+{
+    const TServerConfig config = TServerConfig::Load(configFile);
+    const TSchemaUpgrade upgrade = DatabaseMaintenance::Upgrade(config.database.Connection());
+    if (upgrade.applied.isEmpty()) {
+        PrintLine(stdout, QStringLiteral("brovan-server: the database is at schema version %1 already: nothing to do")
+                              .arg(upgrade.to));
+        return ExitOk;
+    }
+    for (const QString &step : upgrade.applied)
+        PrintLine(stdout, QStringLiteral("brovan-server: applied step %1").arg(step));
+    PrintLine(stdout, QStringLiteral("brovan-server: the database went from schema version %1 to %2")
+                          .arg(upgrade.from)
+                          .arg(upgrade.to));
+    return ExitOk;
+}
 
 int Serve(const QString &configFile)
 {
@@ -209,7 +228,11 @@ int main(int argc, char **argv)
                                         QStringLiteral("With --init-tls: one more host name or address of the "
                                                        "server's certificate (repeatable)."),
                                         QStringLiteral("NAME"));
-    parser.addOptions({configOption, initTlsOption, nameOption});
+    const QCommandLineOption upgradeOption(
+        QStringLiteral("upgrade-database"),
+        QStringLiteral("With --config: brings the configured database to this server's schema version (its steps in "
+                       "order, in one transaction), then exits. The server serves no database of another version."));
+    parser.addOptions({configOption, initTlsOption, nameOption, upgradeOption});
     parser.process(app);
 
     try {
@@ -219,6 +242,8 @@ int main(int argc, char **argv)
             PrintLine(stderr, QStringLiteral("brovan-server: give --config FILE (or --init-tls DIR); see --help"));
             return ExitUsage;
         }
+        if (parser.isSet(upgradeOption))
+            return UpgradeDatabase(parser.value(configOption));
         return Serve(parser.value(configOption));
     } catch (const std::exception &error) {
         PrintLine(stderr, QStringLiteral("brovan-server: ") + QString::fromUtf8(error.what()));

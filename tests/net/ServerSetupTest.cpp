@@ -1,6 +1,8 @@
 // brovan-server as an administrator meets it: its certificates (--init-tls) and its
 // configuration file, which it reads strictly and refuses clearly, above all when a file that
 // holds a secret could be read by others.
+#include "Exceptions.h"
+#include "SchemaVersions.h"
 #include "TestAppServer.h"
 #include "TestDatabases.h"
 
@@ -215,4 +217,42 @@ TEST(ServerSetupTest, TwoServersCannotShareAPort)
     EXPECT_EQ(run.status, 1);
     EXPECT_TRUE(run.err.contains(QStringLiteral("cannot listen on 127.0.0.1:%1").arg(database.AppServer()->Port())))
         << run.err.toStdString();
+}
+
+// A server does not serve a database of an earlier schema version (it says how to upgrade it);
+// --upgrade-database with its configuration brings it up, after which it serves.
+TEST(ServerSetupTest, UpgradeDatabaseBringsTheConfiguredDatabaseToThisVersion)
+{
+    QTemporaryDir dir;
+    TestDemoDatabase database(TTestBackend::SQLite);
+    ASSERT_TRUE(database.IsReady());
+    database.Execute(QStringLiteral("DROP TABLE GN_USEMP"));
+    database.Execute(QStringLiteral("DROP TABLE GN_VERSI"));
+    const TestTlsFolder &tls = TestTls();
+    ASSERT_TRUE(tls.ok);
+    const QString config = dir.filePath(QStringLiteral("server.conf"));
+    Write(config,
+          QStringLiteral("[database]\nprotocol = SQLITE\nserver = %1\n[listen]\naddress = 127.0.0.1:0\n[tls]\n"
+                         "certificate = %2\nkey = %3\n")
+              .arg(database.DatabaseSession().server, tls.certificateFile, tls.keyFile),
+          kPrivate);
+    const auto refusal = [&] {
+        try {
+            OpenServer(database.Session());
+        } catch (const EDatabaseError &error) {
+            return error.Message();
+        }
+        return QString();
+    };
+    EXPECT_TRUE(refusal().contains(u"brovan-server --config ARCHIVO --upgrade-database")) << refusal().toStdString();
+
+    TRun run = Server({QStringLiteral("--config"), config, QStringLiteral("--upgrade-database")});
+    ASSERT_EQ(run.status, 0) << run.err.toStdString();
+    EXPECT_TRUE(run.out.contains(QStringLiteral("applied step 2: empresas por usuario"))) << run.out.toStdString();
+    EXPECT_TRUE(run.out.contains(QStringLiteral("from schema version 1 to %1").arg(CurrentSchemaVersion())))
+        << run.out.toStdString();
+    EXPECT_EQ(refusal(), QString());
+    run = Server({QStringLiteral("--config"), config, QStringLiteral("--upgrade-database")});
+    EXPECT_EQ(run.status, 0) << run.err.toStdString();
+    EXPECT_TRUE(run.out.contains(QStringLiteral("nothing to do"))) << run.out.toStdString();
 }

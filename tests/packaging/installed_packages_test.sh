@@ -37,7 +37,8 @@ for path in usr/bin/brovan usr/bin/brovan-server usr/bin/brovan-admin \
     "usr/lib/$multiarch/brovan/libbrovanwire.so" usr/share/applications/brovan.desktop \
     usr/share/icons/hicolor/scalable/apps/brovan.svg usr/share/man/man1/brovan.1.gz \
     usr/share/man/man8/brovan-server.8.gz usr/share/man/man8/brovan-admin.8.gz \
-    lib/systemd/system/brovan-server.service usr/lib/sysusers.d/brovan-server.conf etc/brovan/server.conf; do
+    lib/systemd/system/brovan-server.service usr/lib/sysusers.d/brovan-server.conf etc/brovan/server.conf \
+    usr/share/brovan/translations/brovan_es.qm; do
     [[ -f "$root/$path" ]] || fail "$path is not in the packages"
 done
 dpkg-deb --ctrl-tarfile "$work"/debs/brovan-server_*.deb | tar -xO ./conffiles | grep -qx /etc/brovan/server.conf ||
@@ -63,6 +64,11 @@ mkdir -p "$work/home" "$work/data" "$work/config" "$work/xdg"
 mkdir -m 700 "$work/runtime"
 
 run "$root/usr/bin/brovan" --version | grep -q '^brovan ' || fail "brovan --version"
+# Translations come from the installed data folder first: a language added there as one file
+# (here Spanish under another name) is spoken.
+cp "$root/usr/share/brovan/translations/brovan_es.qm" "$root/usr/share/brovan/translations/brovan_pt.qm"
+run BROVAN_LANGUAGE=pt "$root/usr/bin/brovan" --help | grep -q 'El usuario que inicia la sesión' ||
+    fail "brovan does not read the translations of $root/usr/share/brovan/translations"
 run "$root/usr/bin/brovan" --create-database "$work/demo.sqlite" --demo >"$work/create.out" ||
     fail "brovan --create-database --demo: $(cat "$work/create.out")"
 password=$(sed -n 's/^Demo user DEMO, password: //p' "$work/create.out")

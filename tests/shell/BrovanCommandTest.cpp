@@ -7,6 +7,8 @@
 #include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -60,9 +62,9 @@ TEST_F(BrovanCommand, HelpListsEveryOption)
 {
     const Result r = Brovan({QStringLiteral("--help")});
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
-    for (const char *option :
-         {"--protocol", "--server", "--ca", "--user", "--password-file", "--company", "--params", "--module",
-          "--create-database", "--demo", "--screenshot", "--help", "brovan://HOST:PORT"})
+    for (const char *option : {"--protocol", "--server", "--ca", "--user", "--password-file", "--company", "--params",
+                               "--module", "--create-database", "--demo", "--upgrade-database", "--backup",
+                               "--screenshot", "--help", "brovan://HOST:PORT"})
         EXPECT_TRUE(r.out.contains(QLatin1String(option))) << option;
     EXPECT_FALSE(r.out.contains(QRegularExpression(QStringLiteral("--password\\b(?!-)"))));
 }
@@ -78,7 +80,9 @@ TEST_F(BrovanCommand, RefusesMalformedCommandLines)
           Case{{"--user", "DEMO", "--password=x"}, "nunca se da en la línea de órdenes"},
           Case{{"--user", "DEMO", "--protocol", "ORACLE"}, "protocolo desconocido"},
           Case{{"--user", "DEMO", "--company", "abc"}, "--company"}, Case{{"--server", "x.sqlite"}, "--user"},
-          Case{{"--demo", "--user", "DEMO"}, "--create-database"}}) {
+          Case{{"--demo", "--user", "DEMO"}, "--create-database"}, Case{{"--backup", "a.sqlite"}, "--backup ARCHIVO"},
+          Case{{"--backup", "a.sqlite", "b.sqlite", "c.sqlite"}, "c.sqlite"},
+          Case{{"--upgrade-database", "a.sqlite", "--backup", "a.sqlite", "b.sqlite"}, "de uno en uno"}}) {
         SCOPED_TRACE(c.arguments.join(u' ').toStdString());
         const Result r = Brovan(c.arguments);
         EXPECT_EQ(r.exitCode, 64);
@@ -103,6 +107,56 @@ TEST_F(BrovanCommand, CreatesADatabaseOnceAndNeverOverwritesIt)
     QFile f(db);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), created);
+}
+
+// A database of an earlier schema version is refused with the way to upgrade it; backed up
+// first, then upgraded, it is served, and the copy keeps the earlier version as it was.
+TEST_F(BrovanCommand, BacksUpAndUpgradesAnEarlierDatabase)
+{
+    const QString db = Path(QStringLiteral("oficina.sqlite"));
+    Result r = Brovan({QStringLiteral("--create-database"), db, QStringLiteral("--demo")}, QStringLiteral("pw-1234"));
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    {
+        // As the first version left it: no grants table, no recorded version.
+        QSqlDatabase raw = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("earlier"));
+        raw.setDatabaseName(db);
+        ASSERT_TRUE(raw.open());
+        ASSERT_TRUE(QSqlQuery(raw).exec(QStringLiteral("DROP TABLE GN_USEMP")));
+        ASSERT_TRUE(QSqlQuery(raw).exec(QStringLiteral("DROP TABLE GN_VERSI")));
+        raw.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("earlier"));
+    const QStringList session = {QStringLiteral("--server"),     db,
+                                 QStringLiteral("--user"),       QStringLiteral("DEMO"),
+                                 QStringLiteral("--screenshot"), Path(QStringLiteral("w.png"))};
+    r = Brovan(session, QStringLiteral("pw-1234"));
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("versión 1 del esquema"))) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("brovan --upgrade-database"))) << r.err.toStdString();
+
+    const QString copy = Path(QStringLiteral("antes.sqlite"));
+    r = Brovan({QStringLiteral("--backup"), db, copy});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.contains(copy)) << r.out.toStdString();
+    r = Brovan({QStringLiteral("--backup"), db, copy});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("no se sobrescribe"))) << r.err.toStdString();
+
+    r = Brovan({QStringLiteral("--upgrade-database"), db});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral("paso aplicado 2: empresas por usuario"))) << r.out.toStdString();
+    r = Brovan(session, QStringLiteral("pw-1234"));
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    r = Brovan({QStringLiteral("--upgrade-database"), db});
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral("no hay nada que hacer"))) << r.out.toStdString();
+
+    // The copy is still of the first version: refused until it is upgraded in its turn.
+    r = Brovan({QStringLiteral("--server"), copy, QStringLiteral("--user"), QStringLiteral("DEMO"),
+                QStringLiteral("--screenshot"), Path(QStringLiteral("c.png"))},
+               QStringLiteral("pw-1234"));
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("versión 1 del esquema"))) << r.err.toStdString();
 }
 
 // The demo database with a generated password, printed once; signing in with it renders the
@@ -196,23 +250,27 @@ TEST_F(BrovanCommand, TellsPlainlyWhatIsWrongAndNeverTouchesAFileThatIsNoDatabas
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
     EXPECT_TRUE(r.out.contains(QStringLiteral("--server")));
     EXPECT_TRUE(r.out.contains(QStringLiteral("Muestra esta ayuda."))) << r.out.toStdString();
-    r = Brovan({QStringLiteral("--server"), Path(QStringLiteral("x.sqlite")), QStringLiteral("--user"), QStringLiteral("DEMO")},
+    r = Brovan({QStringLiteral("--server"), Path(QStringLiteral("x.sqlite")), QStringLiteral("--user"),
+                QStringLiteral("DEMO")},
                QStringLiteral("pw"), false);
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.err.trimmed().count(u'\n'), 0) << r.err.toStdString();
     EXPECT_TRUE(r.err.contains(QStringLiteral("no hay pantalla"))) << r.err.toStdString();
 
     const QString db = Path(QStringLiteral("demo.sqlite"));
-    ASSERT_EQ(Brovan({QStringLiteral("--create-database"), db, QStringLiteral("--demo")}, QStringLiteral("pw")).exitCode, 0);
+    ASSERT_EQ(
+        Brovan({QStringLiteral("--create-database"), db, QStringLiteral("--demo")}, QStringLiteral("pw")).exitCode, 0);
     const QStringList session = {QStringLiteral("--user"), QStringLiteral("DEMO")};
-    r = Brovan(QStringList{QStringLiteral("--server"), db, QStringLiteral("--screenshot"), Path(QStringLiteral("w.png"))}
-                   + session,
+    r = Brovan(QStringList{QStringLiteral("--server"), db, QStringLiteral("--screenshot"),
+                           Path(QStringLiteral("w.png"))} +
+                   session,
                QStringLiteral("pw"), false);
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
     EXPECT_FALSE(r.err.contains(QStringLiteral("This plugin does not support"))) << r.err.toStdString();
 
     const QString module = Path(QStringLiteral("otro/RArEzadu.vqmx"));
-    r = Brovan(QStringList{QStringLiteral("--server"), db, QStringLiteral("--module"), module} + session, QStringLiteral("pw"));
+    r = Brovan(QStringList{QStringLiteral("--server"), db, QStringLiteral("--module"), module} + session,
+               QStringLiteral("pw"));
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.err.count(QStringLiteral("RArEzadu.vqmx")), 1) << r.err.toStdString();
     EXPECT_TRUE(r.err.contains(QStringLiteral("no existe el módulo"))) << r.err.toStdString();
@@ -220,7 +278,8 @@ TEST_F(BrovanCommand, TellsPlainlyWhatIsWrongAndNeverTouchesAFileThatIsNoDatabas
     QDir(m_dir.path()).mkdir(QStringLiteral("carpeta"));
     const QString empty = Path(QStringLiteral("vacia.sqlite"));
     const QString text = Path(QStringLiteral("texto.sqlite"));
-    for (const auto &[file, content] : {std::pair{empty, QByteArray()}, std::pair{text, QByteArray("no soy SQLite\n")}}) {
+    for (const auto &[file, content] :
+         {std::pair{empty, QByteArray()}, std::pair{text, QByteArray("no soy SQLite\n")}}) {
         QFile f(file);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(content);
@@ -235,8 +294,9 @@ TEST_F(BrovanCommand, TellsPlainlyWhatIsWrongAndNeverTouchesAFileThatIsNoDatabas
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.server.toStdString());
-        r = Brovan(QStringList{QStringLiteral("--server"), c.server, QStringLiteral("--screenshot"), Path(QStringLiteral("n.png"))}
-                       + session,
+        r = Brovan(QStringList{QStringLiteral("--server"), c.server, QStringLiteral("--screenshot"),
+                               Path(QStringLiteral("n.png"))} +
+                       session,
                    QStringLiteral("pw"));
         EXPECT_NE(r.exitCode, 0);
         EXPECT_TRUE(r.err.contains(c.message)) << r.err.toStdString();
