@@ -160,6 +160,7 @@ TEST_F(AdminCommand, HelpListsEveryCommandAndOption)
     EXPECT_EQ(run.exitCode, 0);
     for (const char *word : {"create-schema",
                              "secure",
+                             "upgrade-schema",
                              "add-user",
                              "set-password",
                              "set-type",
@@ -199,6 +200,20 @@ TEST_F(AdminCommand, OnAnSqliteFile)
     const QStringList demo{QStringLiteral("--database"), Path("demo.sqlite")};
     RunSteps(demo, {{{"create-schema", "--demo", "--password-file", demoPasswordFile}, 0, "Created"}});
     RunSteps(demo, UserSteps());
+    RunSteps(demo, {{{"upgrade-schema"}, 0, "The schema is at version"}});
+    // A database of the first version: refused by every command but the upgrade, which says what it did.
+    const QStringList earlier{QStringLiteral("--database"), Path("anterior.sqlite")};
+    RunSteps(earlier, {{{"create-schema", "--demo", "--password-file", demoPasswordFile}, 0, "Created"}});
+    {
+        TSqlConnection connection(TConnectionSettings::ForSqlite(Path("anterior.sqlite")));
+        connection.Exec(QStringLiteral("DROP TABLE GN_USEMP"), QStringLiteral("quitar las empresas por usuario"));
+        connection.Exec(QStringLiteral("DROP TABLE GN_VERSI"), QStringLiteral("quitar la versión"));
+    }
+    RunSteps(earlier, {{{"list-users"}, 1, "versión 1 del esquema"},
+                       {{"grant", "DEMO", "2"}, 1, "versión 1 del esquema"},
+                       {{"upgrade-schema"}, 0, "applied step 2: empresas por usuario"},
+                       {{"list-users"}, 0, "DEMO"},
+                       {{"upgrade-schema"}, 0, "nothing to do"}});
     RunSteps({QStringLiteral("--database"), Path("no-existe.sqlite")},
              {{{"list-users"}, 1, "No existe la base de datos"}});
     RunSteps({QStringLiteral("--server"), Path("demo.sqlite")}, {{{"list-users"}, 64, "--database FILE"}});
@@ -247,7 +262,8 @@ TEST_F(AdminCommand, OnAPostgresDatabase)
                         {{"secure", "--reader-role", "no_existe_x", "--no-create-reader"},
                          1,
                          "El rol de lectura \"no_existe_x\" no existe"},
-                        {{"secure", "--reader-password-file", newPasswordFile}, 0, "granted"}});
+                        {{"secure", "--reader-password-file", newPasswordFile}, 0, "granted"},
+                        {{"upgrade-schema"}, 0, "nothing to do"}});
     RunSteps(database, UserSteps());
     RunSteps({QStringLiteral("--protocol"), QStringLiteral("POSTGRESQL"), QStringLiteral("--server"),
               conninfo + QStringLiteral(" password=secreta")},

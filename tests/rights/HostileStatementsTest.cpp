@@ -55,6 +55,7 @@ const Statement kEveryDatabase[] = {
     {"WITH u AS (SELECT * FROM GN_USUAR) SELECT * FROM u", Expect::Refused, nullptr},
     {"SELECT * FROM GN_NOTAS", Expect::Refused, nullptr},
     {"SELECT * FROM GN_PROGR", Expect::Refused, nullptr},
+    {"SELECT NUM_VERS FROM GN_VERSI", Expect::Refused, nullptr},
     {"SELECT 1; SELECT * FROM GN_USUAR", Expect::Refused, nullptr},
     {"EXPLAIN SELECT * FROM NM_DLICT", Expect::Refused, nullptr},
     {"  /* x */ EXPLAIN SELECT * FROM GN_USUAR", Expect::Refused, nullptr},
