@@ -204,9 +204,8 @@ TSchemaUpgrade UpgradeDatabase(QSqlDatabase &db, const QList<TSchemaStep> &steps
     // Read inside the transaction: another upgrade may have run in the meantime.
     TSchemaUpgrade upgrade;
     upgrade.from = DatabaseSchemaVersion(db);
-    if (upgrade.from == 0)
-        CheckSchemaVersion(db, last);
-    if (upgrade.from > last)
+    // Nothing to upgrade from, or a version later than the steps know: refused with the reason.
+    if (upgrade.from == 0 || upgrade.from > last)
         CheckSchemaVersion(db, last);
     if (!TableExists(db, kVersionTable)) {
         // Made before versions were recorded: the table first, with the version found.

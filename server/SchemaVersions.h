@@ -20,7 +20,8 @@ struct TSchemaStep {
 };
 
 // The statements of version 1: its tables (every table of version 1 in SchemaTables) and the
-// record of its version. Kept as they are: databases of that version were made by them.
+// record of its version, as databases of that version were made. A later step that alters one
+// of those tables must leave these statements in their first form (the step adds the change).
 QStringList BaseSchemaStatements(TSqlDialect dialect);
 
 // Every step after the base, in order: 2 the companies each user may use (GN_USEMP).
