@@ -122,6 +122,14 @@ TEST(RemotePgTest, APostWhoseClientGivesUpBeforeItCommitsRollsBack)
     const bool waiting = WaitFor([&] { return Waiting(*watcher, QStringLiteral("Lock")) == 1; });
     context.TryCancel();
     client.join();
+    // The client learns of its own cancellation at once; the server when it reads the stream's
+    // reset. A call sent after it on the same connection is read after it: once its answer is
+    // back, the server knows, and only then may the post go on to its commit.
+    {
+        grpc::ClientContext ping;
+        pb::PingReply pong;
+        EXPECT_TRUE(stub->Ping(&ping, pb::PingRequest(), &pong).ok());
+    }
     holder->Exec(QStringLiteral("COMMIT"), QStringLiteral("soltar"));
     ASSERT_TRUE(waiting);
     EXPECT_EQ(status.error_code(), grpc::StatusCode::CANCELLED);
