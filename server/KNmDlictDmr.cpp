@@ -181,15 +181,20 @@ bool KNmDlictDmr::FindUser(const QString &code, TUserAccount &account)
 bool KNmDlictDmr::Throttled(const QString &user, const std::function<bool()> &check)
 {
     TSignInThrottle &throttle = TSignInThrottle::Instance();
-    const qint64 delay = throttle.BeginAttempt(user, m_peer);
-    if (delay > 0) {
-        qCWarning(lcServer).noquote() << "password check of user" << user << "from" << m_peer << "delayed by" << delay
-                                      << "ms after repeated failures";
-        QThread::msleep(static_cast<unsigned long>(delay));
+    const TSignInThrottle::TWait wait = throttle.WaitBefore(user, m_peer);
+    if (wait.remaining > 0) {
+        qCWarning(lcServer).noquote() << "password check of user" << user << "from" << m_peer << "delayed by"
+                                      << wait.delay << "ms after repeated failures," << wait.remaining << "ms left";
+        // In process the desk's own thread waits; a shared server tells its client to come back.
+        if (!m_ownConnections)
+            throw ESignInDelayed(wait.remaining);
+        QThread::msleep(static_cast<unsigned long>(wait.remaining));
     }
     const bool valid = check();
     if (valid)
         throttle.Succeeded(user, m_peer);
+    else
+        throttle.Failed(user, m_peer);
     return valid;
 }
 

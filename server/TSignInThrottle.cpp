@@ -34,7 +34,23 @@ QStringList TSignInThrottle::Keys(const QString &user, const QString &peer) cons
 
 qint64 TSignInThrottle::Now() const { return m_clock ? m_clock() : QDeadlineTimer::current().deadline(); }
 
-qint64 TSignInThrottle::BeginAttempt(const QString &user, const QString &peer)
+TSignInThrottle::TWait TSignInThrottle::WaitBefore(const QString &user, const QString &peer)
+{
+    QMutexLocker lock(&m_mutex);
+    const qint64 now = Now();
+    TWait wait;
+    for (const QString &key : Keys(user, peer)) {
+        const auto found = m_records.constFind(key);
+        if (found == m_records.constEnd() || now - found->last > kQuietPeriodMs)
+            continue;
+        const qint64 delay = DelayFor(found->failures);
+        wait.delay = std::max(wait.delay, delay);
+        wait.remaining = std::max(wait.remaining, found->last + delay - now);
+    }
+    return wait;
+}
+
+void TSignInThrottle::Failed(const QString &user, const QString &peer)
 {
     QMutexLocker lock(&m_mutex);
     const qint64 now = Now();
@@ -42,16 +58,13 @@ qint64 TSignInThrottle::BeginAttempt(const QString &user, const QString &peer)
         for (auto it = m_records.begin(); it != m_records.end();)
             it = now - it->last > kQuietPeriodMs ? m_records.erase(it) : std::next(it);
     }
-    qint64 delay = 0;
     for (const QString &key : Keys(user, peer)) {
         TRecord &record = m_records[key];
         if (now - record.last > kQuietPeriodMs)
             record.failures = 0;
-        delay = std::max(delay, DelayFor(record.failures));
         ++record.failures;
         record.last = now;
     }
-    return delay;
 }
 
 void TSignInThrottle::Succeeded(const QString &user, const QString &peer)
@@ -71,4 +84,11 @@ void TSignInThrottle::Clear()
 {
     QMutexLocker lock(&m_mutex);
     m_records.clear();
+}
+
+ESignInDelayed::ESignInDelayed(qint64 milliseconds)
+    : EDatabaseError(QStringLiteral("Demasiados intentos fallidos de ingreso: vuelva a intentarlo en %1 s")
+                         .arg((milliseconds + 999) / 1000)),
+      m_milliseconds(milliseconds)
+{
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Exceptions.h"
+
 #include <QHash>
 #include <QMutex>
 #include <QString>
@@ -7,12 +9,15 @@
 
 // Slows down guessing passwords: failed sign-ins of one user, or from one address, make the
 // next attempt of that user or from that address wait, longer after each failure (doubling from
-// kFirstDelayMs after kFreeFailures free ones, up to kMaxDelayMs). A success forgets the user's
-// and the address's failures, and so does a quiet period of kQuietPeriodMs without any.
+// kFirstDelayMs after kFreeFailures free ones, up to kMaxDelayMs), counted from the last failure.
+// A success forgets the user's and the address's failures, and so does a quiet period of
+// kQuietPeriodMs without any.
 //
-// Every attempt counts as failed from its start until it succeeds, so attempts made at the same
-// time wait one after another's count. The in-process address "local" is not counted: there is
-// only one desk behind it; its users are.
+// Only failures count: attempts in progress do not, so that clerks signing in at once from one
+// address are not slowed down. Guesses sent at once are bounded all the same: the password
+// checks run on the server's fixed pool of connections, and each asks for its wait just before it
+// checks, when the failures of those before it are counted. The in-process address "local" is
+// not counted: there is only one desk behind it; its users are.
 //
 // One per process, shared by all sessions and threads.
 class TSignInThrottle {
@@ -24,11 +29,16 @@ public:
 
     static TSignInThrottle &Instance();
 
-    // How long an attempt waits after `failures` recent failed ones.
+    // How long the attempt after `failures` recent failed ones is delayed.
     static qint64 DelayFor(int failures);
 
-    // Starts an attempt: its wait in milliseconds, before the password is checked.
-    qint64 BeginAttempt(const QString &user, const QString &peer);
+    struct TWait {
+        qint64 delay = 0;     // the delay earned by the failures
+        qint64 remaining = 0; // what is left of it now
+    };
+    // What an attempt of `user` from `peer` must still wait before its password is checked.
+    TWait WaitBefore(const QString &user, const QString &peer);
+    void Failed(const QString &user, const QString &peer);
     void Succeeded(const QString &user, const QString &peer);
 
     // The milliseconds clock; tests replace it. A null clock is the steady clock.
@@ -38,7 +48,7 @@ public:
 private:
     struct TRecord {
         int failures = 0;
-        qint64 last = 0;
+        qint64 last = 0; // of the last failure
     };
     QStringList Keys(const QString &user, const QString &peer) const;
     qint64 Now() const;
@@ -46,4 +56,15 @@ private:
     mutable QMutex m_mutex;
     QHash<QString, TRecord> m_records;
     std::function<qint64()> m_clock;
+};
+
+// A password check that brovan-server does not make yet: the client is to try again after
+// `Milliseconds()`. The server never waits itself, so that a guesser holds none of its threads.
+class ESignInDelayed : public EDatabaseError {
+public:
+    explicit ESignInDelayed(qint64 milliseconds);
+    qint64 Milliseconds() const { return m_milliseconds; }
+
+private:
+    qint64 m_milliseconds;
 };

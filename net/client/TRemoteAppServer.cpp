@@ -11,6 +11,7 @@
 #include <grpcpp/create_channel.h>
 #include <grpcpp/security/credentials.h>
 #include <grpcpp/support/channel_arguments.h>
+#include <thread>
 
 namespace {
 
@@ -147,9 +148,13 @@ void TRemoteAppServer::SignIn()
     brovan::wire::SignInRequest request;
     TWireRequests::Encode(TSignInCall{m_serverName, m_session.user, m_session.password, m_session.company}, &request);
     brovan::wire::SignInReply reply;
-    const auto context = NewContext(m_endpoint.deadlineSeconds);
-    const grpc::Status status = m_stub->SignIn(context.get(), request, &reply);
-    m_lastCall = std::chrono::steady_clock::now();
+    grpc::Status status;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(m_endpoint.deadlineSeconds);
+    do {
+        const auto context = NewContext(m_endpoint.deadlineSeconds);
+        status = m_stub->SignIn(context.get(), request, &reply);
+        m_lastCall = std::chrono::steady_clock::now();
+    } while (WaitAsAsked(status, until));
     // The request held the password: it goes from memory as soon as it is sent.
     request.mutable_password()->assign(request.password().size(), '\0');
     if (!status.ok())
@@ -160,14 +165,28 @@ void TRemoteAppServer::SignIn()
     m_token = reply.session();
 }
 
+bool TRemoteAppServer::WaitAsAsked(const grpc::Status &status, std::chrono::steady_clock::time_point until) const
+{
+    const qint64 milliseconds = TWireStatus::DelayOf(status);
+    if (milliseconds < 0 || std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds) > until)
+        return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+    return true;
+}
+
 template <typename Call> void TRemoteAppServer::InSession(Call call)
 {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(m_endpoint.deadlineSeconds);
     for (int attempt = 0;; ++attempt) {
         if (m_token.empty())
             SignIn();
         CheckConnection();
-        const grpc::Status status = call();
+        grpc::Status status = call();
         m_lastCall = std::chrono::steady_clock::now();
+        while (WaitAsAsked(status, until)) {
+            status = call();
+            m_lastCall = std::chrono::steady_clock::now();
+        }
         if (status.ok())
             return;
         const bool unknownSession = status.error_code() == grpc::StatusCode::UNAUTHENTICATED &&
@@ -187,7 +206,8 @@ void TRemoteAppServer::Fail(const grpc::Status &status) const
     case grpc::StatusCode::UNAUTHENTICATED:
         TWireStatus::ThrowError(status);
     case grpc::StatusCode::UNAVAILABLE:
-        if (status.error_details() == TWireStatus::kStopping)
+        if (status.error_details() == TWireStatus::kStopping || status.error_details() == TWireStatus::kFull ||
+            TWireStatus::DelayOf(status) >= 0)
             throw EDatabaseError(detail);
         // No connection at all: nothing reached the server. A connection lost during the call:
         // the server may have done the work before it went.

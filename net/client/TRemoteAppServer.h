@@ -40,6 +40,9 @@ private:
     // Runs `call` (which returns its status) in the session; once more after signing in again
     // when the server does not know the session.
     template <typename Call> void InSession(Call call);
+    // Waits as the server asks of a password check it put off after repeated failures, when
+    // that ends before `until`: whether the call is to be made again.
+    bool WaitAsAsked(const grpc::Status &status, std::chrono::steady_clock::time_point until) const;
     [[noreturn]] void Fail(const grpc::Status &status) const;
 
     TRemoteEndpoint m_endpoint;

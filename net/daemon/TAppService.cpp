@@ -5,6 +5,7 @@
 #include "ServerLog.h"
 #include "TFetchStream.h"
 #include "TRowChunks.h"
+#include "TSignInThrottle.h"
 #include "TWireCodec.h"
 #include "TWireRequests.h"
 #include "TWireStatus.h"
@@ -21,6 +22,16 @@ const QString kStoppingMessage = QStringLiteral(
 grpc::Status Stopping()
 {
     return grpc::Status(grpc::StatusCode::UNAVAILABLE, kStoppingMessage.toStdString(), TWireStatus::kStopping);
+}
+
+grpc::Status Full(int sessions)
+{
+    return grpc::Status(grpc::StatusCode::UNAVAILABLE,
+                        QStringLiteral("El servidor de aplicaciones atiende ya el máximo de %1 sesiones; la sesión no "
+                                       "se abrió. Vuelva a intentarlo cuando otro usuario haya salido.")
+                            .arg(sessions)
+                            .toStdString(),
+                        TWireStatus::kFull);
 }
 
 grpc::Status SessionUnknown()
@@ -150,6 +161,8 @@ grpc::Status TAppService::Guarded(const char *call, const QString &target, const
     };
     try {
         return body();
+    } catch (const ESignInDelayed &error) {
+        return TWireStatus::Delayed(error, error.Milliseconds());
     } catch (const EMalformedMessage &error) {
         qCWarning(lcServer).noquote()
             << QStringLiteral("%1: refused a malformed %2: %3").arg(who(), what(), LogText(error.Message()));
@@ -191,6 +204,15 @@ grpc::Status TAppService::SignIn(grpc::ServerContext *context, const pb::SignInR
     QString user;
     return Guarded("SignIn", QString(), nullptr, context, [&]() -> grpc::Status {
         TSignInCall call = TWireRequests::Decode(*request);
+        auto refuseFull = [&] {
+            qCWarning(lcServer).noquote() << QStringLiteral("sign-in refused: user %1 from %2: already %3 sessions")
+                                                 .arg(LogText(call.user), peer)
+                                                 .arg(m_sessions.MaxSessions());
+            return Full(m_sessions.MaxSessions());
+        };
+        // Before the password is checked, so that a full server does no work for a sign-in.
+        if (!m_sessions.HasRoom())
+            return refuseFull();
         if (call.serverName.trimmed().compare(KNmDlictDmr::ServerName, Qt::CaseInsensitive) != 0)
             throw EDatabaseError(QStringLiteral("Este servidor de aplicaciones no ofrece '%1' (ofrece %2)")
                                      .arg(LogText(call.serverName), KNmDlictDmr::ServerName));
@@ -213,12 +235,17 @@ grpc::Status TAppService::SignIn(grpc::ServerContext *context, const pb::SignInR
                 session->type = account.value(QStringLiteral("tipo")).toString();
                 session->server = std::move(server);
             });
+        } catch (const ESignInDelayed &error) {
+            return TWireStatus::Delayed(error, error.Milliseconds());
         } catch (const Exception &error) {
             qCInfo(lcServer).noquote() << QStringLiteral("sign-in refused: user %1 from %2: %3")
                                               .arg(LogText(user), peer, LogText(error.Message()));
             return TWireStatus::SignInRefused(error);
         }
-        reply->set_session(m_sessions.Add(session));
+        const std::string token = m_sessions.Add(session);
+        if (token.empty())
+            return refuseFull(); // others signed in meanwhile
+        reply->set_session(token);
         reply->set_idle_timeout_seconds(uint32_t(m_config.idleTimeoutSeconds));
         qCInfo(lcServer).noquote() << QStringLiteral("sign-in: %1, type %2, company %3")
                                           .arg(Who(*session), LogText(session->type))

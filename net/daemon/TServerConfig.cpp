@@ -21,7 +21,7 @@ const QHash<QString, QStringList> &KnownKeys()
           QStringLiteral("reader_password_file"), QStringLiteral("connections")}},
         {QStringLiteral("listen"), {QStringLiteral("address")}},
         {QStringLiteral("tls"), {QStringLiteral("certificate"), QStringLiteral("key")}},
-        {QStringLiteral("sessions"), {QStringLiteral("idle_timeout")}},
+        {QStringLiteral("sessions"), {QStringLiteral("idle_timeout"), QStringLiteral("max_sessions")}},
         {QStringLiteral("limits"),
          {QStringLiteral("max_message_bytes"), QStringLiteral("chunk_bytes"), QStringLiteral("call_timeout"),
           QStringLiteral("drain_timeout")}},
@@ -153,6 +153,8 @@ TServerConfig TServerConfig::Load(const QString &file)
 
     config.idleTimeoutSeconds = int(read.Number(QStringLiteral("sessions"), QStringLiteral("idle_timeout"),
                                                 config.idleTimeoutSeconds, 1, 7 * 86400));
+    config.maxSessions = int(
+        read.Number(QStringLiteral("sessions"), QStringLiteral("max_sessions"), config.maxSessions, 1, 1000000));
     const QString limits = QStringLiteral("limits");
     config.maxMessageBytes = read.Number(limits, QStringLiteral("max_message_bytes"), config.maxMessageBytes, 4096,
                                          (qint64(1) << 31) - 1);

@@ -17,6 +17,7 @@
 //   [listen]    address        host:port (required); port 0 picks a free one
 //   [tls]       certificate, key   the server's PEM files (required)
 //   [sessions]  idle_timeout   seconds before an unused session ends (default 1800)
+//               max_sessions   sessions at once; a sign-in beyond them is refused (default 500)
 //   [limits]    max_message_bytes  of every message, either way (default 64 MiB)
 //               chunk_bytes    of each chunk of a large read (default 1 MiB)
 //               call_timeout   seconds a call may take before it is abandoned (default 300)
@@ -33,6 +34,7 @@ struct TServerConfig {
     QString certificateFile;
     QString keyFile;
     int idleTimeoutSeconds = 1800;
+    int maxSessions = 500;
     qint64 maxMessageBytes = qint64(64) << 20;
     qint64 chunkBytes = qint64(1) << 20;
     int callTimeoutSeconds = 300;

@@ -16,6 +16,12 @@ std::string TSessionTable::Key(const std::string &token)
     return digest.toStdString();
 }
 
+bool TSessionTable::HasRoom()
+{
+    std::lock_guard lock(m_mutex);
+    return int(m_sessions.size()) < m_maxSessions;
+}
+
 std::string TSessionTable::Add(std::shared_ptr<TServerSession> session)
 {
     std::string token(32, '\0');
@@ -23,6 +29,8 @@ std::string TSessionTable::Add(std::shared_ptr<TServerSession> session)
                                          reinterpret_cast<quint32 *>(token.data() + token.size()));
     session->lastUsed = Now();
     std::lock_guard lock(m_mutex);
+    if (int(m_sessions.size()) >= m_maxSessions)
+        return std::string();
     session->number = ++m_numbers;
     m_sessions.emplace(Key(token), std::move(session));
     return token;

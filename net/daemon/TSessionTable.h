@@ -29,9 +29,15 @@ struct TServerSession {
 // only its SHA-256, so neither a lookup's timing nor a copy of the table tells a token.
 class TSessionTable {
 public:
-    explicit TSessionTable(std::chrono::seconds idleTimeout) : m_idleTimeout(idleTimeout) {}
+    TSessionTable(std::chrono::seconds idleTimeout, int maxSessions)
+        : m_idleTimeout(idleTimeout), m_maxSessions(maxSessions)
+    {
+    }
 
-    // Adds the session and returns its new token.
+    int MaxSessions() const { return m_maxSessions; }
+    // Whether another session may be added now.
+    bool HasRoom();
+    // Adds the session and returns its new token; an empty token when the table is full.
     std::string Add(std::shared_ptr<TServerSession> session);
     // The session of `token` (and marks it used), or null.
     std::shared_ptr<TServerSession> Find(const std::string &token);
@@ -46,6 +52,7 @@ private:
     static std::string Key(const std::string &token);
 
     std::chrono::seconds m_idleTimeout;
+    int m_maxSessions;
     std::mutex m_mutex;
     std::unordered_map<std::string, std::shared_ptr<TServerSession>> m_sessions;
     quint64 m_numbers = 0;

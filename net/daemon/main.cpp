@@ -130,7 +130,7 @@ int Serve(const QString &configFile)
         // The database may come later: the calls report it until then.
         qCWarning(lcServer).noquote() << QStringLiteral("the database cannot be reached yet: %1").arg(error.Message());
     }
-    TSessionTable sessions{std::chrono::seconds(config.idleTimeoutSeconds)};
+    TSessionTable sessions{std::chrono::seconds(config.idleTimeoutSeconds), config.maxSessions};
     TAppService service(pool, sessions, config);
 
     grpc::SslServerCredentialsOptions tls(GRPC_SSL_DONT_REQUEST_CLIENT_CERTIFICATE);

@@ -19,10 +19,12 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
+#include <atomic>
 #include <grpcpp/create_channel.h>
 #include <grpcpp/generic/generic_stub.h>
 #include <grpcpp/security/credentials.h>
 #include <gtest/gtest.h>
+#include <thread>
 
 namespace {
 
@@ -461,4 +463,75 @@ TEST_F(RemoteServerTest, TheLogNamesSignInsAndRefusalsButNoSecret)
         ASSERT_FALSE(secret.isEmpty());
         EXPECT_FALSE(log.contains(secret, Qt::CaseInsensitive)) << "the log holds a secret";
     }
+}
+
+TEST_F(RemoteServerTest, ClerksSigningInAtOnceAreNotSlowedAndAGuesserWaitsWithoutHoldingTheServer)
+{
+    db.reset();
+    db = std::make_unique<TestDemoDatabase>(TTestBackend::SQLite);
+    TestAppServer::TOptions options;
+    options.connections = 1; // one worker: a wait on it would stop every other call
+    TestAppServer appServer(db->DatabaseSession(), options);
+    ASSERT_TRUE(appServer.Running());
+
+    // Sixteen right sign-ins at once from one address: none is a failure, none waits.
+    std::vector<std::thread> clerks;
+    QStringList errors(16);
+    for (int clerk = 0; clerk < 16; ++clerk)
+        clerks.emplace_back([&, clerk] {
+            errors[clerk] = ErrorOf(
+                [&] { OpenServer(appServer.SessionFor(QStringLiteral("DEMO"), TestDemoPassword())); });
+        });
+    for (std::thread &clerk : clerks)
+        clerk.join();
+    EXPECT_EQ(errors, QStringList(16));
+    EXPECT_FALSE(appServer.LogText().contains(QStringLiteral("delayed by"))) << appServer.LogText().toStdString();
+
+    auto working = OpenServer(appServer.SessionFor(QStringLiteral("DEMO"), TestDemoPassword()));
+    const TSessionInfo guess = appServer.SessionFor(QStringLiteral("CONSULTA"), QStringLiteral("adivina"));
+    // Three free failures; the fourth is put off a second: its client waits and asks again.
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(ErrorOf([&] { OpenServer(guess); }), QStringLiteral("Usuario o clave no válidos"));
+    EXPECT_TRUE(appServer.LogText().contains(QStringLiteral("password check of user CONSULTA from 127.0.0.1 delayed "
+                                                            "by 1000 ms")))
+        << appServer.LogText().toStdString();
+    // The fifth waits two seconds, on its client's side: the server's one worker goes on serving.
+    std::atomic<bool> guessed{false};
+    QString guessError;
+    std::thread guesser([&] {
+        guessError = ErrorOf([&] { OpenServer(guess); });
+        guessed = true;
+    });
+    const QDeadlineTimer limit(30000);
+    while (!appServer.LogText().contains(QStringLiteral("delayed by 2000 ms")) && !limit.hasExpired())
+        QThread::msleep(10);
+    QVariantList none;
+    EXPECT_EQ(working->Invoke(QStringLiteral("ListarEmpresas"), none).toList().size(), 3);
+    EXPECT_FALSE(guessed);
+    guesser.join();
+    EXPECT_EQ(guessError, QStringLiteral("Usuario o clave no válidos"));
+}
+
+TEST_F(RemoteServerTest, SignInsBeyondTheSessionCapAreRefusedClearly)
+{
+    db.reset();
+    db = std::make_unique<TestDemoDatabase>(TTestBackend::SQLite);
+    TestAppServer::TOptions options;
+    options.maxSessions = 2;
+    TestAppServer appServer(db->DatabaseSession(), options);
+    ASSERT_TRUE(appServer.Running());
+    const TSessionInfo session = appServer.SessionFor(QStringLiteral("DEMO"), TestDemoPassword());
+    auto first = OpenServer(session);
+    auto second = OpenServer(session);
+    EXPECT_EQ(ErrorOf([&] { OpenServer(session); }),
+              QStringLiteral("El servidor de aplicaciones atiende ya el máximo de 2 sesiones; la sesión no se abrió. "
+                             "Vuelva a intentarlo cuando otro usuario haya salido."));
+    EXPECT_TRUE(
+        appServer.LogText().contains(QStringLiteral("sign-in refused: user DEMO from 127.0.0.1: already 2 sessions")));
+    // The sessions there go on; once one has signed out there is room again.
+    QVariantList none;
+    EXPECT_EQ(first->Invoke(QStringLiteral("ListarEmpresas"), none).toList().size(), 3);
+    second.reset();
+    auto third = OpenServer(session);
+    EXPECT_EQ(third->Invoke(QStringLiteral("ListarEmpresas"), none).toList().size(), 3);
 }

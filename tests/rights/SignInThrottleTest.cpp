@@ -1,7 +1,8 @@
 // Guessing passwords is slowed down: the delay grows with the failures of one user or from one
 // address, is capped, and is forgotten after a success or a quiet period. The delays are checked
 // as computed, on a clock of the test's own; the server's part (it counts, waits and says so in
-// its log, without the password) once for real.
+// its log, without the password) once for real, in process. Through brovan-server, where the
+// server never waits itself: see the remote server's tests.
 
 #include "RightsFixture.h"
 
@@ -25,9 +26,12 @@ protected:
         throttle.SetClock(nullptr);
         throttle.Clear();
     }
+    // A failed attempt: what it had to wait.
     qint64 Attempt(const char *user, const char *peer)
     {
-        return throttle.BeginAttempt(QLatin1String(user), QLatin1String(peer));
+        const qint64 wait = throttle.WaitBefore(QLatin1String(user), QLatin1String(peer)).remaining;
+        throttle.Failed(QLatin1String(user), QLatin1String(peer));
+        return wait;
     }
 
     TSignInThrottle &throttle = TSignInThrottle::Instance();
@@ -71,19 +75,35 @@ TEST_F(SignInThrottle, ASuccessOrAQuietPeriodForgetsTheFailures)
 
     for (int i = 0; i < 6; ++i)
         Attempt("OTRO", "10.0.0.8");
-    now += TSignInThrottle::kQuietPeriodMs; // not yet quiet long enough
-    EXPECT_EQ(Attempt("OTRO", "10.0.0.8"), 8000);
+    now += TSignInThrottle::kQuietPeriodMs; // not yet quiet long enough: the failures still count
+    EXPECT_EQ(throttle.WaitBefore(QStringLiteral("OTRO"), QStringLiteral("10.0.0.8")).delay, 8000);
+    EXPECT_EQ(Attempt("OTRO", "10.0.0.8"), 0);
+    EXPECT_EQ(Attempt("OTRO", "10.0.0.8"), 16000);
     now += TSignInThrottle::kQuietPeriodMs + 1;
+    EXPECT_EQ(throttle.WaitBefore(QStringLiteral("OTRO"), QStringLiteral("10.0.0.8")).delay, 0);
+    EXPECT_EQ(Attempt("OTRO", "10.0.0.8"), 0);
     EXPECT_EQ(Attempt("OTRO", "10.0.0.8"), 0);
 }
 
-TEST_F(SignInThrottle, AttemptsAtTheSameTimeEachWaitLonger)
+TEST_F(SignInThrottle, OnlyFailuresCountAndTheDelayRunsFromTheLastOne)
 {
-    // Every attempt counts as failed from its start, so attempts in parallel do not share a delay.
-    QList<qint64> delays;
+    // Sixteen clerks signing in at once from one address: none has failed, none waits.
+    for (int clerk = 0; clerk < 16; ++clerk)
+        EXPECT_EQ(throttle.WaitBefore(QStringLiteral("CLERK%1").arg(clerk), QStringLiteral("10.0.0.5")).remaining, 0);
+    for (int i = 0; i < 4; ++i)
+        Attempt("DEMO", "10.0.0.5");
+    // An attempt that comes later waits only what is left of the delay, and none once it is over.
+    now += 500;
+    const TSignInThrottle::TWait later = throttle.WaitBefore(QStringLiteral("DEMO"), QStringLiteral("10.0.0.5"));
+    EXPECT_EQ(later.delay, 2000);
+    EXPECT_EQ(later.remaining, 1500);
+    now += 1500;
+    EXPECT_EQ(throttle.WaitBefore(QStringLiteral("DEMO"), QStringLiteral("10.0.0.5")).remaining, 0);
+    // Attempts that asked and were told to wait are no failures: the delay does not grow.
     for (int i = 0; i < 5; ++i)
-        delays << Attempt("DEMO", "10.0.0.5");
-    EXPECT_EQ(delays, (QList<qint64>{0, 0, 0, 1000, 2000}));
+        throttle.WaitBefore(QStringLiteral("DEMO"), QStringLiteral("10.0.0.5"));
+    EXPECT_EQ(Attempt("DEMO", "10.0.0.5"), 0);
+    EXPECT_EQ(Attempt("DEMO", "10.0.0.5"), 4000);
 }
 
 QMutex gLogMutex;
@@ -133,8 +153,8 @@ TEST(SignInThrottleOnTheServer, FailedSignInsAndCredentialsAreCountedAndTheDelay
                       QStringLiteral("Credencial no válida"));
         }
     }
-    EXPECT_EQ(throttle.BeginAttempt(QStringLiteral("CONSULTA"), QStringLiteral("elsewhere")), 1000);
-    EXPECT_EQ(throttle.BeginAttempt(QStringLiteral("DEMO"), QStringLiteral("elsewhere")), 1000);
+    EXPECT_EQ(throttle.WaitBefore(QStringLiteral("CONSULTA"), QStringLiteral("elsewhere")).delay, 1000);
+    EXPECT_EQ(throttle.WaitBefore(QStringLiteral("DEMO"), QStringLiteral("elsewhere")).delay, 1000);
     throttle.Clear();
 }
 

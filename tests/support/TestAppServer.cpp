@@ -81,6 +81,9 @@ void TestAppServer::WriteConfig()
                        .arg(m_options.idleTimeoutSeconds)
                        .arg(m_options.callTimeoutSeconds)
                        .arg(m_options.drainTimeoutSeconds);
+    if (m_options.maxSessions > 0)
+        text.replace(QStringLiteral("[limits]\n"),
+                     QStringLiteral("max_sessions = %1\n[limits]\n").arg(m_options.maxSessions));
     if (m_options.maxMessageBytes > 0)
         text += QStringLiteral("max_message_bytes = %1\n").arg(m_options.maxMessageBytes);
     if (m_options.chunkBytes > 0)

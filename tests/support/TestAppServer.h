@@ -29,6 +29,7 @@ public:
     struct TOptions {
         int connections = 4;
         int idleTimeoutSeconds = 600;
+        int maxSessions = 0; // 0: the server's default
         int callTimeoutSeconds = 300;
         int drainTimeoutSeconds = 60;
         qint64 maxMessageBytes = 0; // 0: the server's default
