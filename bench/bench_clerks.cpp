@@ -1,5 +1,5 @@
 // Sixteen clerks posting at once: the throughput of sixteen clients of a brovan-server on
-// loopback (its pool of worker connections shared by them) against sixteen clients with a server
+// loopback (its pool of connections shared by them) against sixteen clients with a server
 // in process each (a connection of their own each), on the same database. Each clerk is a thread
 // of this program with a user and a session of its own, posting new records one by one through
 // the provider, each in its own transaction.

@@ -55,7 +55,7 @@ public:
 
     // In process: opens the session's own connections to its database.
     explicit KNmDlictDmr(const TSessionInfo &session);
-    // Over connections lent per call (brovan-server's pool of workers, each with the database as
+    // Over connections lent per call (brovan-server's pool, each set with the database as
     // the server's configuration gives it, the read-only login included): the session's protocol
     // and server text are not used; `connections` must outlive the module.
     KNmDlictDmr(const TSessionInfo &session, TConnectionSource &connections);

@@ -6,9 +6,8 @@
 #include <memory>
 
 // Where a session's remote data module finds its database connections for the call at hand. In
-// process the module owns its connections; in brovan-server the sessions share a pool, and each
-// call runs on a worker thread that lends its own (Qt SQL connections belong to the thread that
-// opened them).
+// process the module owns its connections; in brovan-server the sessions share a pool, which
+// lends a set of connections to the thread of each call for the call's time.
 class TConnectionSource {
 public:
     virtual ~TConnectionSource();

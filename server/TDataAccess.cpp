@@ -434,6 +434,20 @@ TDataAccess::~TDataAccess()
         m_reader->Release(*m_writer);
 }
 
+void TDataAccess::LetGo()
+{
+    m_writer->LetGo();
+    if (m_reader)
+        m_reader->Connection().LetGo();
+}
+
+void TDataAccess::Adopt()
+{
+    m_writer->Adopt();
+    if (m_reader)
+        m_reader->Connection().Adopt();
+}
+
 void TDataAccess::MarkReaderLost()
 {
     if (m_reader)

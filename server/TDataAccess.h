@@ -28,6 +28,9 @@ public:
     TDataAccess &operator=(const TDataAccess &) = delete;
 
     TSqlDialect Dialect() const { return m_writer->Dialect(); }
+    // Lending the connections to another thread: see TSqlConnection::LetGo and Adopt.
+    void LetGo();
+    void Adopt();
     // The read-write connection, made ready for a request (reconnected if it was lost).
     TSqlConnection &Writer();
 

@@ -9,8 +9,9 @@
 #include <QDateTime>
 #include <QFileInfo>
 #include <QSqlDriver>
-#include <QUrl>
 #include <QSqlError>
+#include <QThread>
+#include <QUrl>
 #include <sqlite3.h>
 
 namespace {
@@ -112,7 +113,8 @@ void TSqlConnection::Open()
                 const QSqlError error = query.lastError();
                 m_db.close();
                 if (error.nativeErrorCode() == QLatin1String("26")) // SQLITE_NOTADB: nothing was written
-                    throw EDatabaseError(QStringLiteral("\"%1\" no es una base de datos SQLite").arg(m_settings.sqliteFile));
+                    throw EDatabaseError(
+                        QStringLiteral("\"%1\" no es una base de datos SQLite").arg(m_settings.sqliteFile));
                 throw EDatabaseError(QStringLiteral("No se pudo preparar la base de datos \"%1\": %2")
                                          .arg(m_settings.sqliteFile, DriverText(error)));
             }
@@ -152,6 +154,19 @@ void TSqlConnection::DropStatements()
     for (sqlite3_stmt *statement : std::as_const(m_direct))
         sqlite3_finalize(statement);
     m_direct.clear();
+}
+
+void TSqlConnection::LetGo()
+{
+    if (QSqlDriver *driver = m_db.driver())
+        driver->moveToThread(nullptr);
+}
+
+void TSqlConnection::Adopt()
+{
+    QSqlDriver *driver = m_db.driver();
+    if (driver && driver->thread() != QThread::currentThread())
+        driver->moveToThread(QThread::currentThread());
 }
 
 void TSqlConnection::EnsureOpen()

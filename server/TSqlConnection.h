@@ -40,6 +40,11 @@ public:
     void SetOnOpen(std::function<void(QSqlDatabase &)> onOpen);
     // Sees a failed statement's error before Fail throws its own: it may throw a clearer one.
     void SetOnError(std::function<void(const QSqlError &)> onError) { m_onError = std::move(onError); }
+    // Lending the connection to another thread (a pool's): the thread that used it last lets it
+    // go, then the thread that takes it over adopts it, one thread at a time (Qt SQL's drivers
+    // belong to one thread; ours keep no events or timers of their own).
+    void LetGo();
+    void Adopt();
     // Counts the openings: a change tells that the database session is a new one.
     quint64 Generation() const { return m_generation; }
 

@@ -3,6 +3,7 @@
 #include "Exceptions.h"
 #include "KNmDlictDmr.h"
 #include "ServerLog.h"
+#include "TFetchRelay.h"
 #include "TFetchStream.h"
 #include "TRowChunks.h"
 #include "TSignInThrottle.h"
@@ -97,7 +98,7 @@ private:
     bool m_admitted;
 };
 
-TAppService::TAppService(TWorkerPool &pool, TSessionTable &sessions, const TServerConfig &config)
+TAppService::TAppService(TConnectionPool &pool, TSessionTable &sessions, const TServerConfig &config)
     : m_pool(pool), m_sessions(sessions), m_config(config)
 {
 }
@@ -272,36 +273,23 @@ grpc::Status TAppService::Fetch(grpc::ServerContext *context, const pb::FetchReq
 {
     return WithSession("Fetch", request->provider(), request->session(), context, [&](TServerSession &session) {
         const TFetchCall call = TWireRequests::Decode(*request);
-        // The worker reads while this thread sends what it has read so far.
         std::lock_guard lock(session.calls);
         TInCall inCall(session);
-        TFetchStream stream;
-        std::future<void> read = m_pool.Submit(
-            [&] {
-                struct TEnd {
-                    TFetchStream &stream;
-                    ~TEnd() { stream.Finish(); }
-                } end{stream};
-                session.server->Provider(call.provider)->FetchInto(call.commandText, call.params, stream);
-            },
-            Abandoned(context));
-        // However this ends, the read ends first: it works on this frame's stream.
-        struct TReadEnd {
-            TFetchStream &stream;
-            std::future<void> &read;
-            ~TReadEnd()
-            {
-                if (read.valid()) {
-                    stream.GiveUp();
-                    read.wait();
-                }
-            }
-        } readEnd{stream, read};
         pb::FetchChunk last;
-        const grpc::Status sent = SendRows(stream, writer, last);
+        TFetchRelay relay([&](TFetchStream &stream) { return SendRows(stream, writer, last); });
+        std::exception_ptr readError;
+        try {
+            m_pool.Run(
+                [&] { session.server->Provider(call.provider)->FetchInto(call.commandText, call.params, relay); },
+                Abandoned(context));
+        } catch (...) {
+            readError = std::current_exception();
+        }
+        const grpc::Status sent = relay.End();
         if (!sent.ok())
             return sent;
-        read.get(); // the read's own error, if it failed
+        if (readError)
+            std::rethrow_exception(readError); // the read's own error
         // The last chunk goes with the call's status, in one message.
         writer->WriteLast(last, grpc::WriteOptions());
         return sent;

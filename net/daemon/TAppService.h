@@ -1,9 +1,9 @@
 #pragma once
 
 #include "AppServer.grpc.pb.h"
+#include "TConnectionPool.h"
 #include "TServerConfig.h"
 #include "TSessionTable.h"
-#include "TWorkerPool.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -11,7 +11,8 @@
 #include <mutex>
 
 // The AppServer service of brovan-server: KNmDlict.KNmDlictDmr per session, every provider call
-// and remote method forwarded by name, its database work run on the worker pool.
+// and remote method forwarded by name, its database work run on the thread that received the
+// call with connections lent by the pool (no hand-over to another thread on the way).
 //
 // Each call holds a ticket while it runs; once the server is stopping, new calls (sign-ins too)
 // are refused with a message for the user while those in flight finish. A call whose client is
@@ -19,7 +20,7 @@
 // started, or rolls back instead of committing.
 class TAppService final : public brovan::wire::AppServer::Service {
 public:
-    TAppService(TWorkerPool &pool, TSessionTable &sessions, const TServerConfig &config);
+    TAppService(TConnectionPool &pool, TSessionTable &sessions, const TServerConfig &config);
 
     // From now on new calls are refused.
     void BeginStop();
@@ -49,7 +50,8 @@ private:
     // The columns, then the rows in chunks, as the read hands them over; all but the `last`.
     grpc::Status SendRows(class TFetchStream &stream, grpc::ServerWriter<brovan::wire::FetchChunk> *writer,
                           brovan::wire::FetchChunk &last) const;
-    // Runs `work` on the pool as a call of `session`, one call of a session at a time.
+    // Runs `work` with the pool's connections as a call of `session`, one call of a session at a
+    // time.
     void RunInSession(TServerSession &session, grpc::ServerContext *context, const std::function<void()> &work);
     // The body of a call of `session` with its errors as statuses, and logged.
     grpc::Status Guarded(const char *call, const QString &target, const TServerSession *session,
@@ -58,7 +60,7 @@ private:
     grpc::Status WithSession(const char *call, const std::string &name, const std::string &token,
                              grpc::ServerContext *context, const std::function<grpc::Status(TServerSession &)> &body);
 
-    TWorkerPool &m_pool;
+    TConnectionPool &m_pool;
     TSessionTable &m_sessions;
     const TServerConfig &m_config;
 

@@ -11,7 +11,7 @@ void TFetchStream::Columns(const QList<TColumnDef> &columns)
 
 void TFetchStream::Rows(QList<QVariantList> &&rows)
 {
-    std::deque<QList<QVariantList>> sent; // freed here, on the worker, outside the lock
+    std::deque<QList<QVariantList>> sent; // freed here, on the reading thread, outside the lock
     std::unique_lock lock(m_mutex);
     m_changed.wait(lock, [this] { return m_gaveUp || int(m_batches.size()) < kWaitingBatches; });
     if (m_gaveUp)

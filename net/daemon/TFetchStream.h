@@ -7,14 +7,14 @@
 #include <mutex>
 #include <optional>
 
-// The rows of a read on their way from the worker that reads them to the call that sends them:
+// The rows of a read on their way from the thread that reads them to the one that sends them:
 // a few batches at most wait in between, so a reader faster than the network waits for it (and
 // a server never holds much more of a large read than it is sending). Sent batches go back to
-// the worker, which frees them: memory is freed by the thread that took it, without contending
+// the reading thread, which frees them: memory is freed by the thread that took it, without contending
 // with that thread's own allocations while it reads.
 class TFetchStream : public IFetchSink {
 public:
-    // Worker side.
+    // Reading side.
     void Columns(const QList<TColumnDef> &columns) override;
     void Rows(QList<QVariantList> &&rows) override; // EAbort once the sending side gave up
     void Finish();                                  // the read ended, whether it worked or not
@@ -23,7 +23,7 @@ public:
     std::optional<QList<TColumnDef>> TakeColumns();
     // The next batch, or nothing when the read ended.
     std::optional<QList<QVariantList>> TakeRows();
-    // A batch that has been sent, for the worker to free.
+    // A batch that has been sent, for the reading thread to free.
     void GiveBack(QList<QVariantList> &&rows);
     void GiveUp();
 

@@ -13,7 +13,8 @@
 //               password       its password, or password_file: a file whose first line it is
 //               reader_user    PostgreSQL: the read-only account for the clients' statements
 //               reader_password, reader_password_file: its password
-//               connections    worker threads, each with its own connections (default 4)
+//               connections    sets of connections (a writer and a reader each) shared by the
+//                              calls of every session, one call per set at a time (default 4)
 //   [listen]    address        host:port (required); port 0 picks a free one
 //   [tls]       certificate, key   the server's PEM files (required)
 //   [sessions]  idle_timeout   seconds before an unused session ends (default 1800)

@@ -13,10 +13,10 @@
 #include "Exceptions.h"
 #include "ServerLog.h"
 #include "TAppService.h"
+#include "TConnectionPool.h"
 #include "TServerConfig.h"
 #include "TSessionTable.h"
 #include "TTlsFiles.h"
-#include "TWorkerPool.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -123,7 +123,7 @@ int Serve(const QString &configFile)
 {
     const TServerConfig config = TServerConfig::Load(configFile);
 
-    TWorkerPool pool(config.database, config.connections);
+    TConnectionPool pool(config.database, config.connections);
     try {
         pool.Check();
     } catch (const Exception &error) {
@@ -139,8 +139,9 @@ int Serve(const QString &configFile)
     int port = 0;
     builder.AddListeningPort(config.listenAddress.toStdString(), grpc::SslServerCredentials(tls), &port);
     builder.RegisterService(&service);
-    // The server's polling threads look for the end this often: a stop is as quick. As many wait
-    // for calls as there are workers, and they stay: no thread is made or ended per call.
+    // The server's polling threads look for the end this often: a stop is as quick. They run the
+    // calls themselves; as many wait for calls as there are sets of connections, and they stay:
+    // no thread is made or ended per call.
     builder.SetSyncServerOption(grpc::ServerBuilder::SyncServerOption::CQ_TIMEOUT_MSEC, 200);
     builder.SetSyncServerOption(grpc::ServerBuilder::SyncServerOption::MIN_POLLERS, std::max(2, config.connections));
     builder.SetSyncServerOption(grpc::ServerBuilder::SyncServerOption::MAX_POLLERS, 2 * config.connections + 4);
@@ -161,9 +162,10 @@ int Serve(const QString &configFile)
     const qsizetype colon = config.listenAddress.lastIndexOf(QLatin1Char(':'));
     const QString listening = QStringLiteral("%1:%2").arg(config.listenAddress.left(colon)).arg(port);
     PrintLine(stdout, QStringLiteral("brovan-server: listening on %1").arg(listening));
-    qCInfo(lcServer).noquote() << QStringLiteral("serving KNmDlict.KNmDlictDmr on %1 over TLS: %2 database, %3 workers")
-                                      .arg(listening, config.database.protocol)
-                                      .arg(pool.Size());
+    qCInfo(lcServer).noquote()
+        << QStringLiteral("serving KNmDlict.KNmDlictDmr on %1 over TLS: %2 database, %3 sets of connections")
+               .arg(listening, config.database.protocol)
+               .arg(pool.Size());
 
     TIdleSessions idle(sessions, std::chrono::seconds(config.idleTimeoutSeconds));
     sigset_t stopSignals;
@@ -177,12 +179,15 @@ int Serve(const QString &configFile)
     qCInfo(lcServer).noquote() << QStringLiteral("stopping on %1: refusing new calls, %2 in flight")
                                       .arg(QLatin1String(strsignal(signal)))
                                       .arg(service.CallsInFlight());
-    if (!service.WaitForCalls(std::chrono::seconds(config.drainTimeoutSeconds)))
+    const bool drained = service.WaitForCalls(std::chrono::seconds(config.drainTimeoutSeconds));
+    if (!drained)
         qCWarning(lcServer).noquote() << QStringLiteral("%1 calls still running after %2 s are cancelled")
                                              .arg(service.CallsInFlight())
                                              .arg(config.drainTimeoutSeconds);
-    // Nothing of ours is left running (or the drain's time is up): what remains is cancelled.
-    server->Shutdown(std::chrono::system_clock::now());
+    // Nothing of ours is left running (or the drain's time is up). The answers of the last calls
+    // may still be on their way out, after their handlers returned: they get a few seconds before
+    // what remains is cancelled, or a call that ran would reach its client as a lost connection.
+    server->Shutdown(std::chrono::system_clock::now() + std::chrono::seconds(drained ? 5 : 0));
     server->Wait();
     const int ended = int(sessions.TakeAll().size());
     qCInfo(lcServer).noquote() << QStringLiteral("stopped; %1 sessions ended").arg(ended);

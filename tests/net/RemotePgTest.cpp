@@ -51,17 +51,21 @@ TEST(RemotePgTest, StoppingLetsCallsInFlightFinishAndRefusesNewOnes)
     auto busy = OpenServer(db.Session());
     auto late = OpenServer(db.Session());
 
+    // The read in flight waits for a table that the test holds until it has seen a new call
+    // refused: however slow the machine, the read is still in flight then.
+    auto holder = db.Connect();
+    holder->Exec(QStringLiteral("BEGIN"), QStringLiteral("empezar"));
+    holder->Exec(QStringLiteral("LOCK TABLE NM_DLICT IN ACCESS EXCLUSIVE MODE"), QStringLiteral("bloquear"));
     TDataPacket slow;
     QString slowError;
     std::thread reader([&] {
         slowError = ErrorOf([&] {
             slow = busy->Provider(QStringLiteral("DtsPTemporal"))
-                       ->Fetch(QStringLiteral("SELECT 7 AS X FROM pg_sleep(2)"), {});
+                       ->Fetch(QStringLiteral("SELECT 7 AS X FROM NM_DLICT LIMIT 1"), {});
         });
     });
     auto direct = db.Connect();
-    const bool started = WaitFor(
-        [&] { return Waiting(*direct, QStringLiteral("Timeout"), QStringLiteral("PgSleep")) == 1; });
+    const bool started = WaitFor([&] { return Waiting(*direct, QStringLiteral("Lock")) == 1; });
     if (started) {
         appServer.Terminate();
         EXPECT_TRUE(WaitFor([&] { return appServer.LogText().contains(QStringLiteral("stopping on")); }));
@@ -70,6 +74,7 @@ TEST(RemotePgTest, StoppingLetsCallsInFlightFinishAndRefusesNewOnes)
                   QStringLiteral("El servidor de aplicaciones se está deteniendo; la operación no se realizó. Vuelva a "
                                  "intentarlo en unos momentos."));
     }
+    holder->Exec(QStringLiteral("COMMIT"), QStringLiteral("soltar"));
     reader.join();
     ASSERT_TRUE(started);
     EXPECT_EQ(slowError, QString());

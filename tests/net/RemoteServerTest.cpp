@@ -470,7 +470,7 @@ TEST_F(RemoteServerTest, ClerksSigningInAtOnceAreNotSlowedAndAGuesserWaitsWithou
     db.reset();
     db = std::make_unique<TestDemoDatabase>(TTestBackend::SQLite);
     TestAppServer::TOptions options;
-    options.connections = 1; // one worker: a wait on it would stop every other call
+    options.connections = 1; // one set of connections: a wait holding it would stop every other call
     TestAppServer appServer(db->DatabaseSession(), options);
     ASSERT_TRUE(appServer.Running());
 
@@ -495,7 +495,7 @@ TEST_F(RemoteServerTest, ClerksSigningInAtOnceAreNotSlowedAndAGuesserWaitsWithou
     EXPECT_TRUE(appServer.LogText().contains(QStringLiteral("password check of user CONSULTA from 127.0.0.1 delayed "
                                                             "by 1000 ms")))
         << appServer.LogText().toStdString();
-    // The fifth waits two seconds, on its client's side: the server's one worker goes on serving.
+    // The fifth waits two seconds, on its client's side: the server's one set goes on serving.
     std::atomic<bool> guessed{false};
     QString guessError;
     std::thread guesser([&] {
