@@ -103,7 +103,8 @@ KNmDlictDmr::KNmDlictDmr(const TSessionInfo &session, std::unique_ptr<TConnectio
       m_peer(session.peer.trimmed().isEmpty() ? QStringLiteral("local") : session.peer.trimmed())
 {
     if (!CheckPassword(session.user, session.password, m_user)) {
-        qCWarning(lcServer).noquote() << "sign-in refused for user" << session.user.trimmed() << "from" << m_peer;
+        qCWarning(lcServer).noquote() << "sign-in refused for user" << ServerLogText(session.user.trimmed()) << "from"
+                                      << m_peer;
         throw EDatabaseError(kInvalidUser);
     }
     m_password = session.password;
@@ -183,8 +184,9 @@ bool KNmDlictDmr::Throttled(const QString &user, const std::function<bool()> &ch
     TSignInThrottle &throttle = TSignInThrottle::Instance();
     const TSignInThrottle::TWait wait = throttle.WaitBefore(user, m_peer);
     if (wait.remaining > 0) {
-        qCWarning(lcServer).noquote() << "password check of user" << user << "from" << m_peer << "delayed by"
-                                      << wait.delay << "ms after repeated failures," << wait.remaining << "ms left";
+        qCWarning(lcServer).noquote() << "password check of user" << ServerLogText(user) << "from" << m_peer
+                                      << "delayed by" << wait.delay << "ms after repeated failures," << wait.remaining
+                                      << "ms left";
         // In process the desk's own thread waits; a shared server tells its client to come back.
         if (!m_ownConnections)
             throw ESignInDelayed(wait.remaining);

@@ -42,17 +42,6 @@ grpc::Status SessionUnknown()
                         TWireStatus::kSessionUnknown);
 }
 
-// A text from a client as it goes into the log: one line, bounded, without control characters.
-QString LogText(const QString &text)
-{
-    QString shown = text.left(200);
-    for (QChar &c : shown) {
-        if (c.category() == QChar::Other_Control || c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
-            c = QLatin1Char('?');
-    }
-    return text.size() > 200 ? shown + QStringLiteral("…") : shown;
-}
-
 // "ipv4:10.0.0.5:51234" → "10.0.0.5", "ipv6:[::1]:51234" → "::1": the client's address.
 QString PeerAddress(const std::string &peer)
 {
@@ -70,7 +59,7 @@ QString PeerAddress(const std::string &peer)
 
 QString Who(const TServerSession &session)
 {
-    return QStringLiteral("session %1 (%2 from %3)").arg(session.number).arg(LogText(session.user), session.peer);
+    return QStringLiteral("session %1 (%2 from %3)").arg(session.number).arg(ServerLogText(session.user), session.peer);
 }
 
 // A session counted as in a call, so that it is never ended as idle meanwhile.
@@ -158,7 +147,7 @@ grpc::Status TAppService::Guarded(const char *call, const QString &target, const
     auto who = [&] { return session ? Who(*session) : QStringLiteral("peer %1").arg(PeerAddress(context->peer())); };
     auto what = [&] {
         return target.isEmpty() ? QString::fromLatin1(call)
-                                : QStringLiteral("%1 %2").arg(QLatin1String(call), LogText(target));
+                                : QStringLiteral("%1 %2").arg(QLatin1String(call), ServerLogText(target));
     };
     try {
         return body();
@@ -166,7 +155,7 @@ grpc::Status TAppService::Guarded(const char *call, const QString &target, const
         return TWireStatus::Delayed(error, error.Milliseconds());
     } catch (const EMalformedMessage &error) {
         qCWarning(lcServer).noquote()
-            << QStringLiteral("%1: refused a malformed %2: %3").arg(who(), what(), LogText(error.Message()));
+            << QStringLiteral("%1: refused a malformed %2: %3").arg(who(), what(), ServerLogText(error.Message()));
         return grpc::Status(grpc::StatusCode::INVALID_ARGUMENT, error.Message().toStdString());
     } catch (const Exception &error) {
         if (context->IsCancelled())
@@ -174,11 +163,11 @@ grpc::Status TAppService::Guarded(const char *call, const QString &target, const
                 << QStringLiteral("%1: %2 abandoned by the client; nothing was committed").arg(who(), what());
         else
             qCInfo(lcServer).noquote()
-                << QStringLiteral("%1: %2 failed: %3").arg(who(), what(), LogText(error.Message()));
+                << QStringLiteral("%1: %2 failed: %3").arg(who(), what(), ServerLogText(error.Message()));
         return TWireStatus::FromError(error);
     } catch (const std::exception &error) {
         qCWarning(lcServer).noquote() << QStringLiteral("%1: %2 failed inside the server: %3")
-                                             .arg(who(), what(), LogText(QString::fromUtf8(error.what())));
+                                             .arg(who(), what(), ServerLogText(QString::fromUtf8(error.what())));
         return grpc::Status(grpc::StatusCode::INTERNAL, "Error interno del servidor de aplicaciones");
     }
 }
@@ -207,7 +196,7 @@ grpc::Status TAppService::SignIn(grpc::ServerContext *context, const pb::SignInR
         TSignInCall call = TWireRequests::Decode(*request);
         auto refuseFull = [&] {
             qCWarning(lcServer).noquote() << QStringLiteral("sign-in refused: user %1 from %2: already %3 sessions")
-                                                 .arg(LogText(call.user), peer)
+                                                 .arg(ServerLogText(call.user), peer)
                                                  .arg(m_sessions.MaxSessions());
             return Full(m_sessions.MaxSessions());
         };
@@ -216,7 +205,7 @@ grpc::Status TAppService::SignIn(grpc::ServerContext *context, const pb::SignInR
             return refuseFull();
         if (call.serverName.trimmed().compare(KNmDlictDmr::ServerName, Qt::CaseInsensitive) != 0)
             throw EDatabaseError(QStringLiteral("Este servidor de aplicaciones no ofrece '%1' (ofrece %2)")
-                                     .arg(LogText(call.serverName), KNmDlictDmr::ServerName));
+                                     .arg(ServerLogText(call.serverName), KNmDlictDmr::ServerName));
         TSessionInfo info;
         info.user = call.user;
         info.password = std::exchange(call.password, QString());
@@ -240,7 +229,7 @@ grpc::Status TAppService::SignIn(grpc::ServerContext *context, const pb::SignInR
             return TWireStatus::Delayed(error, error.Milliseconds());
         } catch (const Exception &error) {
             qCInfo(lcServer).noquote() << QStringLiteral("sign-in refused: user %1 from %2: %3")
-                                              .arg(LogText(user), peer, LogText(error.Message()));
+                                              .arg(ServerLogText(user), peer, ServerLogText(error.Message()));
             return TWireStatus::SignInRefused(error);
         }
         const std::string token = m_sessions.Add(session);
@@ -249,7 +238,7 @@ grpc::Status TAppService::SignIn(grpc::ServerContext *context, const pb::SignInR
         reply->set_session(token);
         reply->set_idle_timeout_seconds(uint32_t(m_config.idleTimeoutSeconds));
         qCInfo(lcServer).noquote() << QStringLiteral("sign-in: %1, type %2, company %3")
-                                          .arg(Who(*session), LogText(session->type))
+                                          .arg(Who(*session), ServerLogText(session->type))
                                           .arg(session->company);
         return grpc::Status::OK;
     });

@@ -450,6 +450,7 @@ TEST_F(RemoteServerTest, TheLogNamesSignInsAndRefusalsButNoSecret)
     const QString log = AppServer().LogText();
     EXPECT_TRUE(log.contains(QStringLiteral("sign-in refused: user DEMO from 127.0.0.1: Usuario o clave no válidos")));
     EXPECT_TRUE(log.contains(QStringLiteral("sign-in refused: user NADIE?forged line from 127.0.0.1")));
+    EXPECT_FALSE(log.contains(QStringLiteral("\nforged line"))) << "a client's text made a line of the log";
     EXPECT_TRUE(log.contains(QStringLiteral("sign-in: session 1 (DEMO from 127.0.0.1), type A")));
     EXPECT_TRUE(log.contains(QStringLiteral("session 1 (DEMO from 127.0.0.1) signed out")));
     EXPECT_TRUE(log.contains(QStringLiteral("Invoke BuscarPathProgramaArreglo failed: Credencial no válida")));
