@@ -70,12 +70,10 @@ TRemoteAppServer::TRemoteAppServer(const TRemoteEndpoint &endpoint, const QStrin
     // (gRPC takes its minimum reconnect backoff as the time an attempt may take: left alone.)
     arguments.SetInt(GRPC_ARG_INITIAL_RECONNECT_BACKOFF_MS, 250);
     arguments.SetInt(GRPC_ARG_MAX_RECONNECT_BACKOFF_MS, 2000);
-    // Calls are small and one after another: no retry layer that keeps a copy of each request (a
-    // call is repeated here, where it is known to be safe), and no pings to probe the bandwidth
-    // of every read; a large read gets a window of its own size from the start instead.
+    // No retry layer that keeps a copy of each request: a call is repeated here, where it is
+    // known to be safe. (The bandwidth probe stays: without it the windows of a large read stay
+    // small and the read waits for each one.)
     arguments.SetInt(GRPC_ARG_ENABLE_RETRIES, 0);
-    arguments.SetInt(GRPC_ARG_HTTP2_BDP_PROBE, 0);
-    arguments.SetInt(GRPC_ARG_HTTP2_STREAM_LOOKAHEAD_BYTES, 8 << 20);
     m_channel = grpc::CreateCustomChannel(endpoint.address.toStdString(), grpc::SslCredentials(tls), arguments);
     m_stub = brovan::wire::AppServer::NewStub(m_channel);
     SignIn();

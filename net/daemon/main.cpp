@@ -155,10 +155,6 @@ int Serve(const QString &configFile)
     builder.AddChannelArgument(GRPC_ARG_KEEPALIVE_PERMIT_WITHOUT_CALLS, 1);
     builder.AddChannelArgument(GRPC_ARG_HTTP2_MIN_RECV_PING_INTERVAL_WITHOUT_DATA_MS, 10000);
     builder.AddChannelArgument(GRPC_ARG_HTTP2_MAX_PINGS_WITHOUT_DATA, 0);
-    // No pings to probe the bandwidth of every small request; a large post gets a window of its
-    // size from the start instead.
-    builder.AddChannelArgument(GRPC_ARG_HTTP2_BDP_PROBE, 0);
-    builder.AddChannelArgument(GRPC_ARG_HTTP2_STREAM_LOOKAHEAD_BYTES, 1 << 20);
     std::unique_ptr<grpc::Server> server = builder.BuildAndStart();
     if (!server || port == 0)
         throw Exception(QStringLiteral("cannot listen on %1 (%2)").arg(config.listenAddress, config.file));
