@@ -178,6 +178,35 @@ void BM_BaselineDirectPdf(benchmark::State &state)
     state.counters["pages_per_s"] = baselinePagesPerSecond;
 }
 
+// The preview's first page against the whole preparation: how long the clerk waits for the
+// preview to open, which shows the first page as soon as it is laid out, and how long the whole
+// report takes to prepare (the rest is prepared while the first page is read). The fastest of
+// three runs of each.
+struct TFirstPage {
+    double firstMillis = -1;
+    double wholeMillis = -1;
+};
+
+TFirstPage TimeToFirstPage()
+{
+    TFirstPage best;
+    for (int run = 0; run < 3; ++run) {
+        QElapsedTimer timer;
+        double first = -1;
+        timer.start();
+        fixture->report.PrepareReport(true, [&](int) {
+            if (first < 0)
+                first = timer.nsecsElapsed() / 1e6;
+        });
+        const double whole = timer.nsecsElapsed() / 1e6;
+        if (best.wholeMillis < 0 || whole < best.wholeMillis)
+            best.wholeMillis = whole;
+        if (best.firstMillis < 0 || first < best.firstMillis)
+            best.firstMillis = first;
+    }
+    return best;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -200,6 +229,12 @@ int main(int argc, char **argv)
                 baselinePagesPerSecond > 0 ? enginePagesPerSecond / baselinePagesPerSecond : 0.0);
     PrintResult("report of " + std::to_string(recordCount()) + " records to PDF", "-", baselinePagesPerSecond,
                 enginePagesPerSecond, "pages/s", 0.8, false);
+    const TFirstPage firstPage = TimeToFirstPage();
+    std::printf("preview: first page after %.2f ms, the whole report prepared after %.2f ms\n", firstPage.firstMillis,
+                firstPage.wholeMillis);
+    // For information: the preview's wait against the wait for the whole preparation.
+    PrintResult("report preview of " + std::to_string(recordCount()) + " records: first page, against the whole", "-",
+                firstPage.wholeMillis, firstPage.firstMillis, "ms", 0);
     fixture = nullptr;
     return 0;
 }

@@ -356,6 +356,10 @@
         <source>Report</source>
         <translation>Informe</translation>
     </message>
+    <message>
+        <source>of %1, preparing the rest</source>
+        <translation>de %1, preparando el resto</translation>
+    </message>
 </context>
 <context>
     <name>TfrxReport</name>

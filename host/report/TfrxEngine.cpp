@@ -105,11 +105,13 @@ void TfrxEngine::StartPage()
 
 void TfrxEngine::EndPage()
 {
-    if (!m_footer)
-        return;
-    m_report.RunHandler(*m_footer);
-    if (m_footer->Visible)
-        PlaceBand(*m_footer, m_footerTop, m_footer->Height, 0);
+    if (m_footer) {
+        m_report.RunHandler(*m_footer);
+        if (m_footer->Visible)
+            PlaceBand(*m_footer, m_footerTop, m_footer->Height, 0);
+    }
+    // Nothing placed later goes on the pages so far: they can be shown while the rest are laid out.
+    m_report.PagesCompleted(m_pages.Count());
 }
 
 void TfrxEngine::PlaceShownBand(TfrxBand &band, double height, int recNo)

@@ -238,16 +238,26 @@ void TfrxPreviewForm::updateControls()
     const QSignalBlocker blocker(m_pageNumber);
     m_pageNumber->setRange(count > 0 ? 1 : 0, std::max(count, 0));
     m_pageNumber->setValue(count > 0 ? m_pageIndex + 1 : 0);
-    m_pageCount->setText(tr("of %1").arg(count));
+    m_pageCount->setText(m_preparing ? tr("of %1, preparing the rest").arg(count) : tr("of %1").arg(count));
     m_zoomLabel->setText(QStringLiteral("%1%").arg(qRound(m_zoom * 100)));
     findChild<QToolButton *>(QStringLiteral("btnFirst"))->setEnabled(m_pageIndex > 0);
     findChild<QToolButton *>(QStringLiteral("btnPrior"))->setEnabled(m_pageIndex > 0);
     findChild<QToolButton *>(QStringLiteral("btnNext"))->setEnabled(m_pageIndex < count - 1);
     findChild<QToolButton *>(QStringLiteral("btnLast"))->setEnabled(m_pageIndex < count - 1);
+    for (const char *name : {"btnPrint", "btnExportPdf", "btnExportBmp"})
+        findChild<QToolButton *>(QLatin1String(name))->setEnabled(!m_preparing);
+}
+
+void TfrxPreviewForm::SetPreparing(bool preparing)
+{
+    m_preparing = preparing;
+    updateControls();
 }
 
 bool TfrxPreviewForm::Print()
 {
+    if (m_preparing)
+        return false;
     QPrinter printer(QPrinter::HighResolution);
     QPrintDialog dialog(&printer, this);
     if (TApplication::Instance()->ExecModal(dialog) != QDialog::Accepted)
@@ -274,6 +284,8 @@ TfrxExportResult TfrxPreviewForm::runExport(const QString &caption, bool showPro
 
 TfrxExportResult TfrxPreviewForm::ExportToPdf()
 {
+    if (m_preparing)
+        return TfrxExportResult::Cancelled;
     const QString path = askFile(tr("Export to PDF"), tr("PDF files (*.pdf)"), QStringLiteral("pdf"));
     if (path.isEmpty())
         return TfrxExportResult::Cancelled;
@@ -289,6 +301,8 @@ TfrxExportResult TfrxPreviewForm::ExportToPdf()
 
 TfrxExportResult TfrxPreviewForm::ExportToBmp()
 {
+    if (m_preparing)
+        return TfrxExportResult::Cancelled;
     const QString path = askFile(tr("Export to bitmap"), tr("Bitmap files (*.bmp);;PNG files (*.png)"), QStringLiteral("bmp"));
     if (path.isEmpty())
         return TfrxExportResult::Cancelled;

@@ -45,6 +45,14 @@ public:
     TfrxExportResult ExportToPdf();
     TfrxExportResult ExportToBmp();
 
+    // While the report still prepares its pages the preview shows those laid out so far; printing
+    // and exports wait for the last one (their buttons and keys do nothing, and Print and the
+    // exports answer false and Cancelled).
+    void SetPreparing(bool preparing);
+    bool Preparing() const { return m_preparing; }
+    // More pages were laid out: the page count and the moves follow them.
+    void PagesAdded() { updateControls(); }
+
     // The file name first offered for an export: the report's title and today's date, in the
     // folder of the last export (remembered in the user's settings) or the documents folder (the
     // home folder when there is none).
@@ -67,4 +75,5 @@ private:
     QSpinBox *m_pageNumber = nullptr;
     QLabel *m_pageCount = nullptr;
     QLabel *m_zoomLabel = nullptr;
+    bool m_preparing = false;
 };

@@ -1,5 +1,6 @@
 #include "TfrxReport.h"
 
+#include "Exceptions.h"
 #include "TApplication.h"
 #include "TfrxEngine.h"
 #include "TfrxPagePainter.h"
@@ -11,6 +12,8 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <QScopeGuard>
+#include <memory>
 
 
 TfrxReport::TfrxReport(QObject *owner) : QObject(owner) {}
@@ -87,6 +90,13 @@ QVariant TfrxReport::GetValue(const QString &name)
     return value;
 }
 
+bool TfrxReport::PrepareReport(bool clearLastReport, const std::function<void(int pages)> &pagesCompleted)
+{
+    m_pagesCompleted = pagesCompleted;
+    const auto forget = qScopeGuard([this] { m_pagesCompleted = nullptr; });
+    return PrepareReport(clearLastReport);
+}
+
 bool TfrxReport::PrepareReport(bool clearLastReport)
 {
     if (!m_loaded)
@@ -122,10 +132,36 @@ bool TfrxReport::PrepareReport(bool clearLastReport)
 
 void TfrxReport::ShowReport(bool clearLastReport)
 {
-    if (!PrepareReport(clearLastReport))
-        return;
-    TfrxPreviewForm form(this, QApplication::activeWindow());
-    TApplication::Instance()->ExecModal(form);
+    // The preview opens on the first page once it is laid out and follows the others as they
+    // come: between two pages the clerk's reading and moving in it are handled. Closing it stops
+    // the preparation.
+    std::unique_ptr<TfrxPreviewForm> form;
+    bool closed = false;
+    try {
+        const bool prepared = PrepareReport(clearLastReport, [&](int) {
+            if (!form) {
+                form = std::make_unique<TfrxPreviewForm>(this, QApplication::activeWindow());
+                form->SetPreparing(true);
+                form->setWindowModality(Qt::ApplicationModal);
+                form->show();
+            } else {
+                form->PagesAdded();
+            }
+            QCoreApplication::processEvents();
+            if (!form->isVisible()) {
+                closed = true;
+                throw EAbort();
+            }
+        });
+        if (!prepared || !form)
+            return;
+    } catch (const EAbort &) {
+        if (closed)
+            return; // nothing more to show
+        throw;
+    }
+    form->SetPreparing(false);
+    TApplication::Instance()->ExecModal(*form);
 }
 
 bool TfrxReport::Print()

@@ -52,10 +52,16 @@ public:
     // the new pages follow those of the last run. Errors (a dataset or handler the template
     // names and the report lacks, a failing handler) are thrown; the pages are then empty.
     bool PrepareReport(bool clearLastReport = true);
+    // The same, telling `pagesCompleted` how many pages are laid out for good each time one more
+    // is (the last one included): those can be shown while the rest are prepared. It may throw to
+    // stop the preparation, which then ends as on any error.
+    bool PrepareReport(bool clearLastReport, const std::function<void(int pages)> &pagesCompleted);
     const TfrxPreparedPages &PreparedPages() const { return m_pages; }
     QDateTime PreparedAt() const { return m_preparedAt; }
 
-    // Prepares and opens the preview window (modal).
+    // Prepares and opens the preview window (modal). The window opens on the first page as soon
+    // as it is laid out, and the other pages are prepared while it is read; printing and exports
+    // wait for the last one, and closing the window stops the preparation.
     void ShowReport(bool clearLastReport = true);
     // Prepares and prints through the print dialog on the printer of PrintOptions.
     bool Print();
@@ -83,6 +89,11 @@ public:
 private:
     friend class TfrxEngine;
     void RunHandler(TfrxBand &band);
+    void PagesCompleted(int pages)
+    {
+        if (m_pagesCompleted)
+            m_pagesCompleted(pages);
+    }
     QVariant GetValue(const QString &name);
 
     TfrxTemplate m_template; // as loaded
@@ -92,4 +103,5 @@ private:
     QHash<QString, TfrxBandHandler> m_handlers; // by lower-case name
     TfrxPreparedPages m_pages;
     QDateTime m_preparedAt;
+    std::function<void(int pages)> m_pagesCompleted; // while PrepareReport runs
 };

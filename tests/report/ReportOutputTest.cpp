@@ -7,10 +7,12 @@
 #include "TfrxPreviewForm.h"
 #include "UserSettings.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QImage>
+#include <QLabel>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QProcess>
@@ -240,4 +242,75 @@ TEST_F(BenefitReportOutput, PreviewWindowNavigatesAndZooms)
     EXPECT_EQ(button("btnPrint")->text(), QStringLiteral("Imprimir"));
     EXPECT_TRUE(button("btnNext")->toolTip().startsWith(QStringLiteral("Siguiente (")));
     form.close();
+}
+
+namespace {
+// The preview window on screen, if any.
+TfrxPreviewForm *ShownPreview()
+{
+    for (QWidget *window : QApplication::topLevelWidgets())
+        if (auto *preview = qobject_cast<TfrxPreviewForm *>(window); preview && preview->isVisible())
+            return preview;
+    return nullptr;
+}
+} // namespace
+
+TEST_F(BenefitReportOutput, PreviewOpensOnTheFirstPageWhileTheOtherPagesArePrepared)
+{
+    // What the clerk can reach in the preview each time a page footer is laid out.
+    QList<int> reachable;
+    QString countText;
+    bool printable = false;
+    bool modal = true;
+    const auto answer = report.OnGetValue;
+    report.OnGetValue = [&](const QString &name, QVariant &value) {
+        answer(name, value);
+        if (name != QLatin1String("Usuario"))
+            return;
+        if (TfrxPreviewForm *preview = ShownPreview()) {
+            reachable << preview->findChild<QSpinBox *>("edPage")->maximum();
+            if (countText.isEmpty())
+                countText = preview->findChild<QLabel *>("lblPageCount")->text();
+            printable = printable || preview->findChild<QToolButton *>("btnPrint")->isEnabled();
+            modal = modal && preview->windowModality() == Qt::ApplicationModal;
+            EXPECT_EQ(preview->ExportToPdf(), TfrxExportResult::Cancelled) << "an export of a part of the pages";
+        }
+    };
+    int pagesAtTheEnd = 0;
+    bool printableAtTheEnd = false;
+    this->modal.On<TfrxPreviewForm>([&](TfrxPreviewForm *preview) {
+        pagesAtTheEnd = preview->findChild<QSpinBox *>("edPage")->maximum();
+        printableAtTheEnd = preview->findChild<QToolButton *>("btnPrint")->isEnabled() && !preview->Preparing();
+        preview->accept();
+    });
+    report.ShowReport(true);
+    ASSERT_EQ(reachable.size(), Pages().Count() - 1) << "the preview opened only after the last page";
+    for (int i = 0; i < reachable.size(); ++i)
+        EXPECT_EQ(reachable[i], i + 1) << "the pages laid out for good before the footer of page " << i + 2;
+    EXPECT_EQ(countText, QStringLiteral("de 1, preparando el resto"));
+    EXPECT_FALSE(printable) << "printing before the last page";
+    EXPECT_TRUE(modal);
+    EXPECT_EQ(pagesAtTheEnd, Pages().Count());
+    EXPECT_TRUE(printableAtTheEnd);
+}
+
+TEST_F(BenefitReportOutput, ClosingThePreviewWhileItPreparesStopsTheReport)
+{
+    records.SetRecNo(3);
+    const auto answer = report.OnGetValue;
+    report.OnGetValue = [&](const QString &name, QVariant &value) {
+        answer(name, value);
+        if (TfrxPreviewForm *preview = ShownPreview(); preview && name == QLatin1String("Usuario"))
+            preview->reject();
+    };
+    bool shownToTheEnd = false;
+    modal.On<TfrxPreviewForm>([&](TfrxPreviewForm *preview) {
+        shownToTheEnd = true;
+        preview->accept();
+    });
+    report.ShowReport(true);
+    EXPECT_FALSE(shownToTheEnd);
+    EXPECT_TRUE(Pages().IsEmpty());
+    EXPECT_EQ(records.RecNo(), 3) << "the records are back where they were";
+    EXPECT_FALSE(records.ControlsDisabled());
 }
