@@ -1,7 +1,8 @@
 // Opening the benefit records: SClientDataSet over the provider DtsPNmDlict, against a plain
 // forward-only QSqlQuery that reads every column of the same rows, and against the database's
-// own C interface: on SQLite a sqlite3_step loop reading each column into its native value; and the
-// same open through a brovan-server on loopback against the open in process.
+// own C interface: on SQLite a sqlite3_step loop reading each column into its native value, on
+// PostgreSQL a libpq loop over the whole result of PQexecParams reading every value; and the same open through a
+// brovan-server on loopback against the open in process.
 #include "BenchDatabases.h"
 
 #include "Exceptions.h"
@@ -11,8 +12,10 @@
 #include "TSqlConnection.h"
 
 #include <QCoreApplication>
+#include <QSqlDriver>
 #include <QSqlRecord>
 #include <cstdio>
+#include <libpq-fe.h>
 #include <sqlite3.h>
 
 namespace {
@@ -92,6 +95,40 @@ void RawSqlite(benchmark::State &state, BenchDatabase *db)
     sqlite3_close(handle);
 }
 
+// The limit on PostgreSQL: libpq alone on the same connection, the whole result in text format
+// (PQexecParams) and every cell read (its bytes and their length, or its null), nothing kept.
+void RawLibpq(benchmark::State &state, BenchDatabase *db)
+{
+    auto connection = db->Connect();
+    const QVariant handle = connection->Database().driver()->handle();
+    if (qstrcmp(handle.typeName(), "PGconn*") != 0 && qstrcmp(handle.typeName(), "pg_conn*") != 0) {
+        state.SkipWithError("not a PostgreSQL connection");
+        return;
+    }
+    PGconn *pg = *static_cast<PGconn *const *>(handle.constData());
+    const QByteArray statement = kStatement.toUtf8();
+    for (auto _ : state) {
+        PGresult *result = PQexecParams(pg, statement.constData(), 0, nullptr, nullptr, nullptr, nullptr, 0);
+        if (PQresultStatus(result) != PGRES_TUPLES_OK) {
+            state.SkipWithError(PQresultErrorMessage(result));
+            PQclear(result);
+            return;
+        }
+        const int rows = PQntuples(result);
+        const int columns = PQnfields(result);
+        for (int row = 0; row < rows; ++row) {
+            for (int i = 0; i < columns; ++i) {
+                if (PQgetisnull(result, row, i))
+                    continue;
+                benchmark::DoNotOptimize(PQgetvalue(result, row, i));
+                benchmark::DoNotOptimize(PQgetlength(result, row, i));
+            }
+        }
+        PQclear(result);
+        state.counters["rows"] = double(rows);
+    }
+}
+
 void ProviderFetchOf(benchmark::State &state, const TSessionInfo &session)
 {
     auto server = TAppServerRegistry::Create(KNmDlictDmr::ServerName, session);
@@ -154,11 +191,11 @@ int main(int argc, char **argv)
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime()
             ->Repetitions(3);
-        if (backend == QLatin1String("sqlite"))
-            benchmark::RegisterBenchmark(("raw_driver/" + name).c_str(), RawSqlite, db)
-                ->Unit(benchmark::kMillisecond)
-                ->UseRealTime()
-                ->Repetitions(3);
+        benchmark::RegisterBenchmark(("raw_driver/" + name).c_str(),
+                                     backend == QLatin1String("sqlite") ? RawSqlite : RawLibpq, db)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime()
+            ->Repetitions(3);
         benchmark::RegisterBenchmark(("provider_fetch/" + name).c_str(), ProviderFetch, db)
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime()
@@ -192,6 +229,9 @@ int main(int argc, char **argv)
         if (backend == QLatin1String("sqlite"))
             reporter.PrintResult("open " + std::to_string(rows) + " NM_DLICT rows, against sqlite3_step", name,
                                  "clientdataset_open/" + name, "raw_driver/" + name, 2.0);
+        else
+            reporter.PrintResult("open " + std::to_string(rows) + " NM_DLICT rows, against libpq", name,
+                                 "clientdataset_open/" + name, "raw_driver/" + name, 1.5);
         reporter.PrintRatio("provider Fetch, remote vs in process, " + name, "remote_provider_fetch/" + name,
                             "provider_fetch/" + name);
         reporter.PrintResult("open " + std::to_string(rows) + " rows: brovan-server vs in process", name,
