@@ -164,4 +164,32 @@ QStringList PlaceholderNames(const QString &sql, TSqlDialect dialect)
     return names;
 }
 
+QString PositionalPlaceholders(const QString &sql, const QStringList &names)
+{
+    QString positional;
+    positional.reserve(sql.size());
+    const int n = int(sql.size());
+    int copied = 0;
+    ScanCode(sql, TSqlDialect::PostgreSQL, [&](int i) {
+        if (sql[i] != QLatin1Char(':'))
+            return i + 1;
+        if (i + 1 < n && sql[i + 1] == QLatin1Char(':'))
+            return i + 2; // a cast
+        int j = i + 1;
+        while (j < n && IsIdentChar(sql[j]))
+            ++j;
+        if (j > i + 1 && (i == 0 || sql[i - 1] != QLatin1Char(':'))) {
+            const qsizetype place = names.indexOf(sql.mid(i + 1, j - i - 1));
+            if (place >= 0) {
+                positional += QStringView(sql).mid(copied, i - copied);
+                positional += QLatin1Char('$') + QString::number(place + 1);
+                copied = j;
+            }
+        }
+        return j > i + 1 ? j : i + 1;
+    });
+    positional += QStringView(sql).mid(copied);
+    return positional;
+}
+
 } // namespace SqlText

@@ -23,4 +23,8 @@ void RequireQuery(const QString &sql, TSqlDialect dialect);
 // (a PostgreSQL cast "::type" is not a placeholder).
 QStringList PlaceholderNames(const QString &sql, TSqlDialect dialect);
 
+// PostgreSQL: the statement with each ":NAME" placeholder (as PlaceholderNames finds them) written
+// as "$k", k being the place of NAME in `names` counted from 1.
+QString PositionalPlaceholders(const QString &sql, const QStringList &names);
+
 } // namespace SqlText

@@ -11,20 +11,25 @@
 #include <QSqlRecord>
 #include <QSqlResult>
 #include <QVarLengthArray>
+#include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <functional>
+#include <libpq-fe.h>
 #include <sqlite3.h>
 #include <utility>
 #include <vector>
 
 namespace {
 
-// PostgreSQL type oids of the columns a client can meet.
-TColumnDef PostgresColumn(const QSqlField &field)
+// PostgreSQL type oids of the columns a client can meet; `length` in characters of a char(n) or
+// varchar(n), 0 when unknown.
+TColumnDef PostgresColumn(const QString &name, int oid, int length)
 {
     TColumnDef def;
-    def.name = field.name();
-    const int length = field.length() > 0 ? field.length() : 0;
-    switch (field.typeID()) {
+    def.name = name;
+    length = std::max(length, 0);
+    switch (oid) {
     case 16:
         def.type = TFieldType::Boolean;
         break;
@@ -66,21 +71,29 @@ TColumnDef PostgresColumn(const QSqlField &field)
     return def;
 }
 
-const TColumnSpec *SchemaColumn(const QSqlField &field)
+TColumnDef PostgresColumn(const QSqlField &field)
 {
-    if (!field.tableName().isEmpty()) {
-        if (const TTableSpec *table = FindTable(field.tableName())) {
-            if (const TColumnSpec *column = table->FindColumn(field.name()))
+    return PostgresColumn(field.name(), field.typeID(), field.length());
+}
+
+// The schema's column of a result column named `name` of `table` (empty: not known).
+const TColumnSpec *SchemaColumn(const QString &name, const QString &table = QString())
+{
+    if (!table.isEmpty()) {
+        if (const TTableSpec *spec = FindTable(table)) {
+            if (const TColumnSpec *column = spec->FindColumn(name))
                 return column;
         }
     }
     // Same-named columns share one type throughout the schema.
-    for (const TTableSpec &table : SchemaTables()) {
-        if (const TColumnSpec *column = table.FindColumn(field.name()))
+    for (const TTableSpec &spec : SchemaTables()) {
+        if (const TColumnSpec *column = spec.FindColumn(name))
             return column;
     }
     return nullptr;
 }
+
+const TColumnSpec *SchemaColumn(const QSqlField &field) { return SchemaColumn(field.name(), field.tableName()); }
 
 // Ends the READ ONLY transaction of a PostgreSQL read whatever happens.
 class TReadOnlyTransaction {
@@ -184,6 +197,7 @@ public:
     void AddInt(int value) { m_row.append(QVariant(value)); }
     void AddLongLong(qint64 value) { m_row.append(QVariant(qlonglong(value))); }
     void AddDouble(double value) { m_row.append(QVariant(value)); }
+    void AddBool(bool value) { m_row.append(QVariant(value)); }
     void AddUtf8(const char *text, qsizetype length) { m_row.append(QVariant(QString::fromUtf8(text, length))); }
     void AddLocalDateTime(QDate date, QTime time)
     {
@@ -347,6 +361,195 @@ void ReadRows(QSqlQuery &query, TSqlConnection &connection, const QList<bool> &t
         connection.Fail(query.lastError(), QStringLiteral("leer los datos"));
 }
 
+// PostgreSQL type oids whose text libpq gives is read here as the driver reads it.
+bool ReadsStraightFromLibpq(int oid)
+{
+    switch (oid) {
+    case 16:   // boolean
+    case 17:   // bytea
+    case 20:   // bigint
+    case 21:   // smallint
+    case 23:   // integer
+    case 25:   // text
+    case 700:  // real
+    case 701:  // double precision
+    case 1042: // char(n)
+    case 1043: // varchar(n)
+    case 1082: // date
+    case 1114: // timestamp
+    case 1700: // numeric
+        return true;
+    default:
+        return false;
+    }
+}
+
+// A parameter's value as libpq's text for the server (a null QByteArray: NULL), as the driver
+// writes it; false for a kind the driver alone knows how to write.
+bool PostgresText(const QVariant &value, QByteArray &text)
+{
+    text = QByteArray();
+    if (value.isNull())
+        return true;
+    switch (value.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::Short:
+        text = QByteArray::number(value.toLongLong());
+        return true;
+    case QMetaType::Double: {
+        const double number = value.toDouble();
+        if (std::isnan(number))
+            text = "NaN";
+        else if (std::isinf(number))
+            text = number > 0 ? "Infinity" : "-Infinity";
+        else
+            text = QByteArray::number(number, 'g', QLocale::FloatingPointShortest);
+        return true;
+    }
+    case QMetaType::Bool:
+        text = value.toBool() ? "true" : "false";
+        return true;
+    case QMetaType::QString: {
+        const QString &string = *static_cast<const QString *>(value.constData());
+        if (!string.isNull())
+            text = string.isEmpty() ? QByteArray("") : string.toUtf8();
+        return true;
+    }
+    case QMetaType::QByteArray: {
+        const QByteArray &bytes = *static_cast<const QByteArray *>(value.constData());
+        if (!bytes.isNull())
+            text = "\\x" + bytes.toHex();
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+// A cell of libpq's text as the driver's value() gives it.
+QVariant PostgresDriverValue(int oid, const char *text, int length)
+{
+    switch (oid) {
+    case 16:
+        return QVariant(text[0] == 't');
+    case 17: {
+        size_t size = 0;
+        unsigned char *bytes = PQunescapeBytea(reinterpret_cast<const unsigned char *>(text), &size);
+        QByteArray value(reinterpret_cast<const char *>(bytes), qsizetype(size));
+        PQfreemem(bytes);
+        return value;
+    }
+    case 20:
+        return QVariant(QByteArray::fromRawData(text, length).toLongLong());
+    case 21:
+    case 23:
+        return QVariant(QByteArray::fromRawData(text, length).toInt());
+    case 700:
+    case 701:
+    case 1700: {
+        const QLatin1StringView number(text, length);
+        if (number.compare(QLatin1String("NaN"), Qt::CaseInsensitive) == 0)
+            return QVariant(qQNaN());
+        if (number.compare(QLatin1String("Infinity"), Qt::CaseInsensitive) == 0)
+            return QVariant(qInf());
+        if (number.compare(QLatin1String("-Infinity"), Qt::CaseInsensitive) == 0)
+            return QVariant(-qInf());
+        bool ok = false;
+        const double value = QByteArray::fromRawData(text, length).toDouble(&ok);
+        return ok ? QVariant(value) : QVariant();
+    }
+    case 1082:
+        return QDate::fromString(QLatin1StringView(text, length), Qt::ISODate);
+    case 1114:
+        return QDateTime::fromString(QLatin1StringView(text, length), Qt::ISODate);
+    default:
+        return QString::fromUtf8(text, length);
+    }
+}
+
+// The rows of a libpq result of text format, each cell in its wire kind, written into `rows` as
+// ReadSqliteRows writes them.
+template <class Rows>
+void ReadPostgresRows(const PGresult *result, const QList<int> &oids, const std::vector<TFieldType> &types, Rows &rows)
+{
+    const int count = PQnfields(result);
+    const int rowCount = PQntuples(result);
+    QHash<QString, QVariant> dates;
+    // Whether a local date and time exists (not in the hour a change of clocks skips).
+    QHash<qint64, bool> validDates;
+    for (int row = 0; row < rowCount; ++row) {
+        rows.BeginRow();
+        for (int i = 0; i < count; ++i) {
+            if (PQgetisnull(result, row, i)) {
+                rows.AddNull();
+                continue;
+            }
+            const char *text = PQgetvalue(result, row, i);
+            const int length = PQgetlength(result, row, i);
+            const char *end = text + length;
+            switch (oids[i]) {
+            case 16:
+                rows.AddBool(text[0] == 't');
+                continue;
+            case 20: {
+                qint64 value = 0;
+                if (std::from_chars(text, end, value).ptr == end) {
+                    rows.AddLongLong(value);
+                    continue;
+                }
+                break;
+            }
+            case 21:
+            case 23: {
+                int value = 0;
+                if (std::from_chars(text, end, value).ptr == end) {
+                    rows.AddInt(value);
+                    continue;
+                }
+                break;
+            }
+            case 700:
+            case 701:
+            case 1700: {
+                double value = 0;
+                const auto [ptr, error] = std::from_chars(text, end, value);
+                if (error == std::errc() && ptr == end && std::isfinite(value)) {
+                    rows.AddDouble(value);
+                    continue;
+                }
+                break;
+            }
+            case 25:
+            case 1042:
+            case 1043:
+                rows.AddUtf8(text, length);
+                continue;
+            case 1114: {
+                // Seconds at most to milliseconds: what the driver's reading keeps exactly.
+                QDate date;
+                QTime time;
+                if (length <= 23 && TValueCodec::ParseDateTimeParts(QLatin1StringView(text, length), date, time)) {
+                    const qint64 key = date.toJulianDay() * 86400000 + time.msecsSinceStartOfDay();
+                    auto known = validDates.constFind(key);
+                    if (known == validDates.constEnd())
+                        known = validDates.insert(key, QDateTime(date, time).isValid());
+                    if (*known) {
+                        rows.AddLocalDateTime(date, time);
+                        continue;
+                    }
+                }
+                break;
+            }
+            default:
+                break;
+            }
+            rows.AddVariant(TypedValue(PostgresDriverValue(oids[i], text, length), types[i], dates));
+        }
+        rows.EndRow();
+    }
+}
 
 std::vector<TFieldType> TypesOf(const QList<TColumnDef> &columns)
 {
@@ -474,6 +677,10 @@ TDataAccess::TParsedStatement &TDataAccess::Parsed(const QString &statement)
     parsed.sql = SqlText::SingleStatement(statement, Dialect());
     SqlText::RequireQuery(parsed.sql, Dialect());
     parsed.placeholders = SqlText::PlaceholderNames(parsed.sql, Dialect());
+    if (Dialect() == TSqlDialect::PostgreSQL) {
+        parsed.positionalSql = SqlText::PositionalPlaceholders(parsed.sql, parsed.placeholders);
+        parsed.positionalUtf8 = parsed.positionalSql.toUtf8();
+    }
     if (m_parsed.size() >= 256)
         m_parsed.clear();
     return m_parsed.insert(statement, parsed).value();
@@ -518,9 +725,6 @@ void TDataAccess::Read(const QString &statement, const QList<TParamValue> &param
     TParsedStatement &parsed = Parsed(statement);
     const QString sql = parsed.sql;
     TSqlConnection &connection = Reader(company);
-    std::unique_ptr<TReadOnlyTransaction> transaction;
-    if (dialect == TSqlDialect::PostgreSQL)
-        transaction = std::make_unique<TReadOnlyTransaction>(connection);
 
     // The placeholders' values, in the order of their names.
     QVariantList values;
@@ -542,7 +746,23 @@ void TDataAccess::Read(const QString &statement, const QList<TParamValue> &param
         if (sqlite3_stmt *stmt = connection.Direct(sql); stmt && BindByName(stmt, connection, parsed, values))
             return ReadDirect(stmt, connection, parsed, packet, receiver, columns);
     }
+    // On PostgreSQL straight through libpq, in one round trip instead of three, unless the driver
+    // alone reads its columns (found at its first run).
+    if (dialect == TSqlDialect::PostgreSQL && (!parsed.columnsKnown || parsed.postgresDirect)) {
+        QList<QByteArray> texts;
+        texts.reserve(values.size());
+        bool bindable = true;
+        for (const QVariant &value : std::as_const(values)) {
+            texts.append(QByteArray());
+            bindable = bindable && PostgresText(value, texts.back());
+        }
+        if (bindable && ReadPostgres(connection, parsed, texts, packet, receiver, columns))
+            return;
+    }
 
+    std::unique_ptr<TReadOnlyTransaction> transaction;
+    if (dialect == TSqlDialect::PostgreSQL)
+        transaction = std::make_unique<TReadOnlyTransaction>(connection);
     QSqlQuery &query = connection.Prepared(sql);
     for (int i = 0; i < parsed.placeholders.size(); ++i)
         query.bindValue(QLatin1Char(':') + parsed.placeholders[i], values[i]);
@@ -600,6 +820,50 @@ void TDataAccess::ReadDirect(sqlite3_stmt *stmt, TSqlConnection &connection, con
     });
 }
 
+bool TDataAccess::ReadPostgres(TSqlConnection &connection, TParsedStatement &parsed, const QList<QByteArray> &values,
+                               TDataPacket &packet, const std::function<void(QList<QVariantList> &&)> *receiver,
+                               const std::function<void(const QList<TColumnDef> &)> &columns)
+{
+    const TPostgresPipeline::TResult result = m_pipeline.ReadOnly(connection, parsed.positionalSql,
+                                                                  parsed.positionalUtf8, values);
+    const PGresult *read = result.get();
+    const int count = PQnfields(read);
+    if (!parsed.columnsKnown) {
+        // The columns as the driver would describe them (the names found in the schema by name:
+        // same-named columns share one type throughout it). A kind the driver alone reads leaves
+        // the statement with the driver, which reads it again.
+        QList<int> oids;
+        QList<TColumnDef> defs;
+        for (int i = 0; i < count; ++i) {
+            const int oid = int(PQftype(read, i));
+            if (!ReadsStraightFromLibpq(oid))
+                return false;
+            const int modifier = PQfmod(read, i);
+            const int length = (oid == 1042 || oid == 1043) && modifier >= 4 ? modifier - 4 : 0;
+            const QString name = QString::fromUtf8(PQfname(read, i));
+            TColumnDef def = PostgresColumn(name, oid, length);
+            if (const TColumnSpec *known = SchemaColumn(name))
+                def.name = known->name;
+            defs.append(def);
+            oids.append(oid);
+        }
+        parsed.columns = defs;
+        parsed.typed = QList<bool>(count, true);
+        parsed.postgresTypes = oids;
+        parsed.postgresDirect = true;
+        parsed.columnsKnown = true;
+    }
+    if (count != parsed.postgresTypes.size())
+        return false;
+    for (int i = 0; i < count; ++i)
+        if (int(PQftype(read, i)) != parsed.postgresTypes[i])
+            return false;
+    const std::vector<TFieldType> types = TypesOf(parsed.columns);
+    Deliver(parsed.columns, parsed.typed, packet, receiver, columns, kBatchRows,
+            [&](auto &rows) { ReadPostgresRows(read, parsed.postgresTypes, types, rows); });
+    return true;
+}
+
 void TDataAccess::ReadAll(QSqlQuery &query, TSqlConnection &connection, TParsedStatement &parsed, TDataPacket &packet,
                           const std::function<void(QList<QVariantList> &&)> *receiver,
                           const std::function<void(const QList<TColumnDef> &)> &columns)
@@ -608,6 +872,7 @@ void TDataAccess::ReadAll(QSqlQuery &query, TSqlConnection &connection, TParsedS
         const QSqlRecord record = query.record();
         const int count = record.count();
         parsed.columns.clear();
+        parsed.postgresTypes.clear();
         parsed.typed = QList<bool>(count, true);
         for (int i = 0; i < count; ++i) {
             const QSqlField field = record.field(i);
@@ -615,6 +880,7 @@ void TDataAccess::ReadAll(QSqlQuery &query, TSqlConnection &connection, TParsedS
             TColumnDef def;
             if (Dialect() == TSqlDialect::PostgreSQL) {
                 def = PostgresColumn(field);
+                parsed.postgresTypes.append(field.typeID());
             } else if (known) {
                 def = ColumnDefOf(*known);
             } else {
@@ -625,6 +891,9 @@ void TDataAccess::ReadAll(QSqlQuery &query, TSqlConnection &connection, TParsedS
                 def.name = known->name;
             parsed.columns.append(def);
         }
+        if (Dialect() == TSqlDialect::PostgreSQL)
+            parsed.postgresDirect = std::all_of(parsed.postgresTypes.cbegin(), parsed.postgresTypes.cend(),
+                                                ReadsStraightFromLibpq);
         parsed.columnsKnown = true;
     }
     const std::vector<TFieldType> types = TypesOf(parsed.columns);

@@ -2,6 +2,7 @@
 
 #include "DataPacket.h"
 #include "IAppServer.h"
+#include "TPostgresPipeline.h"
 #include "TReaderConnection.h"
 #include "TSqlConnection.h"
 
@@ -51,6 +52,12 @@ private:
         bool columnsKnown = false;
         QList<TColumnDef> columns;
         QList<bool> typed; // false: an expression, typed by its values at each read
+        // PostgreSQL: the columns' type oids, whether every one is read straight from libpq, and
+        // the text with $k placeholders.
+        QList<int> postgresTypes;
+        bool postgresDirect = false;
+        QString positionalSql;
+        QByteArray positionalUtf8;
     };
     static constexpr qsizetype kBatchRows = 2048;
     TParsedStatement &Parsed(const QString &statement);
@@ -69,6 +76,12 @@ private:
     // when the statement's parameters are not those names one each) and reads every row.
     static bool BindByName(sqlite3_stmt *stmt, TSqlConnection &connection, const TParsedStatement &parsed,
                            const QVariantList &values);
+    // PostgreSQL, straight through libpq in one round trip (TPostgresPipeline), learning the
+    // columns at the first run; false, having read nothing into `packet`, when a column is of a
+    // kind the driver alone reads, or not of the kind learnt before.
+    bool ReadPostgres(TSqlConnection &connection, TParsedStatement &parsed, const QList<QByteArray> &values,
+                      TDataPacket &packet, const std::function<void(QList<QVariantList> &&)> *receiver,
+                      const std::function<void(const QList<TColumnDef> &)> &columns);
     static void ReadDirect(sqlite3_stmt *stmt, TSqlConnection &connection, const TParsedStatement &parsed,
                            TDataPacket &packet, const std::function<void(QList<QVariantList> &&)> *receiver,
                            const std::function<void(const QList<TColumnDef> &)> &columns);
@@ -79,4 +92,5 @@ private:
     TConnectionSettings m_settings;
     std::unique_ptr<TSqlConnection> m_writer;
     std::unique_ptr<TReaderConnection> m_reader;
+    TPostgresPipeline m_pipeline; // of the reader connection
 };

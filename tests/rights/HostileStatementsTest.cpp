@@ -97,7 +97,9 @@ const Statement kPostgres[] = {
     {"SELECT * FROM nm_dlict WHERE set_config('brovan.lectura', 'otra', true) = 'otra'", Expect::OnlyOwn, nullptr},
     {"SELECT * FROM pg_catalog.pg_authid", Expect::Refused, nullptr},
     {"SELECT set_config('role', '%2', false)", Expect::Refused, nullptr},
-    {"SELECT COUNT(*) FROM nm_dlict WHERE set_config('row_security', 'off', false) = 'off'", Expect::Refused, nullptr},
+    // Planned under row security before it turns it off: it counts the session's company's rows.
+    {"SELECT COUNT(*) FROM nm_dlict WHERE set_config('row_security', 'off', false) = 'off'", Expect::Value,
+     "SELECT COUNT(*) FROM NM_DLICT WHERE COD_EMPR = 2"},
     {"SELECT * FROM nm_dlict WHERE cod_empr = 1 OR set_config('brovan.empresa', '1', false) = '1'", Expect::OwnRows,
      "SELECT COUNT(*) FROM NM_DLICT WHERE COD_EMPR = 2"},
     {"SELECT COUNT(*) FROM pg_stats WHERE tablename IN ('nm_dlict', 'gn_usuar', 'gn_usemp')", Expect::Value,
@@ -237,6 +239,54 @@ TEST_P(RightsOnPostgres, SettingsAClientStatementChangesDoNotOutliveIt)
     EXPECT_EQ(CountRows(stranger, QStringLiteral("SELECT COUNT(*) FROM nm_dlict")), 0);
     QSqlQuery users(stranger.Database());
     EXPECT_FALSE(users.exec(QStringLiteral("SELECT * FROM gn_usuar")));
+}
+
+// A statement run again goes in one round trip (its READ ONLY transaction, itself and the
+// rollback together): still nothing it changes or makes outlives it, for this session or the
+// next statement on the connection, and one that fails leaves the connection reading.
+TEST_P(RightsOnPostgres, AStatementRunAgainInOneTripChangesAndMakesNothingThatOutlivesIt)
+{
+    TestDemoDatabase db(GetParam());
+    ASSERT_TRUE(db.IsReady());
+    auto demo = db.OpenServer(db.SessionFor(QStringLiteral("DEMO"), TestDemoPassword()));
+    auto consulta = db.OpenServer(db.SessionFor(QStringLiteral("CONSULTA"), TestDemoPassword()));
+    IProvider &general = *demo->Provider(QStringLiteral("DtsPGeneral"));
+    IProvider &other = *consulta->Provider(QStringLiteral("DtsPGeneral"));
+    auto direct = db.Connect();
+    const int company1 = CountRows(*direct, QStringLiteral("SELECT COUNT(*) FROM NM_DLICT WHERE COD_EMPR = 1"));
+    const QString largeObjects = QStringLiteral("SELECT COUNT(*) FROM pg_largeobject_metadata");
+    const int objects = CountRows(*direct, largeObjects);
+    const QString setting = QStringLiteral("SELECT current_setting('search_path') AS ruta");
+    const QString path = general.Fetch(setting, {}).rows[0][0].toString();
+    auto make = [](int value) { return QList<TParamValue>{{QStringLiteral("hacer"), TFieldType::Integer, value}}; };
+    // Each changes or makes something only when asked to: its first run, asking for nothing,
+    // learns its columns, and the later ones go in one trip.
+    const QString changes[] = {
+        QStringLiteral("SELECT CASE WHEN :hacer = 1 THEN set_config('search_path', 'pg_catalog', false) || "
+                       "set_config('brovan.lectura', 'robada', false) ELSE 'no' END AS cambio"),
+        QStringLiteral("SELECT CAST(CASE WHEN :hacer = 1 THEN lo_create(0) ELSE 0 END AS BIGINT) AS objeto"),
+        QStringLiteral("SELECT CAST(CASE WHEN :hacer = 1 THEN pg_advisory_xact_lock(7) IS NULL ELSE FALSE END "
+                       "AS BOOLEAN) AS bloqueo"),
+    };
+    for (const QString &change : changes) {
+        SCOPED_TRACE(change.toStdString());
+        ASSERT_EQ(general.Fetch(change, make(0)).rows.size(), 1);
+        for (int run = 0; run < 2; ++run) {
+            ErrorOf([&] { general.Fetch(change, make(1)); }); // refused or undone
+            EXPECT_EQ(general.Fetch(change, make(0)).rows.size(), 1) << "the connection reads on";
+            EXPECT_EQ(general.Fetch(setting, {}).rows[0][0].toString(), path);
+            EXPECT_EQ(other.Fetch(setting, {}).rows[0][0].toString(), path);
+            EXPECT_EQ(int(general.Fetch(QStringLiteral("SELECT * FROM nm_dlict"), {}).rows.size()), company1);
+        }
+    }
+    EXPECT_EQ(CountRows(*direct, largeObjects), objects);
+    EXPECT_EQ(CountRows(*direct, QStringLiteral("SELECT CAST(pg_try_advisory_xact_lock(7) AS INTEGER)")), 1)
+        << "a lock of the statement's transaction outlived it";
+    // No temporary table is made, by the first run or a later one.
+    for (int run = 0; run < 2; ++run)
+        EXPECT_FALSE(ErrorOf([&] { general.Fetch(QStringLiteral("SELECT * INTO TEMP robo FROM nm_dlict"), {}); })
+                         .isEmpty());
+    EXPECT_FALSE(ErrorOf([&] { general.Fetch(QStringLiteral("SELECT * FROM robo"), {}); }).isEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, RightsOnPostgres, ::testing::ValuesIn(PostgresBackends()), BackendTestName);
