@@ -82,6 +82,13 @@
     </message>
 </context>
 <context>
+    <name>TBrovanDBgrid</name>
+    <message>
+        <source>Totals</source>
+        <translation>Totales</translation>
+    </message>
+</context>
+<context>
     <name>TDataSet</name>
     <message>
         <source>Parameter &apos;%1&apos; not found</source>
@@ -209,6 +216,22 @@
     <message>
         <source>User: %1</source>
         <translation>Usuario: %1</translation>
+    </message>
+    <message>
+        <source>&amp;Filter:</source>
+        <translation>&amp;Buscar:</translation>
+    </message>
+    <message>
+        <source>Type to narrow the list (any column)</source>
+        <translation>Escriba para acotar la lista (cualquier columna)</translation>
+    </message>
+    <message>
+        <source>Shows the records that hold every word typed, in any column, whatever the case or accents; Escape clears it</source>
+        <translation>Muestra los registros que contienen cada palabra escrita, en cualquier columna, sin importar mayúsculas ni tildes; Escape lo borra</translation>
+    </message>
+    <message>
+        <source>%1 of %2 records</source>
+        <translation>%1 de %2 registros</translation>
     </message>
 </context>
 <context>

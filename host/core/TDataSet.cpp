@@ -107,6 +107,7 @@ void TDataSet::ReleaseDynamicFields()
 
 void TDataSet::BindFields(TDataPacket &packet)
 {
+    ++m_contentGeneration; // before the arranger sees the new rows
     if (!m_persistentFields) {
         ReleaseDynamicFields();
         m_bindingDynamicFields = true;
@@ -240,11 +241,20 @@ void TDataSet::Open()
         BeforeOpen(this);
     TDataPacket packet = InternalFetch();
     BindFields(packet);
+    m_state = TDataSetState::dsBrowse; // the arranger reads the rows of an open dataset
+    try {
+        ApplyArranger();
+    } catch (...) {
+        m_state = TDataSetState::dsInactive;
+        m_rows.clear();
+        throw;
+    }
     m_current = m_rows.empty() ? -1 : 0;
     m_bof = true;
     m_eof = m_rows.empty();
     m_modified = false;
     ++m_generation;
+    ++m_contentGeneration;
     InvalidateCalc();
     m_state = TDataSetState::dsBrowse;
     emit stateChanged();
@@ -269,6 +279,7 @@ void TDataSet::Close()
     m_bof = m_eof = true;
     m_modified = false;
     ++m_generation;
+    ++m_contentGeneration;
     InvalidateCalc();
     emit stateChanged();
     DataEvent(TDataEvent::deLayoutChange);
@@ -295,6 +306,7 @@ void TDataSet::Refresh()
 
     TDataPacket packet = InternalFetch();
     BindFields(packet);
+    ApplyArranger();
     int row = -1;
     if (!keyFields.isEmpty() && oldRow >= 0) {
         const QList<int> places = SlotsOf(keyFields);
@@ -308,11 +320,60 @@ void TDataSet::Refresh()
     m_bof = row <= 0;
     m_eof = m_rows.empty();
     ++m_generation;
+    ++m_contentGeneration;
     InvalidateCalc();
     DataEvent(TDataEvent::deDataSetChange);
     if (AfterRefresh)
         AfterRefresh(this);
     if (!m_rows.empty() && AfterScroll)
+        AfterScroll(this);
+}
+
+void TDataSet::SetRowArranger(TRowArranger arranger) { m_arranger = std::move(arranger); }
+
+int TDataSet::ReadRecordCount() const { return Active() ? int(m_rows.HeldCount()) : 0; }
+
+void TDataSet::ApplyArranger()
+{
+    m_rows.ShowAll();
+    ++m_generation;
+    if (!m_arranger || m_arranging)
+        return;
+    m_arranging = true;
+    std::vector<int> shown;
+    try {
+        shown = m_arranger(this);
+    } catch (...) {
+        m_arranging = false;
+        throw;
+    }
+    m_arranging = false;
+    std::vector<qsizetype> held;
+    held.reserve(shown.size());
+    const int count = int(m_rows.size());
+    for (int row : shown)
+        if (row >= 0 && row < count)
+            held.push_back(row);
+    m_rows.ShowHeld(held);
+    ++m_generation;
+}
+
+void TDataSet::ArrangeRows()
+{
+    CheckActive();
+    CheckBrowseMode();
+    const void *current = m_current >= 0 ? m_rows.Identity(m_current) : nullptr;
+    ApplyArranger();
+    int row = current ? int(m_rows.IndexOf(current)) : -1;
+    const bool moved = row < 0;
+    if (row < 0)
+        row = m_rows.empty() ? -1 : 0;
+    m_current = row;
+    m_bof = row <= 0;
+    m_eof = m_rows.empty();
+    InvalidateCalc();
+    DataEvent(TDataEvent::deDataSetChange);
+    if (moved && !m_rows.empty() && AfterScroll)
         AfterScroll(this);
 }
 
@@ -537,6 +598,7 @@ void TDataSet::BeginInsert(bool append)
     m_bof = m_eof = false;
     m_modified = false;
     ++m_generation;
+    ++m_contentGeneration;
     InvalidateCalc();
     m_state = TDataSetState::dsInsert;
     emit stateChanged();
@@ -550,6 +612,7 @@ void TDataSet::BeginInsert(bool append)
         m_current = m_rows.empty() ? -1 : qBound(0, previous, int(m_rows.size()) - 1);
         m_state = TDataSetState::dsBrowse;
         ++m_generation;
+        ++m_contentGeneration;
         InvalidateCalc();
         emit stateChanged();
         DataEvent(TDataEvent::deDataSetChange);
@@ -661,6 +724,7 @@ void TDataSet::Post()
     m_editBuffer.clear();
     m_modified = false;
     ++m_generation;
+    ++m_contentGeneration;
     SetState(TDataSetState::dsBrowse);
     DataEvent(TDataEvent::deDataSetChange);
     if (AfterPost)
@@ -686,6 +750,7 @@ void TDataSet::Cancel()
     m_editBuffer.clear();
     m_modified = false;
     ++m_generation;
+    ++m_contentGeneration;
     InvalidateCalc();
     SetState(TDataSetState::dsBrowse);
     DataEvent(TDataEvent::deDataSetChange);
@@ -722,6 +787,7 @@ void TDataSet::Delete()
     m_bof = m_current <= 0;
     m_eof = m_rows.empty();
     ++m_generation;
+    ++m_contentGeneration;
     InvalidateCalc();
     DataEvent(TDataEvent::deDataSetChange);
     if (AfterDelete)

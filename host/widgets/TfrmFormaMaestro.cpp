@@ -11,23 +11,26 @@
 #include "TKPField.h"
 #include "TKSDBQbe.h"
 #include "TKsFecha.h"
-#include "UserSettings.h"
+#include "TRowView.h"
 #include "Ugnnorma.h"
+#include "UserSettings.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
-#include <QTimer>
 #include <QEvent>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QLinearGradient>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QVariantMap>
@@ -297,13 +300,44 @@ void TfrmFormaMaestro::BuildMain()
     dbgFrm->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     ScBFrm->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     dbgFrm->SetDataSource(dtsFrm);
+    dbgFrm->SetTotalsShown(true);
+    BuildFilterBar();
 
     // The record editor keeps its design height when it can; the grid takes the rest.
     auto *grid = new QVBoxLayout(PnlGrdFrm);
     grid->setContentsMargins(0, 0, 0, 0);
     grid->setSpacing(4);
     grid->addWidget(ScBFrm, 0);
+    grid->addWidget(pnlFiltro, 0);
     grid->addWidget(dbgFrm, 1);
+}
+
+void TfrmFormaMaestro::BuildFilterBar()
+{
+    pnlFiltro = NewPanel("pnlFiltro", PnlGrdFrm);
+    auto *bar = new QHBoxLayout(pnlFiltro);
+    bar->setContentsMargins(0, 0, 0, 0);
+    bar->setSpacing(6);
+    auto *label = new QLabel(tr("&Filter:"), pnlFiltro);
+    label->setObjectName(QStringLiteral("lblFiltro"));
+    edtFiltro = new QLineEdit(pnlFiltro);
+    edtFiltro->setObjectName(QStringLiteral("edtFiltro"));
+    edtFiltro->setPlaceholderText(tr("Type to narrow the list (any column)"));
+    edtFiltro->setToolTip(tr("Shows the records that hold every word typed, in any column, whatever the "
+                             "case or accents; Escape clears it"));
+    edtFiltro->setMaximumWidth(360);
+    edtFiltro->installEventFilter(this);
+    label->setBuddy(edtFiltro);
+    connect(edtFiltro, &QLineEdit::textChanged, this, &TfrmFormaMaestro::FilterChanged);
+    bar->addWidget(label);
+    bar->addWidget(edtFiltro, 1);
+    bar->addStretch(1);
+}
+
+void TfrmFormaMaestro::FilterChanged(const QString &text)
+{
+    TApplication::Instance()->Guard([&] { dbgFrm->RowView()->SetFilterText(text); });
+    UpdateStateLine();
 }
 
 void TfrmFormaMaestro::BuildAuditLine()
@@ -404,7 +438,10 @@ void TfrmFormaMaestro::BuildShortcuts()
         std::function<void()> work;
         N::TNavigateBtn button; // the navigator button it stands for, or 0
     } commands[] = {
-        {"actNuevo", {QKeySequence(Qt::CTRL | Qt::Key_N), QKeySequence(Qt::Key_Insert)}, navigator(N::nbInsert), N::nbInsert},
+        {"actNuevo",
+         {QKeySequence(Qt::CTRL | Qt::Key_N), QKeySequence(Qt::Key_Insert)},
+         navigator(N::nbInsert),
+         N::nbInsert},
         {"actGuardar", {QKeySequence(Qt::CTRL | Qt::Key_S)}, navigator(N::nbPost), N::nbPost},
         {"actCancelar", {QKeySequence(Qt::Key_Escape)}, navigator(N::nbCancel), N::nbCancel},
         {"actBorrar", {QKeySequence(Qt::CTRL | Qt::Key_Delete)}, navigator(N::nbDelete), N::nbDelete},
@@ -416,9 +453,19 @@ void TfrmFormaMaestro::BuildShortcuts()
         {"actUltimo", {QKeySequence(Qt::CTRL | Qt::Key_End)}, navigator(N::nbLast), N::nbLast},
         {"actConsultar", {QKeySequence(Qt::CTRL | Qt::Key_F)}, [this] { KSDBQbeFrm->click(); }, N::TNavigateBtn(0)},
         {"actVistaPrevia", {QKeySequence(Qt::CTRL | Qt::Key_P)}, [this] { spbPreview->click(); }, N::TNavigateBtn(0)},
-        {"actImprimir", {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P)}, [this] { spbReporte->click(); }, N::TNavigateBtn(0)},
+        {"actImprimir",
+         {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P)},
+         [this] { spbReporte->click(); },
+         N::TNavigateBtn(0)},
         {"actBuscarCampo", {QKeySequence(Qt::Key_F4)}, [this] { LookUpInFocusedBox(); }, N::TNavigateBtn(0)},
         {"actNotas", {QKeySequence(Qt::Key_F2)}, [this] { NotesOfFocusedBox(); }, N::TNavigateBtn(0)},
+        {"actFiltrar",
+         {QKeySequence(Qt::CTRL | Qt::Key_B)},
+         [this] {
+             edtFiltro->setFocus(Qt::ShortcutFocusReason);
+             edtFiltro->selectAll();
+         },
+         N::TNavigateBtn(0)},
     };
     for (const auto &command : commands) {
         auto *action = new QAction(this);
@@ -455,6 +502,7 @@ void TfrmFormaMaestro::ShowShortcutsInHints()
     withKey(KSDBQbeFrm, keyOf("actConsultar"));
     withKey(spbPreview, keyOf("actVistaPrevia"));
     withKey(spbReporte, keyOf("actImprimir"));
+    withKey(edtFiltro, keyOf("actFiltrar"));
     for (TKPField *lookup : findChildren<TKPField *>())
         withKey(lookup, keyOf("actBuscarCampo"));
     for (TKsFecha *calendar : findChildren<TKsFecha *>())
@@ -488,8 +536,8 @@ void TfrmFormaMaestro::LookUpInFocusedBox()
         }
     }
     for (TKPField *lookup : findChildren<TKPField *>()) {
-        if (lookup->isEnabled() && !lookup->Variables.isEmpty()
-            && lookup->Variables.front().trimmed().compare(field, Qt::CaseInsensitive) == 0) {
+        if (lookup->isEnabled() && !lookup->Variables.isEmpty() &&
+            lookup->Variables.front().trimmed().compare(field, Qt::CaseInsensitive) == 0) {
             lookup->click();
             return;
         }
@@ -542,6 +590,16 @@ void TfrmFormaMaestro::SaveWindowPlace()
 // discarded or the closing is cancelled, and the window with it stays.
 bool TfrmFormaMaestro::eventFilter(QObject *watched, QEvent *event)
 {
+    // Escape in the filter box clears the filter, before the frame's Escape (cancel) sees it.
+    if (watched == edtFiltro && (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress)) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier && !edtFiltro->text().isEmpty()) {
+            event->accept();
+            if (event->type() == QEvent::KeyPress)
+                edtFiltro->clear();
+            return event->type() == QEvent::KeyPress;
+        }
+    }
     if (watched == m_window && event->type() == QEvent::Close) {
         if (!ResolverCambiosPendientes()) {
             event->ignore();
@@ -720,6 +778,9 @@ void TfrmFormaMaestro::UpdateStateLine()
         text = dataSet->IsEmpty()
                    ? QStringLiteral("Sin registros")
                    : QStringLiteral("Registro %1 de %2").arg(dataSet->RecNo()).arg(dataSet->RecordCount());
+        if (!dbgFrm->RowView()->FilterText().trimmed().isEmpty())
+            text += QStringLiteral("  ·  ") +
+                    tr("%1 of %2 records").arg(dataSet->RecordCount()).arg(dataSet->ReadRecordCount());
         const QString state = StateText(dataSet->State());
         if (!state.isEmpty())
             text += QStringLiteral("  ·  ") + state;

@@ -12,6 +12,7 @@ class QTimer;
 class QComboBox;
 class QFrame;
 class QLabel;
+class QLineEdit;
 class QScrollArea;
 class QToolButton;
 class SDCOMConnection;
@@ -58,8 +59,8 @@ public:
 
     // Settles a record being edited before the form leaves it (close, company change): for a
     // modified record the user chooses "Guardar" (post), "Descartar" (cancel) or "Cancelar"
-    // (nothing changes) in the box "dlgCambiosSinGuardar", a modal window of the application. False when it was not settled (cancelled, or the post failed and the
-    // error was shown); the record then stays as it is, in edit state.
+    // (nothing changes) in the box "dlgCambiosSinGuardar", a modal window of the application. False when it was not
+    // settled (cancelled, or the post failed and the error was shown); the record then stays as it is, in edit state.
     bool ResolverCambiosPendientes();
 
     // What the server said of the session: a consultation user only reads.
@@ -71,7 +72,8 @@ public:
     // actPrimero (Ctrl+Home), actAnterior (Ctrl+PgUp), actSiguiente (Ctrl+PgDown), actUltimo
     // (Ctrl+End), actVistaPrevia (Ctrl+P), actImprimir (Ctrl+Shift+P), actBuscarCampo (F4: the
     // lookup or calendar of the focused box), actNotas (F2: the notes of the focused box, else of
-    // the record). The buttons' tooltips name them.
+    // the record), actFiltrar (Ctrl+B: the quick filter; Escape there clears it). The buttons'
+    // tooltips name them.
     QAction *Accion(const QString &name) const;
 
     // Components (objectName = member name).
@@ -86,7 +88,9 @@ public:
     QFrame *Panel2 = nullptr;
     QFrame *PnlGrdFrm = nullptr;
     QScrollArea *ScBFrm = nullptr;
-    TBrovanDBgrid *dbgFrm = nullptr; // the grid of the records
+    QFrame *pnlFiltro = nullptr;
+    QLineEdit *edtFiltro = nullptr;  // quick filter of the records shown (actFiltrar, Ctrl+B)
+    TBrovanDBgrid *dbgFrm = nullptr; // the grid of the records, sorted by a column title's click
     QFrame *pnlAuditor = nullptr;
     TDBEdit *DBEUsuario = nullptr;
     QFrame *GridPanel1 = nullptr;
@@ -123,11 +127,13 @@ private:
     void CompanyChosen(int index);
     void SelectCompany(int code);
     void UpdateStateLine();
+    void BuildFilterBar();
+    void FilterChanged(const QString &text);
 
     QWidget *m_contents = nullptr;
-    QPointer<QWidget> m_window;   // the top-level window whose closing this form answers
+    QPointer<QWidget> m_window; // the top-level window whose closing this form answers
     bool m_placeRestored = false;
-    QString m_notice;             // a short notice after the record state ("Registro guardado")
+    QString m_notice; // a short notice after the record state ("Registro guardado")
     QTimer *m_noticeTimer = nullptr;
     QList<QObject *> m_reportHolders;
     int m_selectedIndex = -1;

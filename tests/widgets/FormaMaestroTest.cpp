@@ -5,6 +5,7 @@
 #include "SDCOMConnection.h"
 #include "TBrovanDBgrid.h"
 #include "TDBEdit.h"
+#include "TDataSetModel.h"
 #include "TKNavegador.h"
 #include "TfrmFormaMaestro.h"
 
@@ -13,6 +14,7 @@
 #include <QFrame>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QScrollArea>
 #include <QTest>
@@ -355,6 +357,38 @@ TEST_F(BaseForm, NavigatorAndGridWorkOnTheFormRecords)
     EXPECT_EQ(data.dataSet.RecNo(), 3);
     EXPECT_EQ(form.dbgFrm->currentIndex().row(), 2);
     EXPECT_EQ(form.DBEUsuario->text(), "USR3");
+}
+
+TEST_F(BaseForm, TheQuickFilterNarrowsAsTheClerkTypesAndEscapeClearsIt)
+{
+    TTestForm form(&data.dataSet);
+    form.AfterConstruction();
+    form.show();
+    QApplication::setActiveWindow(&form);
+    form.dbgFrm->setFocus();
+    form.Accion("actFiltrar")->trigger();
+    ASSERT_EQ(QApplication::focusWidget(), form.edtFiltro);
+    EXPECT_TRUE(form.edtFiltro->toolTip().endsWith("+B)")) << form.edtFiltro->toolTip().toStdString();
+
+    QTest::keyClicks(form.edtFiltro, "Usr2");
+    EXPECT_EQ(data.dataSet.RecordCount(), 1);
+    EXPECT_EQ(form.dbgFrm->model()->rowCount(), 1);
+    EXPECT_EQ(form.DBEUsuario->text(), "USR2");
+    EXPECT_TRUE(form.lblEstado->text().contains("1 de 3 registros")) << form.lblEstado->text().toStdString();
+    EXPECT_TRUE(form.dbgFrm->TotalsShown());
+    EXPECT_EQ(form.dbgFrm->TotalText(form.dbgFrm->DataModel()->ColumnOf(data.valor)),
+              data.valor->FormatValue(2001.0, true));
+
+    // The company's records read again keep the filter.
+    form.KNvgdrFrm->findChild<QToolButton *>("nbRefresh")->click();
+    EXPECT_EQ(data.dataSet.RecordCount(), 1);
+
+    QTest::keyClick(form.edtFiltro, Qt::Key_Escape);
+    EXPECT_EQ(form.edtFiltro->text(), "");
+    EXPECT_EQ(data.dataSet.RecordCount(), 3);
+    EXPECT_EQ(form.DBEUsuario->text(), "USR2") << "the record stays current";
+    EXPECT_FALSE(form.lblEstado->text().contains("registros"));
+    EXPECT_TRUE(recorder.errors.isEmpty()) << recorder.errors.join('\n').toStdString();
 }
 
 } // namespace
