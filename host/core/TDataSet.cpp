@@ -40,7 +40,8 @@ TDataSet::~TDataSet()
 void TDataSet::AddField(TField *field)
 {
     if (Active() && !m_bindingDynamicFields)
-        throw EDatabaseError(QCoreApplication::translate("TDataSet", "Cannot add field '%1' to an open dataset").arg(field->FieldName()));
+        throw EDatabaseError(QCoreApplication::translate("TDataSet", "Cannot add field '%1' to an open dataset")
+                                 .arg(field->FieldName()));
     if (!m_bindingDynamicFields)
         m_persistentFields = true;
     m_fields.append(field);
@@ -77,7 +78,8 @@ void TDataSet::SetState(TDataSetState state)
 void TDataSet::CheckActive() const
 {
     if (!Active())
-        throw EDatabaseError(QCoreApplication::translate("TDataSet", "Cannot perform this operation on a closed dataset"));
+        throw EDatabaseError(
+            QCoreApplication::translate("TDataSet", "Cannot perform this operation on a closed dataset"));
 }
 
 void TDataSet::LayOutRows()
@@ -142,7 +144,8 @@ void TDataSet::BindFields(TDataPacket &packet)
             }
         }
         if (column < 0)
-            throw EDatabaseError(QCoreApplication::translate("TDataSet", "Field '%1' not found").arg(field->FieldName()));
+            throw EDatabaseError(
+                QCoreApplication::translate("TDataSet", "Field '%1' not found").arg(field->FieldName()));
         columnOf[m_slot[i]] = column;
         identity = identity && column == m_slot[i];
     }
@@ -528,7 +531,8 @@ bool TDataSet::Locate(const QString &keyFields, const QVariant &keyValues, TLoca
     else
         keys = keyValues.toList();
     if (keys.size() != fields.size())
-        throw EDatabaseError(QCoreApplication::translate("TDataSet", "Locate needs one value for each of the fields %1").arg(keyFields));
+        throw EDatabaseError(
+            QCoreApplication::translate("TDataSet", "Locate needs one value for each of the fields %1").arg(keyFields));
     // Bring each key to its field's kind once, not once per row.
     for (int i = 0; i < keys.size(); ++i) {
         if (keys[i].isNull())
@@ -654,7 +658,8 @@ void TDataSet::CheckRequiredFields() const
 {
     for (const TField *field : m_fields)
         if (!field->IsCalculated() && field->Required && FieldValue(field).isNull())
-            throw EDatabaseError(QCoreApplication::translate("TDataSet", "Field '%1' must have a value").arg(field->DisplayName()));
+            throw EDatabaseError(
+                QCoreApplication::translate("TDataSet", "Field '%1' must have a value").arg(field->DisplayName()));
 }
 
 TDelta TDataSet::BuildDelta(TDelta::Kind kind) const
@@ -769,7 +774,8 @@ void TDataSet::Delete()
         return;
     }
     if (m_rows.empty())
-        throw EDatabaseError(QCoreApplication::translate("TDataSet", "Cannot perform this operation on an empty dataset"));
+        throw EDatabaseError(
+            QCoreApplication::translate("TDataSet", "Cannot perform this operation on an empty dataset"));
     if (!CanModify())
         throw EDatabaseError(QCoreApplication::translate("TDataSet", "Cannot modify a read-only dataset"));
     if (m_state == TDataSetState::dsEdit) {
@@ -891,16 +897,19 @@ void TDataSet::SetFieldValue(TField *field, const QVariant &value)
 {
     const int index = int(m_fields.indexOf(field));
     if (index < 0)
-        throw EDatabaseError(QCoreApplication::translate("TDataSet", "Field '%1' does not belong to this dataset").arg(field->FieldName()));
+        throw EDatabaseError(QCoreApplication::translate("TDataSet", "Field '%1' does not belong to this dataset")
+                                 .arg(field->FieldName()));
     const int slot = m_slot[index];
     if (m_state == TDataSetState::dsCalcFields) {
         if (!field->IsCalculated() || !m_calcTarget)
-            throw EDatabaseError(QCoreApplication::translate("TDataSet", "Field '%1' cannot be modified").arg(field->DisplayName()));
+            throw EDatabaseError(
+                QCoreApplication::translate("TDataSet", "Field '%1' cannot be modified").arg(field->DisplayName()));
         (*m_calcTarget)[slot] = value;
         return;
     }
     if (field->IsCalculated() || field->ReadOnly)
-        throw EDatabaseError(QCoreApplication::translate("TDataSet", "Field '%1' cannot be modified").arg(field->DisplayName()));
+        throw EDatabaseError(
+            QCoreApplication::translate("TDataSet", "Field '%1' cannot be modified").arg(field->DisplayName()));
     if (!IsEditing())
         throw EDatabaseError(QCoreApplication::translate("TDataSet", "Dataset not in edit or insert mode"));
     if (field->OnValidate) {

@@ -26,7 +26,8 @@ class ListTools : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        data.dataSet.packet.rows = kRows;
+        for (const QVariantList &row : kRows)
+            data.dataSet.packet.rows.Append(row);
         data.dataSet.Open();
         grid.SetDataSource(&data.source);
         grid.resize(700, 260);
@@ -182,8 +183,12 @@ TEST_F(ListTools, InsertsAndDeletesWhileFilteredKeepEveryOtherRow)
     data.dataSet.First();
     data.dataSet.Delete();
     EXPECT_EQ(Codes(), (QList<int>{3, 5, 7}));
+    data.dataSet.Edit(); // a value longer than the row's room: the row moves to a block of its own
+    data.nombre->SetAsString("alvarado de la peña");
+    data.dataSet.Post();
     View()->SetFilterText("");
     EXPECT_EQ(Codes(), (QList<int>{2, 3, 4, 5, 6, 7})) << "the new row held, the deleted one gone";
+    EXPECT_EQ(data.dataSet.ValueAt(1, data.nombre).toString(), "alvarado de la peña");
     EXPECT_EQ(data.dataSet.ReadRecordCount(), 6);
 }
 
