@@ -295,7 +295,7 @@ QVariant KNmDlictDmr::LeerHistoria(QVariantList &args)
     const TTableSpec *table = FindTable(args[0].toString().trimmed());
     if (!table || !table->clientReadable || table->companyColumn.isEmpty())
         throw EDatabaseError(QStringLiteral("La tabla \"%1\" no tiene historia de cambios").arg(args[0].toString()));
-    return TChangeHistory::Read(m_access->Writer(), *table, args[1].toList(), m_rights.company);
+    return TChangeHistory::Read(m_access->Writer(), *table, args[1], m_rights.company);
 }
 
 QVariant KNmDlictDmr::GuardarNotas(QVariantList &args)

@@ -42,7 +42,8 @@
 //   GuardarNotas(forma, campo, llave, texto) stores the note; an empty text removes it. Refused to
 //                                           a consultation user.
 //   LeerHistoria(tabla, llave)            → the changes of the record of `tabla` with the key
-//                                           values `llave` (a list in the table's key order),
+//                                           values `llave` (a list in the table's key order, or
+//                                           a map of them by column name),
 //                                           newest first, of the session's company only (see
 //                                           TChangeHistory::Read). Consultation users read it too.
 //   BuscarFechaServidor()                 → the database server's local date and time as an

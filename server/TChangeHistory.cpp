@@ -123,9 +123,23 @@ void TChangeHistory::Record(TSqlConnection &connection, const TTableSpec &table,
     query.finish();
 }
 
-QVariantList TChangeHistory::Read(TSqlConnection &connection, const TTableSpec &table, const QVariantList &keyValues,
-                                  int company)
+QVariantList TChangeHistory::Read(TSqlConnection &connection, const TTableSpec &table, const QVariant &key, int company)
 {
+    QVariantList keyValues = key.toList();
+    if (key.typeId() == QMetaType::QVariantMap) {
+        // By name, without regard to case.
+        QVariantMap byName;
+        const QVariantMap given = key.toMap();
+        for (auto it = given.constBegin(); it != given.constEnd(); ++it)
+            byName.insert(it.key().trimmed().toUpper(), it.value());
+        keyValues.clear();
+        for (const QString &name : table.primaryKey) {
+            if (!byName.contains(name.toUpper()))
+                throw EDatabaseError(
+                    QStringLiteral("La clave del registro de %1 no tiene el campo %2").arg(table.name, name));
+            keyValues << byName.value(name.toUpper());
+        }
+    }
     if (keyValues.size() != table.primaryKey.size())
         throw EDatabaseError(QStringLiteral("La clave del registro de %1 debe tener %2 valores y tiene %3")
                                  .arg(table.name)

@@ -25,12 +25,11 @@ public:
     static void Record(TSqlConnection &connection, const TTableSpec &table, const TDelta &delta, const QString &user,
                        int company);
 
-    // The changes of the record of `table` whose key is `keyValues` (in the order of the table's
-    // key), newest first, following the record through changes of its key; rows of `company` only.
-    // Each change: {server time (QDateTime), user, action ("I", "M" or "B"), changes} where
+    // The changes of the record of `table` whose key is `key` (its values in the order of the
+    // table's key, or a map of them by column name), newest first, following the record through changes of its key;
+    // rows of `company` only. Each change: {server time (QDateTime), user, action ("I", "M" or "B"), changes} where
     // changes is a list of {field, old value text, new value text} (null where there was none).
-    static QVariantList Read(TSqlConnection &connection, const TTableSpec &table, const QVariantList &keyValues,
-                             int company);
+    static QVariantList Read(TSqlConnection &connection, const TTableSpec &table, const QVariant &key, int company);
 
     // A value as the history keeps it: the text of what the database stores (dates as
     // "yyyy-MM-dd HH:mm:ss", fixed-width texts without their padding); null stays null.

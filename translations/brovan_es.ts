@@ -178,6 +178,65 @@
     </message>
 </context>
 <context>
+    <name>TKHistoriaDialog</name>
+    <message>
+        <source>Created</source>
+        <translation>Creado</translation>
+    </message>
+    <message>
+        <source>Deleted</source>
+        <translation>Borrado</translation>
+    </message>
+    <message>
+        <source>Changed</source>
+        <translation>Modificado</translation>
+    </message>
+    <message>
+        <source>Change history</source>
+        <translation>Historia de cambios</translation>
+    </message>
+    <message>
+        <source>When</source>
+        <translation>Fecha y hora</translation>
+    </message>
+    <message>
+        <source>User</source>
+        <translation>Usuario</translation>
+    </message>
+    <message>
+        <source>Change</source>
+        <translation>Cambio</translation>
+    </message>
+    <message>
+        <source>Field</source>
+        <translation>Campo</translation>
+    </message>
+    <message>
+        <source>Before</source>
+        <translation>Antes</translation>
+    </message>
+    <message>
+        <source>After</source>
+        <translation>Después</translation>
+    </message>
+    <message>
+        <source>&amp;Close</source>
+        <translation>&amp;Cerrar</translation>
+    </message>
+    <message>
+        <source>No changes recorded</source>
+        <translation>Sin cambios registrados</translation>
+    </message>
+    <message>
+        <source>These records keep no change history</source>
+        <translation>Estos registros no guardan historia de cambios</translation>
+    </message>
+    <message>
+        <source>There is no record selected</source>
+        <translation>No hay un registro seleccionado</translation>
+    </message>
+</context>
+<context>
     <name>TKSDBQbe</name>
     <message>
         <source>Query</source>
@@ -232,6 +291,10 @@
     <message>
         <source>%1 of %2 records</source>
         <translation>%1 de %2 registros</translation>
+    </message>
+    <message>
+        <source>Change history of the record</source>
+        <translation>Historia de cambios del registro</translation>
     </message>
 </context>
 <context>

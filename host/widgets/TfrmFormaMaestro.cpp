@@ -6,6 +6,7 @@
 #include "TDBEdit.h"
 #include "TDataLink.h"
 #include "TDataSet.h"
+#include "TKHistoria.h"
 #include "TKNavegador.h"
 #include "TKNotas.h"
 #include "TKPField.h"
@@ -124,6 +125,22 @@ QIcon PrinterGlyph(bool preview)
     return QIcon(pixmap);
 }
 
+// A clock face: the record's past.
+QIcon HistoryGlyph()
+{
+    QPixmap pixmap(20, 20);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(60, 60, 60), 1.4));
+    p.setBrush(Qt::white);
+    p.drawEllipse(QRectF(2.5, 2.5, 15, 15));
+    p.setPen(QPen(QColor(30, 60, 110), 1.8, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(QPointF(10, 10), QPointF(10, 5.5));
+    p.drawLine(QPointF(10, 10), QPointF(13.5, 12));
+    return QIcon(pixmap);
+}
+
 // The framework's mark, drawn in code so that no image file is needed.
 QPixmap BrovanLogo()
 {
@@ -233,6 +250,11 @@ void TfrmFormaMaestro::BuildMenu()
     };
     spbReporte = newButton("spbReporte", QStringLiteral("Imprimir"), PrinterGlyph(false));
     spbPreview = newButton("spbPreview", QStringLiteral("Vista previa"), PrinterGlyph(true));
+    spbHistoria = newButton("spbHistoria", tr("Change history of the record"), HistoryGlyph());
+    connect(spbHistoria, &QToolButton::clicked, this, [this] {
+        TApplication::Instance()->Guard(
+            [this] { TKHistoriaDialog::MostrarDelRegistro(dtsFrm->DataSet(), DCOMCnction, window()); });
+    });
     NotasBrovan = new TKNotas(PnlMenu);
     NotasBrovan->setObjectName(QStringLiteral("NotasBrovan"));
     NotasBrovan->setAutoRaise(true);
@@ -265,6 +287,7 @@ void TfrmFormaMaestro::BuildMenu()
     menu->addWidget(spbReporte);
     menu->addWidget(spbPreview);
     menu->addWidget(NotasBrovan);
+    menu->addWidget(spbHistoria);
     menu->addWidget(separator());
     menu->addWidget(KNvgdrFrm);
     menu->addWidget(separator());
@@ -459,6 +482,7 @@ void TfrmFormaMaestro::BuildShortcuts()
          N::TNavigateBtn(0)},
         {"actBuscarCampo", {QKeySequence(Qt::Key_F4)}, [this] { LookUpInFocusedBox(); }, N::TNavigateBtn(0)},
         {"actNotas", {QKeySequence(Qt::Key_F2)}, [this] { NotesOfFocusedBox(); }, N::TNavigateBtn(0)},
+        {"actHistoria", {QKeySequence(Qt::CTRL | Qt::Key_H)}, [this] { spbHistoria->click(); }, N::TNavigateBtn(0)},
         {"actFiltrar",
          {QKeySequence(Qt::CTRL | Qt::Key_B)},
          [this] {
@@ -503,6 +527,7 @@ void TfrmFormaMaestro::ShowShortcutsInHints()
     withKey(spbPreview, keyOf("actVistaPrevia"));
     withKey(spbReporte, keyOf("actImprimir"));
     withKey(edtFiltro, keyOf("actFiltrar"));
+    withKey(spbHistoria, keyOf("actHistoria"));
     for (TKPField *lookup : findChildren<TKPField *>())
         withKey(lookup, keyOf("actBuscarCampo"));
     for (TKsFecha *calendar : findChildren<TKsFecha *>())

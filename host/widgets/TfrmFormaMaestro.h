@@ -72,7 +72,8 @@ public:
     // actPrimero (Ctrl+Home), actAnterior (Ctrl+PgUp), actSiguiente (Ctrl+PgDown), actUltimo
     // (Ctrl+End), actVistaPrevia (Ctrl+P), actImprimir (Ctrl+Shift+P), actBuscarCampo (F4: the
     // lookup or calendar of the focused box), actNotas (F2: the notes of the focused box, else of
-    // the record), actFiltrar (Ctrl+B: the quick filter; Escape there clears it). The buttons'
+    // the record), actFiltrar (Ctrl+B: the quick filter; Escape there clears it), actHistoria
+    // (Ctrl+H: the change history of the current record). The buttons'
     // tooltips name them.
     QAction *Accion(const QString &name) const;
 
@@ -80,6 +81,7 @@ public:
     QFrame *PnlMenu = nullptr;
     QToolButton *spbReporte = nullptr;
     QToolButton *spbPreview = nullptr;
+    QToolButton *spbHistoria = nullptr; // the change history of the current record (actHistoria)
     TKNotas *NotasBrovan = nullptr;
     TKNavegador *KNvgdrFrm = nullptr;
     TKSDBQbe *KSDBQbeFrm = nullptr;  // query-by-example on the form's dataset
