@@ -1,5 +1,6 @@
 #include "ServerTests.h"
 
+#include "SchemaVersions.h"
 #include "TSqlConnection.h"
 
 #include <QDateTime>
@@ -147,4 +148,21 @@ TEST_P(ServerTest, NoClientStatementReadsOrWritesTheHistory)
     auto connection = db->Connect();
     EXPECT_EQ(CountRows(*connection, kHistoryCount), 1);
     EXPECT_EQ(CountRows(*connection, QStringLiteral("SELECT COUNT(*) FROM GN_CAMBI WHERE COD_USUA = 'OTRO'")), 0);
+}
+
+TEST_P(ServerTest, ADatabaseOfTheVersionBeforeGetsTheHistoryAsItsNextStep)
+{
+    ASSERT_EQ(CurrentSchemaVersion(), 3);
+    server.reset();
+    auto connection = db->Connect();
+    connection->Exec(QStringLiteral("DROP TABLE GN_CAMBI"), QStringLiteral("drop the history"));
+    connection->Exec(QStringLiteral("UPDATE GN_VERSI SET NUM_VERS = 2"), QStringLiteral("go back a version"));
+    const TSchemaUpgrade upgrade = UpgradeDatabase(connection->Database());
+    EXPECT_EQ(upgrade.from, 2);
+    EXPECT_EQ(upgrade.to, 3);
+    EXPECT_EQ(upgrade.applied, QStringList{"3: historia de cambios de los registros (GN_CAMBI)"});
+    EXPECT_EQ(CountRows(*connection, kHistoryCount), 0);
+    server = db->OpenServer();
+    Provider("DtsPNmDlict").ApplyUpdates({InsertDelta(NewRecordValues())});
+    EXPECT_EQ(CountRows(*connection, kHistoryCount), 1);
 }
