@@ -255,6 +255,36 @@
     </message>
 </context>
 <context>
+    <name>TListExport</name>
+    <message>
+        <source>There are no records to export</source>
+        <translation>No hay registros para exportar</translation>
+    </message>
+    <message>
+        <source>The file %1 cannot be written: %2</source>
+        <translation>No se puede escribir el archivo %1: %2</translation>
+    </message>
+    <message>
+        <source>The file %1 cannot be written</source>
+        <translation>No se puede escribir el archivo %1</translation>
+    </message>
+</context>
+<context>
+    <name>TProgresoExportar</name>
+    <message>
+        <source>Export</source>
+        <translation>Exportar</translation>
+    </message>
+    <message>
+        <source>Exporting the records…</source>
+        <translation>Exportando los registros…</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Cancelar</translation>
+    </message>
+</context>
+<context>
     <name>TfrmFormaMaestro</name>
     <message>
         <source>Last changed by:</source>
@@ -295,6 +325,42 @@
     <message>
         <source>Change history of the record</source>
         <translation>Historia de cambios del registro</translation>
+    </message>
+    <message>
+        <source>Export the records shown to a spreadsheet</source>
+        <translation>Exportar a una hoja de cálculo los registros mostrados</translation>
+    </message>
+    <message>
+        <source>Export the records</source>
+        <translation>Exportar los registros</translation>
+    </message>
+    <message>
+        <source>Excel workbook (*.xlsx);;CSV text (*.csv)</source>
+        <translation>Libro de Excel (*.xlsx);;Texto CSV (*.csv)</translation>
+    </message>
+    <message>
+        <source>%1 records exported</source>
+        <translation>%1 registros exportados</translation>
+    </message>
+    <message>
+        <source>There are no records to export</source>
+        <translation>No hay registros para exportar</translation>
+    </message>
+    <message>
+        <source>Company: %1</source>
+        <translation>Empresa: %1</translation>
+    </message>
+    <message>
+        <source>Filter: none</source>
+        <translation>Filtro: ninguno</translation>
+    </message>
+    <message>
+        <source>Filter: %1</source>
+        <translation>Filtro: %1</translation>
+    </message>
+    <message>
+        <source>%1 records, exported on %2</source>
+        <translation>%1 registros, exportados el %2</translation>
     </message>
 </context>
 <context>

@@ -1,17 +1,21 @@
 #include "TfrmFormaMaestro.h"
 
+#include "FormatSettings.h"
 #include "SDCOMConnection.h"
 #include "TApplication.h"
 #include "TBrovanDBgrid.h"
 #include "TDBEdit.h"
 #include "TDataLink.h"
 #include "TDataSet.h"
+#include "TDataSetModel.h"
 #include "TKHistoria.h"
 #include "TKNavegador.h"
 #include "TKNotas.h"
 #include "TKPField.h"
 #include "TKSDBQbe.h"
 #include "TKsFecha.h"
+#include "TListExport.h"
+#include "TProgresoExportar.h"
 #include "TRowView.h"
 #include "Ugnnorma.h"
 #include "UserSettings.h"
@@ -19,7 +23,10 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QEvent>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -31,6 +38,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
+#include <QStandardPaths>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -122,6 +130,26 @@ QIcon PrinterGlyph(bool preview)
         p.drawEllipse(QRectF(9.5, 9.5, 6, 6));
         p.drawLine(QPointF(15, 15), QPointF(18.5, 18.5));
     }
+    return QIcon(pixmap);
+}
+
+// A sheet with an arrow leaving it.
+QIcon ExportGlyph()
+{
+    QPixmap pixmap(20, 20);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(60, 60, 60), 1.2));
+    p.setBrush(Qt::white);
+    p.drawRect(QRectF(2.5, 2.5, 11, 15));
+    p.setPen(QPen(QColor(40, 120, 60), 1.0));
+    for (double y : {6.5, 9.5, 12.5})
+        p.drawLine(QPointF(4.5, y), QPointF(11.5, y));
+    p.setPen(QPen(QColor(30, 60, 110), 2.0, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(QPointF(10, 14), QPointF(17.5, 14));
+    p.drawLine(QPointF(17.5, 14), QPointF(15, 11.5));
+    p.drawLine(QPointF(17.5, 14), QPointF(15, 16.5));
     return QIcon(pixmap);
 }
 
@@ -251,6 +279,9 @@ void TfrmFormaMaestro::BuildMenu()
     spbReporte = newButton("spbReporte", QStringLiteral("Imprimir"), PrinterGlyph(false));
     spbPreview = newButton("spbPreview", QStringLiteral("Vista previa"), PrinterGlyph(true));
     spbHistoria = newButton("spbHistoria", tr("Change history of the record"), HistoryGlyph());
+    spbExportar = newButton("spbExportar", tr("Export the records shown to a spreadsheet"), ExportGlyph());
+    connect(spbExportar, &QToolButton::clicked, this,
+            [this] { TApplication::Instance()->Guard([this] { ExportChosen(); }); });
     connect(spbHistoria, &QToolButton::clicked, this, [this] {
         TApplication::Instance()->Guard(
             [this] { TKHistoriaDialog::MostrarDelRegistro(dtsFrm->DataSet(), DCOMCnction, window()); });
@@ -288,6 +319,7 @@ void TfrmFormaMaestro::BuildMenu()
     menu->addWidget(spbPreview);
     menu->addWidget(NotasBrovan);
     menu->addWidget(spbHistoria);
+    menu->addWidget(spbExportar);
     menu->addWidget(separator());
     menu->addWidget(KNvgdrFrm);
     menu->addWidget(separator());
@@ -355,6 +387,63 @@ void TfrmFormaMaestro::BuildFilterBar()
     bar->addWidget(label);
     bar->addWidget(edtFiltro, 1);
     bar->addStretch(1);
+}
+
+void TfrmFormaMaestro::ExportChosen()
+{
+    QString folder = OpenUserSettings()->value(QStringLiteral("Listas/carpeta")).toString();
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        folder = QDir::homePath();
+    const QString name = QStringLiteral("%1 %2.xlsx").arg(objectName(), QDate::currentDate().toString(Qt::ISODate));
+    QFileDialog dialog(window(), tr("Export the records"), QDir(folder).filePath(name),
+                       tr("Excel workbook (*.xlsx);;CSV text (*.csv)"));
+    dialog.setObjectName(QStringLiteral("dlgExportarLista"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setDefaultSuffix(QStringLiteral("xlsx"));
+    if (TApplication::Instance()->ExecModal(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return;
+    QString path = dialog.selectedFiles().front();
+    if (QFileInfo(path).suffix().isEmpty())
+        path += dialog.selectedNameFilter().contains(QLatin1String("csv")) ? QStringLiteral(".csv")
+                                                                           : QStringLiteral(".xlsx");
+    OpenUserSettings()->setValue(QStringLiteral("Listas/carpeta"), QFileInfo(path).absolutePath());
+    if (ExportarLista(path)) {
+        m_notice = tr("%1 records exported").arg(dtsFrm->DataSet()->RecordCount());
+        m_noticeTimer->start();
+        UpdateStateLine();
+    }
+}
+
+bool TfrmFormaMaestro::ExportarLista(const QString &path)
+{
+    TListExport exporter;
+    exporter.records = dtsFrm->DataSet();
+    if (!exporter.records || !exporter.records->Active())
+        throw Exception(tr("There are no records to export"));
+    exporter.records->CheckBrowseMode();
+    for (int column = 0; column < dbgFrm->model()->columnCount(); ++column)
+        if (TField *field = dbgFrm->DataModel()->FieldAt(column))
+            exporter.columns << field;
+    exporter.headings << tr("Company: %1").arg(cmbEmpresa->currentText());
+    const QString filter = dbgFrm->RowView()->FilterText().trimmed();
+    exporter.headings << (filter.isEmpty() ? tr("Filter: none") : tr("Filter: %1").arg(filter));
+    exporter.headings << tr("%1 records, exported on %2")
+                             .arg(exporter.records->RecordCount())
+                             .arg(FormatSettings::DateTimeToStr(QDateTime::currentDateTime()));
+    const TListExport::TFormat format = TListExport::FormatOf(path);
+    // Short lists are written at once; a long one shows its progress and can be cancelled.
+    if (exporter.records->RecordCount() < 5000)
+        return exporter.Write(format, path);
+    TProgresoExportar progress(window());
+    progress.Work = [&](const TListExport::TProgress &told) { return exporter.Write(format, path, told); };
+    const bool written = TApplication::Instance()->ExecModal(progress) == QDialog::Accepted;
+    if (!progress.Failure().isEmpty())
+        throw Exception(progress.Failure());
+    return written;
 }
 
 void TfrmFormaMaestro::FilterChanged(const QString &text)
@@ -482,6 +571,10 @@ void TfrmFormaMaestro::BuildShortcuts()
          N::TNavigateBtn(0)},
         {"actBuscarCampo", {QKeySequence(Qt::Key_F4)}, [this] { LookUpInFocusedBox(); }, N::TNavigateBtn(0)},
         {"actNotas", {QKeySequence(Qt::Key_F2)}, [this] { NotesOfFocusedBox(); }, N::TNavigateBtn(0)},
+        {"actExportar",
+         {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E)},
+         [this] { spbExportar->click(); },
+         N::TNavigateBtn(0)},
         {"actHistoria", {QKeySequence(Qt::CTRL | Qt::Key_H)}, [this] { spbHistoria->click(); }, N::TNavigateBtn(0)},
         {"actFiltrar",
          {QKeySequence(Qt::CTRL | Qt::Key_B)},
@@ -528,6 +621,7 @@ void TfrmFormaMaestro::ShowShortcutsInHints()
     withKey(spbReporte, keyOf("actImprimir"));
     withKey(edtFiltro, keyOf("actFiltrar"));
     withKey(spbHistoria, keyOf("actHistoria"));
+    withKey(spbExportar, keyOf("actExportar"));
     for (TKPField *lookup : findChildren<TKPField *>())
         withKey(lookup, keyOf("actBuscarCampo"));
     for (TKsFecha *calendar : findChildren<TKsFecha *>())

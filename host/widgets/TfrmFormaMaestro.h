@@ -63,6 +63,12 @@ public:
     // settled (cancelled, or the post failed and the error was shown); the record then stays as it is, in edit state.
     bool ResolverCambiosPendientes();
 
+    // Writes the records shown (after the query, the sort and the filter), the grid's columns, to
+    // `path` (CSV or XLSX by its suffix), the company and the filter named at the top of a
+    // workbook; a long list through the progress window "dlgProgresoExportar", which can cancel.
+    // True when written; false when cancelled. Exception when it fails; no file is left then.
+    bool ExportarLista(const QString &path);
+
     // What the server said of the session: a consultation user only reads.
     bool ReadOnlySession() const { return m_readOnlySession; }
 
@@ -73,7 +79,8 @@ public:
     // (Ctrl+End), actVistaPrevia (Ctrl+P), actImprimir (Ctrl+Shift+P), actBuscarCampo (F4: the
     // lookup or calendar of the focused box), actNotas (F2: the notes of the focused box, else of
     // the record), actFiltrar (Ctrl+B: the quick filter; Escape there clears it), actHistoria
-    // (Ctrl+H: the change history of the current record). The buttons'
+    // (Ctrl+H: the change history of the current record), actExportar (Ctrl+Shift+E: the records
+    // shown to a spreadsheet file). The buttons'
     // tooltips name them.
     QAction *Accion(const QString &name) const;
 
@@ -82,6 +89,7 @@ public:
     QToolButton *spbReporte = nullptr;
     QToolButton *spbPreview = nullptr;
     QToolButton *spbHistoria = nullptr; // the change history of the current record (actHistoria)
+    QToolButton *spbExportar = nullptr; // the records shown to CSV or XLSX (actExportar)
     TKNotas *NotasBrovan = nullptr;
     TKNavegador *KNvgdrFrm = nullptr;
     TKSDBQbe *KSDBQbeFrm = nullptr;  // query-by-example on the form's dataset
@@ -130,6 +138,7 @@ private:
     void SelectCompany(int code);
     void UpdateStateLine();
     void BuildFilterBar();
+    void ExportChosen();
     void FilterChanged(const QString &text);
 
     QWidget *m_contents = nullptr;

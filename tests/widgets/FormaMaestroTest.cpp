@@ -7,16 +7,19 @@
 #include "TDBEdit.h"
 #include "TDataSetModel.h"
 #include "TKNavegador.h"
+#include "TProgresoExportar.h"
 #include "TfrmFormaMaestro.h"
 
 #include <QComboBox>
 #include <QCursor>
+#include <QFileDialog>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QScrollArea>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -388,6 +391,47 @@ TEST_F(BaseForm, TheQuickFilterNarrowsAsTheClerkTypesAndEscapeClearsIt)
     EXPECT_EQ(data.dataSet.RecordCount(), 3);
     EXPECT_EQ(form.DBEUsuario->text(), "USR2") << "the record stays current";
     EXPECT_FALSE(form.lblEstado->text().contains("registros"));
+    EXPECT_TRUE(recorder.errors.isEmpty()) << recorder.errors.join('\n').toStdString();
+}
+
+TEST_F(BaseForm, TheExportButtonWritesTheFileChosenAndALongExportCanBeCancelled)
+{
+    TSampleData many(6000);
+    TTestForm form(&many.dataSet);
+    form.AfterConstruction();
+    form.show();
+    QTemporaryDir folder;
+    EXPECT_TRUE(form.spbExportar->toolTip().endsWith("+E)")) << form.spbExportar->toolTip().toStdString();
+
+    // Cancelled part way in its progress window: no file.
+    const QString path = folder.filePath("registros.xlsx");
+    modal.On<QFileDialog>([&](QFileDialog *dialog) {
+        dialog->selectFile(path);
+        QMetaObject::invokeMethod(dialog, "accept");
+    });
+    int furthest = 0;
+    modal.On<TProgresoExportar>([&](TProgresoExportar *progress) {
+        QObject::connect(progress, &TProgresoExportar::progressed, progress, [&, progress](int done, int) {
+            furthest = done;
+            if (done >= 2000)
+                progress->cancel();
+        });
+        progress->Run();
+        return progress->result();
+    });
+    form.Accion("actExportar")->trigger();
+    EXPECT_EQ(furthest, 2000);
+    EXPECT_FALSE(QFile::exists(path));
+    EXPECT_TRUE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+
+    // Left to run, the whole list.
+    modal.On<TProgresoExportar>([&](TProgresoExportar *progress) {
+        progress->Run();
+        return progress->result();
+    });
+    form.spbExportar->click();
+    EXPECT_TRUE(QFile::exists(path));
+    EXPECT_TRUE(form.lblEstado->text().contains("6000 registros exportados")) << form.lblEstado->text().toStdString();
     EXPECT_TRUE(recorder.errors.isEmpty()) << recorder.errors.join('\n').toStdString();
 }
 

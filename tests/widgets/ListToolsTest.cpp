@@ -3,10 +3,16 @@
 
 #include "TBrovanDBgrid.h"
 #include "TDataSetModel.h"
+#include "TListExport.h"
 #include "TRowView.h"
 
+#include "FormatSettings.h"
+
 #include <QApplication>
+#include <QFile>
 #include <QHeaderView>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -217,6 +223,123 @@ TEST_F(ListTools, TheFooterSumsTheAmountsOfTheRowsShown)
     ASSERT_NE(footer, nullptr);
     EXPECT_GE(footer->geometry().top(), grid.viewport()->geometry().bottom());
     EXPECT_GT(footer->height(), 0);
+}
+
+// Files written by the export, read back.
+class ListExport : public ListTools {
+protected:
+    void SetUp() override
+    {
+        ListTools::SetUp();
+        ASSERT_TRUE(folder.isValid());
+        exporter.records = &data.dataSet;
+        exporter.columns = {data.cod, data.nombre, data.valor, data.fecha, data.tipo};
+        exporter.headings = {"Empresa: Alimentos del Valle", "Filtro: ana"};
+    }
+    QString Path(const char *name) const { return folder.filePath(QString::fromLatin1(name)); }
+    static QByteArray Read(const QString &path)
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+    // A part of the workbook, unzipped.
+    static QString Part(const QString &path, const char *part)
+    {
+        QProcess unzip;
+        unzip.start("unzip", {"-p", path, QString::fromLatin1(part)});
+        unzip.waitForFinished(30000);
+        return QString::fromUtf8(unzip.readAllStandardOutput());
+    }
+    QStringList Files() const { return QDir(folder.path()).entryList(QDir::Files | QDir::Hidden); }
+
+    QTemporaryDir folder;
+    TListExport exporter;
+};
+
+TEST_F(ListExport, CsvHasTheBomTheLocalesSeparatorTheTitlesAndTheRowsShown)
+{
+    FormatSettings saved = FormatSettings::Instance();
+    FormatSettings::Instance().DecimalSeparator = u',';
+    View()->SortBy(data.valor, true);
+    View()->SetFilterText("ana");
+    data.dataSet.First();
+    data.dataSet.Edit();
+    data.nombre->SetAsString("Peña; \"la\" grande");
+    data.dataSet.Post();
+    ASSERT_TRUE(exporter.Write(TListExport::TFormat::Csv, Path("lista.csv")));
+    const QByteArray bytes = Read(Path("lista.csv"));
+    FormatSettings::Instance() = saved;
+    ASSERT_TRUE(bytes.startsWith("\xEF\xBB\xBF"));
+    const QStringList lines = QString::fromUtf8(bytes.mid(3)).split("\r\n", Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 4) << bytes.toStdString();
+    EXPECT_EQ(lines[0], "Código;NOMBRE;Valor;FECHA;TIPO");
+    EXPECT_TRUE(lines[1].startsWith("3;\"Peña; \"\"la\"\" grande\";100;")) << lines[1].toStdString();
+    EXPECT_TRUE(lines[1].endsWith(";Bono")) << lines[1].toStdString();
+    EXPECT_TRUE(lines[2].startsWith(QString::fromUtf8("1;Álvarez Peña;10;"))) << lines[2].toStdString();
+    EXPECT_TRUE(lines[3].startsWith(QString::fromUtf8("5;Ávila;7,25;;Bono"))) << lines[3].toStdString();
+    EXPECT_EQ(Files(), QStringList{"lista.csv"}) << "nothing left beside it";
+}
+
+TEST_F(ListExport, AnEmptyListGivesTheTitlesOnly)
+{
+    View()->SetFilterText("nadie se llama así");
+    ASSERT_EQ(data.dataSet.RecordCount(), 0);
+    ASSERT_TRUE(exporter.Write(TListExport::TFormat::Csv, Path("vacia.csv")));
+    EXPECT_EQ(Read(Path("vacia.csv")).count("\r\n"), 1);
+    ASSERT_TRUE(exporter.Write(TListExport::TFormat::Xlsx, Path("vacia.xlsx")));
+    const QString sheet = Part(Path("vacia.xlsx"), "xl/worksheets/sheet1.xml");
+    EXPECT_TRUE(sheet.contains("Código")) << sheet.toStdString();
+    EXPECT_FALSE(sheet.contains("<row r=\"5\"")) << "headings, a blank row, the titles: nothing after";
+}
+
+TEST_F(ListExport, XlsxHoldsNumbersAndDatesAsSuchWithBoldTitlesAndHeadings)
+{
+    View()->SortBy(data.cod, false);
+    ASSERT_TRUE(exporter.Write(TListExport::TFormat::Xlsx, Path("lista.xlsx")));
+    const QString sheet = Part(Path("lista.xlsx"), "xl/worksheets/sheet1.xml");
+    ASSERT_FALSE(sheet.isEmpty());
+    // The headings first, the titles in row 4, the first record in row 5.
+    EXPECT_TRUE(sheet.contains("<row r=\"1\"")) << sheet.left(2000).toStdString();
+    EXPECT_TRUE(sheet.contains("Empresa: Alimentos del Valle"));
+    EXPECT_TRUE(sheet.contains("Filtro: ana"));
+    EXPECT_TRUE(sheet.contains(QString::fromUtf8("<t>Álvarez Peña</t>")));
+    EXPECT_TRUE(sheet.contains("<t>Jornada Anticipada</t>")) << "a code by its label";
+    // Numbers: a cell without a text type holding the value; 7.25 as itself.
+    EXPECT_TRUE(sheet.contains("<v>7.25</v>"));
+    EXPECT_TRUE(sheet.contains("<c r=\"A5\" s=\"")) << "the code with its number format";
+    // 2024-03-05 as a spreadsheet date: days since 1899-12-30.
+    EXPECT_TRUE(sheet.contains("<v>45356</v>")) << sheet.toStdString();
+    EXPECT_TRUE(sheet.contains("<cols>")) << "widths set";
+    const QString styles = Part(Path("lista.xlsx"), "xl/styles.xml");
+    EXPECT_TRUE(styles.contains("<b/>")) << "a bold font for the titles";
+    EXPECT_TRUE(styles.contains("#,##0.00"));
+}
+
+TEST_F(ListExport, ACancelledOrFailedExportLeavesNoFileAndTheOldOneAsItWas)
+{
+    for (int i = 0; i < 1200; ++i)
+        data.dataSet.packet.rows.Append({100 + i, QString("Fila %1").arg(i), 1.5, QVariant(), "C", "ANA"});
+    data.dataSet.Refresh();
+    for (const auto format : {TListExport::TFormat::Csv, TListExport::TFormat::Xlsx}) {
+        const QString path = Path(format == TListExport::TFormat::Csv ? "viejo.csv" : "viejo.xlsx");
+        {
+            QFile old(path);
+            ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+            old.write("anterior");
+        }
+        int told = 0;
+        EXPECT_FALSE(exporter.Write(format, path, [&](int done, int total) {
+            ++told;
+            EXPECT_EQ(total, 1206);
+            return done < 1000;
+        }));
+        EXPECT_GE(told, 2);
+        EXPECT_EQ(Read(path), "anterior");
+    }
+    EXPECT_EQ(Files(), (QStringList{"viejo.csv", "viejo.xlsx"})) << "no partial file left";
+    for (const char *name : {"no/existe/lista.csv", "no/existe/lista.xlsx"})
+        EXPECT_THROW(exporter.Write(TListExport::FormatOf(Path(name)), Path(name)), Exception) << name;
+    EXPECT_EQ(Files(), (QStringList{"viejo.csv", "viejo.xlsx"}));
 }
 
 TEST(RowViewFolding, DropsAccentsAndCaseByUnicodeDecomposition)
