@@ -362,6 +362,22 @@
         <source>%1 records, exported on %2</source>
         <translation>%1 registros, exportados el %2</translation>
     </message>
+    <message>
+        <source>Whole list</source>
+        <translation>Toda la lista</translation>
+    </message>
+    <message>
+        <source>Current record</source>
+        <translation>Registro actual</translation>
+    </message>
+    <message>
+        <source>Selected records</source>
+        <translation>Registros seleccionados</translation>
+    </message>
+    <message>
+        <source>What the report prints</source>
+        <translation>Qué imprime el informe</translation>
+    </message>
 </context>
 <context>
     <name>TfrxBMPExport</name>

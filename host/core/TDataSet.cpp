@@ -334,6 +334,11 @@ void TDataSet::Refresh()
 
 void TDataSet::SetRowArranger(TRowArranger arranger) { m_arranger = std::move(arranger); }
 
+int TDataSet::ReadIndexOf(int row) const
+{
+    return Active() && row >= 0 && row < int(m_rows.size()) ? int(m_rows.HeldIndexOf(row)) : -1;
+}
+
 int TDataSet::ReadRecordCount() const { return Active() ? int(m_rows.HeldCount()) : 0; }
 
 void TDataSet::ApplyArranger()

@@ -109,6 +109,9 @@ public:
     void SetRowArranger(TRowArranger arranger);
     void ArrangeRows();
     int ReadRecordCount() const; // rows read, shown or not
+    const TRowArranger &RowArranger() const { return m_arranger; }
+    // The place of a row shown among the rows read, as the arranger numbers them.
+    int ReadIndexOf(int row) const;
     // Changes whenever rows are read, added, removed or stored anew (not when arranged).
     quint64 ContentGeneration() const { return m_contentGeneration; }
 

@@ -706,6 +706,14 @@ void TRowStore::ShowAll()
     m_viewing = false;
 }
 
+qsizetype TRowStore::HeldIndexOf(qsizetype row) const
+{
+    if (!m_viewing)
+        return row;
+    const auto found = std::find(m_held.begin(), m_held.end(), m_rows[size_t(row)]);
+    return found == m_held.end() ? -1 : qsizetype(found - m_held.begin());
+}
+
 qsizetype TRowStore::IndexOf(const void *identity) const
 {
     const auto found = std::find(m_rows.begin(), m_rows.end(), identity);

@@ -105,6 +105,8 @@ public:
     // The same row wherever the view puts it (for keeping the current record).
     const void *Identity(qsizetype row) const { return m_rows[size_t(row)]; }
     qsizetype IndexOf(const void *identity) const;
+    // The place among the rows held of a row shown.
+    qsizetype HeldIndexOf(qsizetype row) const;
 
     // Rows written cell by cell, in slot order, by a reader that has each value in its own kind
     // (a database's result): no QVariant per cell. Each Add stores what storing the QVariant of

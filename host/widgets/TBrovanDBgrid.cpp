@@ -29,8 +29,11 @@ public:
         QStyleOptionViewItem opt = option;
         initStyleOption(&opt, index);
         const bool focused = index.row() == m_grid->DataModel()->CurrentRow();
+        const bool marked = m_grid->HasOption(dgMultiSelect) && (opt.state & QStyle::State_Selected) && !focused;
         opt.state &= ~(QStyle::State_Selected | QStyle::State_HasFocus);
         opt.backgroundBrush = m_grid->RowColor(index.row());
+        if (marked) // a selected row besides the current one: a lighter shade of the focus colour
+            opt.backgroundBrush = m_grid->ColorFoco.lighter(160);
         // Text readable on any row colour.
         opt.palette = TextPalette(opt.palette, opt.backgroundBrush.color().lightness() < 128);
         const bool ownerDraws = !m_grid->DefaultDrawing && m_grid->OnDrawColumnCell;
@@ -288,9 +291,23 @@ void TBrovanDBgrid::SortByColumn(int column)
     });
 }
 
+QList<int> TBrovanDBgrid::SelectedRows() const
+{
+    QList<int> rows;
+    if (HasOption(dgMultiSelect))
+        for (const QModelIndex &index : selectionModel()->selectedRows())
+            rows << index.row();
+    std::sort(rows.begin(), rows.end());
+    if (rows.isEmpty() && m_model->CurrentRow() >= 0)
+        rows << m_model->CurrentRow();
+    return rows;
+}
+
 void TBrovanDBgrid::SetOptions(TDBGridOptions options)
 {
     m_options = options;
+    setSelectionMode(HasOption(dgMultiSelect) ? QAbstractItemView::ExtendedSelection
+                                              : QAbstractItemView::SingleSelection);
     horizontalHeader()->setVisible(HasOption(dgTitles));
     verticalHeader()->setVisible(HasOption(dgIndicator));
     horizontalHeader()->setSectionResizeMode(HasOption(dgColumnResize) ? QHeaderView::Interactive : QHeaderView::Fixed);

@@ -70,6 +70,10 @@ public:
         OnDrawColumnCell;
     std::function<void(QObject *Sender)> OnDblClick;
 
+    // The rows selected (with dgMultiSelect: Ctrl and Shift with the mouse or the arrows), in
+    // order; the current row when none is.
+    QList<int> SelectedRows() const;
+
     // The background of a row as the grid paints it.
     QColor RowColor(int row) const;
 

@@ -279,6 +279,13 @@ void TfrmFormaMaestro::BuildMenu()
     spbReporte = newButton("spbReporte", QStringLiteral("Imprimir"), PrinterGlyph(false));
     spbPreview = newButton("spbPreview", QStringLiteral("Vista previa"), PrinterGlyph(true));
     spbHistoria = newButton("spbHistoria", tr("Change history of the record"), HistoryGlyph());
+    cmbAlcance = new QComboBox(PnlMenu);
+    cmbAlcance->setObjectName(QStringLiteral("cmbAlcance"));
+    cmbAlcance->addItems({tr("Whole list"), tr("Current record"), tr("Selected records")});
+    cmbAlcance->setAccessibleName(tr("What the report prints"));
+    cmbAlcance->setToolTip(tr("What the report prints"));
+    cmbAlcance->setFocusPolicy(Qt::NoFocus);
+    cmbAlcance->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     spbExportar = newButton("spbExportar", tr("Export the records shown to a spreadsheet"), ExportGlyph());
     connect(spbExportar, &QToolButton::clicked, this,
             [this] { TApplication::Instance()->Guard([this] { ExportChosen(); }); });
@@ -317,6 +324,7 @@ void TfrmFormaMaestro::BuildMenu()
     };
     menu->addWidget(spbReporte);
     menu->addWidget(spbPreview);
+    menu->addWidget(cmbAlcance);
     menu->addWidget(NotasBrovan);
     menu->addWidget(spbHistoria);
     menu->addWidget(spbExportar);
@@ -356,6 +364,7 @@ void TfrmFormaMaestro::BuildMain()
     ScBFrm->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     dbgFrm->SetDataSource(dtsFrm);
     dbgFrm->SetTotalsShown(true);
+    dbgFrm->SetOptions(dbgFrm->Options() | dgMultiSelect); // records picked for the report
     BuildFilterBar();
 
     // The record editor keeps its design height when it can; the grid takes the rest.
@@ -444,6 +453,44 @@ bool TfrmFormaMaestro::ExportarLista(const QString &path)
     if (!progress.Failure().isEmpty())
         throw Exception(progress.Failure());
     return written;
+}
+
+TfrmFormaMaestro::TAlcance TfrmFormaMaestro::Alcance() const
+{
+    switch (cmbAlcance->currentIndex()) {
+    case 1:
+        return TAlcance::Actual;
+    case 2:
+        return TAlcance::Seleccion;
+    default:
+        return TAlcance::Lista;
+    }
+}
+
+TfrmFormaMaestro::TAlcanceImpresion::TAlcanceImpresion(TfrmFormaMaestro *form) : m_records(form->dtsFrm->DataSet())
+{
+    const TAlcance alcance = form->Alcance();
+    if (alcance == TAlcance::Lista || !m_records || !m_records->Active() || m_records->IsEmpty())
+        return;
+    m_records->CheckBrowseMode();
+    const QList<int> rows = alcance == TAlcance::Actual ? QList<int>{m_records->CurrentRow()}
+                                                        : form->dbgFrm->SelectedRows();
+    std::vector<int> read;
+    for (int row : rows)
+        if (const int at = m_records->ReadIndexOf(row); at >= 0)
+            read.push_back(at);
+    m_arranger = m_records->RowArranger();
+    m_records->SetRowArranger([read](TDataSet *) { return read; });
+    m_narrowed = true;
+    m_records->ArrangeRows();
+}
+
+TfrmFormaMaestro::TAlcanceImpresion::~TAlcanceImpresion()
+{
+    if (!m_narrowed || !m_records)
+        return;
+    m_records->SetRowArranger(m_arranger);
+    TApplication::Instance()->Guard([this] { m_records->ArrangeRows(); });
 }
 
 void TfrmFormaMaestro::FilterChanged(const QString &text)

@@ -5,6 +5,8 @@
 #include <QList>
 #include <QPointer>
 #include <QWidget>
+#include <functional>
+#include <vector>
 
 class QAction;
 class QTimer;
@@ -17,6 +19,7 @@ class QScrollArea;
 class QToolButton;
 class SDCOMConnection;
 class TBrovanDBgrid;
+class TDataSet;
 class TDataSource;
 class TDBEdit;
 class TKNavegador;
@@ -69,6 +72,26 @@ public:
     // True when written; false when cancelled. Exception when it fails; no file is left then.
     bool ExportarLista(const QString &path);
 
+    // What the report of the records prints, as cmbAlcance says: every record shown, the current
+    // record only, or the records selected in the grid (Ctrl or Shift with a click).
+    enum class TAlcance { Lista, Actual, Seleccion };
+    TAlcance Alcance() const;
+    // While it lives, the form's records are only those the report is to print, in the order
+    // shown; afterwards the list is as it was (the current record too). A derived form holds one
+    // around preparing its report.
+    class BROVANHOST_EXPORT TAlcanceImpresion {
+    public:
+        explicit TAlcanceImpresion(TfrmFormaMaestro *form);
+        ~TAlcanceImpresion();
+        TAlcanceImpresion(const TAlcanceImpresion &) = delete;
+        TAlcanceImpresion &operator=(const TAlcanceImpresion &) = delete;
+
+    private:
+        QPointer<TDataSet> m_records;
+        std::function<std::vector<int>(TDataSet *)> m_arranger;
+        bool m_narrowed = false;
+    };
+
     // What the server said of the session: a consultation user only reads.
     bool ReadOnlySession() const { return m_readOnlySession; }
 
@@ -90,6 +113,7 @@ public:
     QToolButton *spbPreview = nullptr;
     QToolButton *spbHistoria = nullptr; // the change history of the current record (actHistoria)
     QToolButton *spbExportar = nullptr; // the records shown to CSV or XLSX (actExportar)
+    QComboBox *cmbAlcance = nullptr;    // what the report prints: the list, the record, the selection
     TKNotas *NotasBrovan = nullptr;
     TKNavegador *KNvgdrFrm = nullptr;
     TKSDBQbe *KSDBQbeFrm = nullptr;  // query-by-example on the form's dataset
