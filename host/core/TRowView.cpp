@@ -3,8 +3,6 @@
 #include "TDataSet.h"
 #include "TField.h"
 
-#include <QCollator>
-#include <QLocale>
 #include <algorithm>
 #include <numeric>
 
@@ -30,8 +28,11 @@ bool SortsByValue(const TField *field)
 
 double NumberOf(const QVariant &value)
 {
-    if (value.metaType().id() == QMetaType::QDateTime)
-        return double(value.toDateTime().toMSecsSinceEpoch());
+    if (value.metaType().id() == QMetaType::QDateTime) {
+        // The clock as shown, without the cost of a time zone: day and time of day.
+        const QDateTime at = value.toDateTime();
+        return double(at.date().toJulianDay()) * 86400000.0 + double(at.time().msecsSinceStartOfDay());
+    }
     if (value.metaType().id() == QMetaType::QDate)
         return double(value.toDate().toJulianDay());
     return value.toDouble();
@@ -93,8 +94,44 @@ void TRowView::Apply()
         m_dataSet->ArrangeRows();
 }
 
+namespace {
+
+// Each character of Latin-1 folded as Folded folds it, computed once from its Unicode
+// decomposition: most texts of the lists fold through this table alone.
+struct TLatin1Folding {
+    QChar folded[256];
+    TLatin1Folding()
+    {
+        for (int c = 0; c < 256; ++c) {
+            QString decomposed = QString(QChar(c)).normalized(QString::NormalizationForm_D);
+            QString kept;
+            for (QChar part : decomposed)
+                if (part.category() != QChar::Mark_NonSpacing)
+                    kept.append(part);
+            kept = kept.toCaseFolded();
+            folded[c] = kept.size() == 1 ? kept[0] : QChar(0xFFFF); // several: the slow way
+        }
+    }
+};
+
+} // namespace
+
 QString TRowView::Folded(const QString &text)
 {
+    static const TLatin1Folding latin1;
+    QString fast(text.size(), Qt::Uninitialized);
+    QChar *out = fast.data();
+    bool simple = true;
+    for (QChar c : text) {
+        const ushort code = c.unicode();
+        if (code >= 256 || latin1.folded[code].unicode() == 0xFFFF) {
+            simple = false;
+            break;
+        }
+        *out++ = latin1.folded[code];
+    }
+    if (simple)
+        return fast;
     const QString decomposed = text.normalized(QString::NormalizationForm_D);
     QString result;
     result.reserve(decomposed.size());
@@ -134,17 +171,13 @@ void TRowView::BuildOrder(TDataSet *dataSet)
                 return descending ? keys[size_t(b)] < keys[size_t(a)] : keys[size_t(a)] < keys[size_t(b)];
             });
         } else {
-            // Texts compare without case or accents, in the collation of the clerk's language.
-            QCollator collator{QLocale()};
-            collator.setNumericMode(true);
-            collator.setCaseSensitivity(Qt::CaseInsensitive);
-            std::vector<QCollatorSortKey> keys;
+            // Texts compare without case or accents: their folded forms, letter by letter.
+            std::vector<QString> keys;
             keys.reserve(size_t(count));
             for (int row = 0; row < count; ++row)
-                keys.push_back(collator.sortKey(Folded(dataSet->DisplayTextAt(row, field).trimmed())));
+                keys.push_back(Folded(dataSet->DisplayTextAt(row, field).trimmed()));
             std::stable_sort(m_order.begin(), m_order.end(), [&](int a, int b) {
-                return descending ? keys[size_t(b)].compare(keys[size_t(a)]) < 0
-                                  : keys[size_t(a)].compare(keys[size_t(b)]) < 0;
+                return descending ? keys[size_t(b)] < keys[size_t(a)] : keys[size_t(a)] < keys[size_t(b)];
             });
         }
     }

@@ -14,8 +14,8 @@ class TField;
 // The sort and the quick filter of a list of records, applied as its dataset's row arranger.
 //
 // Sort: by one field's value (numbers as numbers, dates as dates), or by its display text for
-// texts and for codes shown through OnGetText (a code sorts by its label), in the collation of the
-// clerk's language; stable (equal keys keep the order read), ascending or descending.
+// texts and for codes shown through OnGetText (a code sorts by its label), without regard to case
+// or accents; stable (equal keys keep the order read), ascending or descending.
 // Quick filter: a row is shown when every word of the filter text appears in the display text of
 // one of the columns, ignoring case and accents ("alvarez" finds "Álvarez").
 // Sort keys and the folded texts are computed once per content of the dataset, so that each
