@@ -372,11 +372,15 @@
     </message>
     <message>
         <source>Selected records</source>
-        <translation>Registros seleccionados</translation>
+        <translation>Seleccionados</translation>
     </message>
     <message>
         <source>What the report prints</source>
         <translation>Qué imprime el informe</translation>
+    </message>
+    <message>
+        <source>Report prints:</source>
+        <translation>El informe imprime:</translation>
     </message>
 </context>
 <context>

@@ -279,13 +279,6 @@ void TfrmFormaMaestro::BuildMenu()
     spbReporte = newButton("spbReporte", QStringLiteral("Imprimir"), PrinterGlyph(false));
     spbPreview = newButton("spbPreview", QStringLiteral("Vista previa"), PrinterGlyph(true));
     spbHistoria = newButton("spbHistoria", tr("Change history of the record"), HistoryGlyph());
-    cmbAlcance = new QComboBox(PnlMenu);
-    cmbAlcance->setObjectName(QStringLiteral("cmbAlcance"));
-    cmbAlcance->addItems({tr("Whole list"), tr("Current record"), tr("Selected records")});
-    cmbAlcance->setAccessibleName(tr("What the report prints"));
-    cmbAlcance->setToolTip(tr("What the report prints"));
-    cmbAlcance->setFocusPolicy(Qt::NoFocus);
-    cmbAlcance->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     spbExportar = newButton("spbExportar", tr("Export the records shown to a spreadsheet"), ExportGlyph());
     connect(spbExportar, &QToolButton::clicked, this,
             [this] { TApplication::Instance()->Guard([this] { ExportChosen(); }); });
@@ -324,7 +317,6 @@ void TfrmFormaMaestro::BuildMenu()
     };
     menu->addWidget(spbReporte);
     menu->addWidget(spbPreview);
-    menu->addWidget(cmbAlcance);
     menu->addWidget(NotasBrovan);
     menu->addWidget(spbHistoria);
     menu->addWidget(spbExportar);
@@ -393,9 +385,20 @@ void TfrmFormaMaestro::BuildFilterBar()
     edtFiltro->installEventFilter(this);
     label->setBuddy(edtFiltro);
     connect(edtFiltro, &QLineEdit::textChanged, this, &TfrmFormaMaestro::FilterChanged);
+    // What the report buttons print.
+    cmbAlcance = new QComboBox(pnlFiltro);
+    cmbAlcance->setObjectName(QStringLiteral("cmbAlcance"));
+    cmbAlcance->addItems({tr("Whole list"), tr("Current record"), tr("Selected records")});
+    cmbAlcance->setAccessibleName(tr("What the report prints"));
+    cmbAlcance->setToolTip(tr("What the report prints"));
+    cmbAlcance->setFocusPolicy(Qt::NoFocus);
+    auto *scopeLabel = new QLabel(tr("Report prints:"), pnlFiltro);
+    scopeLabel->setObjectName(QStringLiteral("lblAlcance"));
     bar->addWidget(label);
     bar->addWidget(edtFiltro, 1);
     bar->addStretch(1);
+    bar->addWidget(scopeLabel);
+    bar->addWidget(cmbAlcance);
 }
 
 void TfrmFormaMaestro::ExportChosen()
