@@ -74,8 +74,7 @@ int CodigoEmpleado(const QString &text)
 
 } // namespace
 
-TfrmNmDlict::TfrmNmDlict(QObject *owner)
-    : TfrmFormaMaestro(owner), ui(std::make_unique<Ui::UNmDlict>())
+TfrmNmDlict::TfrmNmDlict(QObject *owner) : TfrmFormaMaestro(owner), ui(std::make_unique<Ui::UNmDlict>())
 {
     setObjectName(QStringLiteral("frmNmDlict"));
     setWindowTitle(QStringLiteral("frmNmDlict"));
@@ -174,7 +173,8 @@ void TfrmNmDlict::EnlazarEventos()
         {QStringLiteral("KPFldCodEmplClick"), [this](QObject *s) { KPFldCodEmplClick(s); }},
     };
     const QHash<QString, KeyPress> keyPress{
-        {QStringLiteral("dbcboTipoBeneficioKeyPress"), [this](QObject *s, QChar &k) { dbcboTipoBeneficioKeyPress(s, k); }},
+        {QStringLiteral("dbcboTipoBeneficioKeyPress"),
+         [this](QObject *s, QChar &k) { dbcboTipoBeneficioKeyPress(s, k); }},
         {QStringLiteral("DBComboBox2KeyPress"), [this](QObject *s, QChar &k) { DBComboBox2KeyPress(s, k); }},
     };
     auto handler = [](const auto &table, const QObject *control, const char *event) {
@@ -303,8 +303,7 @@ void TfrmNmDlict::KPFldCodEmplClick(QObject *Sender)
     QStringList &sql = KPFldCodEmpl->SQL();
     sql.clear();
     sql << QStringLiteral("SELECT BE.COD_EMPL, BE.NOM_EMPL, BE.APE_EMPL, BE.COD_INTE, CN.NRO_CONT")
-        << QStringLiteral("FROM BI_EMPLE BE, NM_CONTR CN")
-        << QStringLiteral("WHERE BE.COD_EMPR = CN.COD_EMPR")
+        << QStringLiteral("FROM BI_EMPLE BE, NM_CONTR CN") << QStringLiteral("WHERE BE.COD_EMPR = CN.COD_EMPR")
         << QStringLiteral("  AND BE.COD_EMPL = CN.COD_EMPL")
         << QStringLiteral("  AND BE.COD_EMPR = ") + QString::number(getInCodEmpr())
         << QStringLiteral("  AND CN.IND_ACTI IN ('R','A','I')");
@@ -400,6 +399,8 @@ void TfrmNmDlict::MostrarReporte(bool pBoPreview)
     empresa->Params().ParamByName(QStringLiteral("CODEMPR")).SetAsSmallInt(getInCodEmpr());
     empresa->Open();
     SClientDataSet *registros = DtmNmDlict->QryNmDlict;
+    // The whole list, the current record or the records selected, as the clerk chose.
+    TAlcanceImpresion alcance(this);
     if (!registros->Active() || registros->IsEmpty()) {
         TApplication::Instance()->ShowMessage(QStringLiteral("No hay registros para visualizar"));
         return;

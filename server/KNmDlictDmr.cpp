@@ -1,5 +1,7 @@
 #include "KNmDlictDmr.h"
 
+#include "TChangeHistory.h"
+
 #include "CommaText.h"
 #include "Exceptions.h"
 #include "FormatSettings.h"
@@ -148,6 +150,7 @@ QVariant KNmDlictDmr::Invoke(const QString &method, QVariantList &args)
         {QStringLiteral("CambiarEmpresa"), &KNmDlictDmr::CambiarEmpresa},
         {QStringLiteral("LeerNotas"), &KNmDlictDmr::LeerNotas},
         {QStringLiteral("GuardarNotas"), &KNmDlictDmr::GuardarNotas},
+        {QStringLiteral("LeerHistoria"), &KNmDlictDmr::LeerHistoria},
         {QStringLiteral("BuscarFechaServidor"), &KNmDlictDmr::BuscarFechaServidor},
         {QStringLiteral("BuscarPathProgramaArreglo"), &KNmDlictDmr::BuscarPathProgramaArreglo},
     };
@@ -284,6 +287,15 @@ QVariant KNmDlictDmr::LeerNotas(QVariantList &args)
           NoteKey(args, connection.Dialect()), QStringLiteral("leer la nota"),
           [&](QSqlQuery &query) { text = query.value(0).toString(); });
     return text;
+}
+
+QVariant KNmDlictDmr::LeerHistoria(QVariantList &args)
+{
+    RequireArgs(QStringLiteral("LeerHistoria"), args, 2);
+    const TTableSpec *table = FindTable(args[0].toString().trimmed());
+    if (!table || !table->clientReadable || table->companyColumn.isEmpty())
+        throw EDatabaseError(QStringLiteral("La tabla \"%1\" no tiene historia de cambios").arg(args[0].toString()));
+    return TChangeHistory::Read(m_access->Writer(), *table, args[1], m_rights.company);
 }
 
 QVariant KNmDlictDmr::GuardarNotas(QVariantList &args)

@@ -41,6 +41,11 @@
 //   LeerNotas(forma, campo, llave)        → the note's text, or an empty text.
 //   GuardarNotas(forma, campo, llave, texto) stores the note; an empty text removes it. Refused to
 //                                           a consultation user.
+//   LeerHistoria(tabla, llave)            → the changes of the record of `tabla` with the key
+//                                           values `llave` (a list in the table's key order, or
+//                                           a map of them by column name),
+//                                           newest first, of the session's company only (see
+//                                           TChangeHistory::Read). Consultation users read it too.
 //   BuscarFechaServidor()                 → the database server's local date and time as an
 //                                           automation date (double, days since 1899-12-30).
 //   BuscarPathProgramaArreglo(programas, credencial, tipo&, usuario&, respuesta&)
@@ -89,6 +94,7 @@ private:
     QVariant CambiarEmpresa(QVariantList &args);
     QVariant LeerNotas(QVariantList &args);
     QVariant GuardarNotas(QVariantList &args);
+    QVariant LeerHistoria(QVariantList &args);
     QVariant BuscarFechaServidor(QVariantList &args);
     QVariant BuscarPathProgramaArreglo(QVariantList &args);
 

@@ -2,6 +2,7 @@
 
 #include "Exceptions.h"
 #include "SqlErrors.h"
+#include "TChangeHistory.h"
 
 #include <QSqlQuery>
 
@@ -28,6 +29,13 @@ QList<TSchemaStep> BuildSteps()
              return CreateServerTable(dialect, QStringLiteral("GN_USEMP")) << QStringLiteral(
                         "INSERT INTO GN_USEMP (COD_USUA, COD_EMPR) SELECT U.COD_USUA, U.COD_EMPR FROM GN_USUAR U "
                         "WHERE EXISTS (SELECT 1 FROM gn_empre E WHERE E.cod_empr = U.COD_EMPR)");
+         }},
+        {3, QStringLiteral("historia de cambios de los registros (GN_CAMBI)"),
+         [](TSqlDialect dialect) {
+             QStringList statements = TChangeHistory::SchemaStatements(dialect);
+             if (dialect == TSqlDialect::PostgreSQL)
+                 statements << QStringLiteral("ALTER TABLE GN_CAMBI ENABLE ROW LEVEL SECURITY");
+             return statements;
          }},
     };
 }

@@ -24,7 +24,8 @@ struct TSchemaStep {
 // of those tables must leave these statements in their first form (the step adds the change).
 QStringList BaseSchemaStatements(TSqlDialect dialect);
 
-// Every step after the base, in order: 2 the companies each user may use (GN_USEMP).
+// Every step after the base, in order: 2 the companies each user may use (GN_USEMP), 3 the change
+// history of the records (GN_CAMBI, TChangeHistory).
 const QList<TSchemaStep> &SchemaSteps();
 int CurrentSchemaVersion();
 

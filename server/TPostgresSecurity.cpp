@@ -1,5 +1,7 @@
 #include "TPostgresSecurity.h"
 
+#include "TChangeHistory.h"
+
 #include "Exceptions.h"
 #include "Schema.h"
 #include "ServerLog.h"
@@ -181,6 +183,16 @@ QString Secure(QSqlDatabase &db, const TReader &reader)
         Run(db, QStringLiteral("CREATE POLICY %1 ON %2 FOR SELECT USING (%3 = (SELECT l.cod_empr FROM %4 l))")
                     .arg(policy, name, QuoteIdentifier(TSqlDialect::PostgreSQL, table.companyColumn), sessions));
     }
+    // The change history: written and read by the server only, never by the clients' statements.
+    const QString history = qSchema + QLatin1Char('.') +
+                            QuoteIdentifier(TSqlDialect::PostgreSQL, TChangeHistory::kTable);
+    QSqlQuery probe(db);
+    if (probe.exec(QStringLiteral("SELECT pg_catalog.to_regclass('%1') IS NOT NULL").arg(history)) && probe.next() &&
+        probe.value(0).toBool()) {
+        Run(db, QStringLiteral("REVOKE ALL ON %1 FROM PUBLIC, %2").arg(history, qRole));
+        Run(db, QStringLiteral("ALTER TABLE %1 ENABLE ROW LEVEL SECURITY").arg(history));
+    }
+    probe.finish();
     transaction.Commit();
     qCInfo(lcServer).noquote() << "read-only role" << role << "set up on database" << database;
     return role;

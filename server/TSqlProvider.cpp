@@ -1,6 +1,7 @@
 #include "TSqlProvider.h"
 
 #include "Exceptions.h"
+#include "TChangeHistory.h"
 
 TSqlProvider::TSqlProvider(const QString &name, TConnectionSource &connections, const TSessionRights &rights,
                            const QString &statement, const TTableSpec *updateTable)
@@ -42,7 +43,9 @@ void TSqlProvider::ApplyUpdates(const QList<TDelta> &deltas)
         scope = TDeltaWriter::TRowScope{m_table->companyColumn, m_rights.company};
     TSqlConnection &connection = m_connections.Access().Writer();
     TTransactionGuard transaction(connection);
-    for (const TDelta &delta : deltas)
+    for (const TDelta &delta : deltas) {
         m_writer->Apply(connection, delta, scope ? &*scope : nullptr);
+        TChangeHistory::Record(connection, *m_table, delta, m_rights.user, m_rights.company);
+    }
     transaction.Commit();
 }

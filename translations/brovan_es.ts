@@ -82,6 +82,13 @@
     </message>
 </context>
 <context>
+    <name>TBrovanDBgrid</name>
+    <message>
+        <source>Totals</source>
+        <translation>Totales</translation>
+    </message>
+</context>
+<context>
     <name>TDataSet</name>
     <message>
         <source>Parameter &apos;%1&apos; not found</source>
@@ -171,6 +178,65 @@
     </message>
 </context>
 <context>
+    <name>TKHistoriaDialog</name>
+    <message>
+        <source>Created</source>
+        <translation>Creado</translation>
+    </message>
+    <message>
+        <source>Deleted</source>
+        <translation>Borrado</translation>
+    </message>
+    <message>
+        <source>Changed</source>
+        <translation>Modificado</translation>
+    </message>
+    <message>
+        <source>Change history</source>
+        <translation>Historia de cambios</translation>
+    </message>
+    <message>
+        <source>When</source>
+        <translation>Fecha y hora</translation>
+    </message>
+    <message>
+        <source>User</source>
+        <translation>Usuario</translation>
+    </message>
+    <message>
+        <source>Change</source>
+        <translation>Cambio</translation>
+    </message>
+    <message>
+        <source>Field</source>
+        <translation>Campo</translation>
+    </message>
+    <message>
+        <source>Before</source>
+        <translation>Antes</translation>
+    </message>
+    <message>
+        <source>After</source>
+        <translation>Después</translation>
+    </message>
+    <message>
+        <source>&amp;Close</source>
+        <translation>&amp;Cerrar</translation>
+    </message>
+    <message>
+        <source>No changes recorded</source>
+        <translation>Sin cambios registrados</translation>
+    </message>
+    <message>
+        <source>These records keep no change history</source>
+        <translation>Estos registros no guardan historia de cambios</translation>
+    </message>
+    <message>
+        <source>There is no record selected</source>
+        <translation>No hay un registro seleccionado</translation>
+    </message>
+</context>
+<context>
     <name>TKSDBQbe</name>
     <message>
         <source>Query</source>
@@ -186,6 +252,36 @@
     <message>
         <source>Choose a comparison for &apos;%1&apos; or clear its value</source>
         <translation>Elija una condición para &apos;%1&apos; o borre su valor</translation>
+    </message>
+</context>
+<context>
+    <name>TListExport</name>
+    <message>
+        <source>There are no records to export</source>
+        <translation>No hay registros para exportar</translation>
+    </message>
+    <message>
+        <source>The file %1 cannot be written: %2</source>
+        <translation>No se puede escribir el archivo %1: %2</translation>
+    </message>
+    <message>
+        <source>The file %1 cannot be written</source>
+        <translation>No se puede escribir el archivo %1</translation>
+    </message>
+</context>
+<context>
+    <name>TProgresoExportar</name>
+    <message>
+        <source>Export</source>
+        <translation>Exportar</translation>
+    </message>
+    <message>
+        <source>Exporting the records…</source>
+        <translation>Exportando los registros…</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Cancelar</translation>
     </message>
 </context>
 <context>
@@ -209,6 +305,82 @@
     <message>
         <source>User: %1</source>
         <translation>Usuario: %1</translation>
+    </message>
+    <message>
+        <source>&amp;Filter:</source>
+        <translation>&amp;Buscar:</translation>
+    </message>
+    <message>
+        <source>Type to narrow the list (any column)</source>
+        <translation>Escriba para acotar la lista (cualquier columna)</translation>
+    </message>
+    <message>
+        <source>Shows the records that hold every word typed, in any column, whatever the case or accents; Escape clears it</source>
+        <translation>Muestra los registros que contienen cada palabra escrita, en cualquier columna, sin importar mayúsculas ni tildes; Escape lo borra</translation>
+    </message>
+    <message>
+        <source>%1 of %2 records</source>
+        <translation>%1 de %2 registros</translation>
+    </message>
+    <message>
+        <source>Change history of the record</source>
+        <translation>Historia de cambios del registro</translation>
+    </message>
+    <message>
+        <source>Export the records shown to a spreadsheet</source>
+        <translation>Exportar a una hoja de cálculo los registros mostrados</translation>
+    </message>
+    <message>
+        <source>Export the records</source>
+        <translation>Exportar los registros</translation>
+    </message>
+    <message>
+        <source>Excel workbook (*.xlsx);;CSV text (*.csv)</source>
+        <translation>Libro de Excel (*.xlsx);;Texto CSV (*.csv)</translation>
+    </message>
+    <message>
+        <source>%1 records exported</source>
+        <translation>%1 registros exportados</translation>
+    </message>
+    <message>
+        <source>There are no records to export</source>
+        <translation>No hay registros para exportar</translation>
+    </message>
+    <message>
+        <source>Company: %1</source>
+        <translation>Empresa: %1</translation>
+    </message>
+    <message>
+        <source>Filter: none</source>
+        <translation>Filtro: ninguno</translation>
+    </message>
+    <message>
+        <source>Filter: %1</source>
+        <translation>Filtro: %1</translation>
+    </message>
+    <message>
+        <source>%1 records, exported on %2</source>
+        <translation>%1 registros, exportados el %2</translation>
+    </message>
+    <message>
+        <source>Whole list</source>
+        <translation>Toda la lista</translation>
+    </message>
+    <message>
+        <source>Current record</source>
+        <translation>Registro actual</translation>
+    </message>
+    <message>
+        <source>Selected records</source>
+        <translation>Seleccionados</translation>
+    </message>
+    <message>
+        <source>What the report prints</source>
+        <translation>Qué imprime el informe</translation>
+    </message>
+    <message>
+        <source>Report prints:</source>
+        <translation>El informe imprime:</translation>
     </message>
 </context>
 <context>

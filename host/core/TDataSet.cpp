@@ -40,7 +40,8 @@ TDataSet::~TDataSet()
 void TDataSet::AddField(TField *field)
 {
     if (Active() && !m_bindingDynamicFields)
-        throw EDatabaseError(QCoreApplication::translate("TDataSet", "Cannot add field '%1' to an open dataset").arg(field->FieldName()));
+        throw EDatabaseError(QCoreApplication::translate("TDataSet", "Cannot add field '%1' to an open dataset")
+                                 .arg(field->FieldName()));
     if (!m_bindingDynamicFields)
         m_persistentFields = true;
     m_fields.append(field);
@@ -77,7 +78,8 @@ void TDataSet::SetState(TDataSetState state)
 void TDataSet::CheckActive() const
 {
     if (!Active())
-        throw EDatabaseError(QCoreApplication::translate("TDataSet", "Cannot perform this operation on a closed dataset"));
+        throw EDatabaseError(
+            QCoreApplication::translate("TDataSet", "Cannot perform this operation on a closed dataset"));
 }
 
 void TDataSet::LayOutRows()
@@ -107,6 +109,7 @@ void TDataSet::ReleaseDynamicFields()
 
 void TDataSet::BindFields(TDataPacket &packet)
 {
+    ++m_contentGeneration; // before the arranger sees the new rows
     if (!m_persistentFields) {
         ReleaseDynamicFields();
         m_bindingDynamicFields = true;
@@ -141,7 +144,8 @@ void TDataSet::BindFields(TDataPacket &packet)
             }
         }
         if (column < 0)
-            throw EDatabaseError(QCoreApplication::translate("TDataSet", "Field '%1' not found").arg(field->FieldName()));
+            throw EDatabaseError(
+                QCoreApplication::translate("TDataSet", "Field '%1' not found").arg(field->FieldName()));
         columnOf[m_slot[i]] = column;
         identity = identity && column == m_slot[i];
     }
@@ -240,11 +244,20 @@ void TDataSet::Open()
         BeforeOpen(this);
     TDataPacket packet = InternalFetch();
     BindFields(packet);
+    m_state = TDataSetState::dsBrowse; // the arranger reads the rows of an open dataset
+    try {
+        ApplyArranger();
+    } catch (...) {
+        m_state = TDataSetState::dsInactive;
+        m_rows.clear();
+        throw;
+    }
     m_current = m_rows.empty() ? -1 : 0;
     m_bof = true;
     m_eof = m_rows.empty();
     m_modified = false;
     ++m_generation;
+    ++m_contentGeneration;
     InvalidateCalc();
     m_state = TDataSetState::dsBrowse;
     emit stateChanged();
@@ -269,6 +282,7 @@ void TDataSet::Close()
     m_bof = m_eof = true;
     m_modified = false;
     ++m_generation;
+    ++m_contentGeneration;
     InvalidateCalc();
     emit stateChanged();
     DataEvent(TDataEvent::deLayoutChange);
@@ -295,6 +309,7 @@ void TDataSet::Refresh()
 
     TDataPacket packet = InternalFetch();
     BindFields(packet);
+    ApplyArranger();
     int row = -1;
     if (!keyFields.isEmpty() && oldRow >= 0) {
         const QList<int> places = SlotsOf(keyFields);
@@ -308,11 +323,65 @@ void TDataSet::Refresh()
     m_bof = row <= 0;
     m_eof = m_rows.empty();
     ++m_generation;
+    ++m_contentGeneration;
     InvalidateCalc();
     DataEvent(TDataEvent::deDataSetChange);
     if (AfterRefresh)
         AfterRefresh(this);
     if (!m_rows.empty() && AfterScroll)
+        AfterScroll(this);
+}
+
+void TDataSet::SetRowArranger(TRowArranger arranger) { m_arranger = std::move(arranger); }
+
+int TDataSet::ReadIndexOf(int row) const
+{
+    return Active() && row >= 0 && row < int(m_rows.size()) ? int(m_rows.HeldIndexOf(row)) : -1;
+}
+
+int TDataSet::ReadRecordCount() const { return Active() ? int(m_rows.HeldCount()) : 0; }
+
+void TDataSet::ApplyArranger()
+{
+    m_rows.ShowAll();
+    ++m_generation;
+    if (!m_arranger || m_arranging)
+        return;
+    m_arranging = true;
+    std::vector<int> shown;
+    try {
+        shown = m_arranger(this);
+    } catch (...) {
+        m_arranging = false;
+        throw;
+    }
+    m_arranging = false;
+    std::vector<qsizetype> held;
+    held.reserve(shown.size());
+    const int count = int(m_rows.size());
+    for (int row : shown)
+        if (row >= 0 && row < count)
+            held.push_back(row);
+    m_rows.ShowHeld(held);
+    ++m_generation;
+}
+
+void TDataSet::ArrangeRows()
+{
+    CheckActive();
+    CheckBrowseMode();
+    const void *current = m_current >= 0 ? m_rows.Identity(m_current) : nullptr;
+    ApplyArranger();
+    int row = current ? int(m_rows.IndexOf(current)) : -1;
+    const bool moved = row < 0;
+    if (row < 0)
+        row = m_rows.empty() ? -1 : 0;
+    m_current = row;
+    m_bof = row <= 0;
+    m_eof = m_rows.empty();
+    InvalidateCalc();
+    DataEvent(TDataEvent::deDataSetChange);
+    if (moved && !m_rows.empty() && AfterScroll)
         AfterScroll(this);
 }
 
@@ -467,7 +536,8 @@ bool TDataSet::Locate(const QString &keyFields, const QVariant &keyValues, TLoca
     else
         keys = keyValues.toList();
     if (keys.size() != fields.size())
-        throw EDatabaseError(QCoreApplication::translate("TDataSet", "Locate needs one value for each of the fields %1").arg(keyFields));
+        throw EDatabaseError(
+            QCoreApplication::translate("TDataSet", "Locate needs one value for each of the fields %1").arg(keyFields));
     // Bring each key to its field's kind once, not once per row.
     for (int i = 0; i < keys.size(); ++i) {
         if (keys[i].isNull())
@@ -537,6 +607,7 @@ void TDataSet::BeginInsert(bool append)
     m_bof = m_eof = false;
     m_modified = false;
     ++m_generation;
+    ++m_contentGeneration;
     InvalidateCalc();
     m_state = TDataSetState::dsInsert;
     emit stateChanged();
@@ -550,6 +621,7 @@ void TDataSet::BeginInsert(bool append)
         m_current = m_rows.empty() ? -1 : qBound(0, previous, int(m_rows.size()) - 1);
         m_state = TDataSetState::dsBrowse;
         ++m_generation;
+        ++m_contentGeneration;
         InvalidateCalc();
         emit stateChanged();
         DataEvent(TDataEvent::deDataSetChange);
@@ -591,7 +663,8 @@ void TDataSet::CheckRequiredFields() const
 {
     for (const TField *field : m_fields)
         if (!field->IsCalculated() && field->Required && FieldValue(field).isNull())
-            throw EDatabaseError(QCoreApplication::translate("TDataSet", "Field '%1' must have a value").arg(field->DisplayName()));
+            throw EDatabaseError(
+                QCoreApplication::translate("TDataSet", "Field '%1' must have a value").arg(field->DisplayName()));
 }
 
 TDelta TDataSet::BuildDelta(TDelta::Kind kind) const
@@ -661,6 +734,7 @@ void TDataSet::Post()
     m_editBuffer.clear();
     m_modified = false;
     ++m_generation;
+    ++m_contentGeneration;
     SetState(TDataSetState::dsBrowse);
     DataEvent(TDataEvent::deDataSetChange);
     if (AfterPost)
@@ -686,6 +760,7 @@ void TDataSet::Cancel()
     m_editBuffer.clear();
     m_modified = false;
     ++m_generation;
+    ++m_contentGeneration;
     InvalidateCalc();
     SetState(TDataSetState::dsBrowse);
     DataEvent(TDataEvent::deDataSetChange);
@@ -704,7 +779,8 @@ void TDataSet::Delete()
         return;
     }
     if (m_rows.empty())
-        throw EDatabaseError(QCoreApplication::translate("TDataSet", "Cannot perform this operation on an empty dataset"));
+        throw EDatabaseError(
+            QCoreApplication::translate("TDataSet", "Cannot perform this operation on an empty dataset"));
     if (!CanModify())
         throw EDatabaseError(QCoreApplication::translate("TDataSet", "Cannot modify a read-only dataset"));
     if (m_state == TDataSetState::dsEdit) {
@@ -722,6 +798,7 @@ void TDataSet::Delete()
     m_bof = m_current <= 0;
     m_eof = m_rows.empty();
     ++m_generation;
+    ++m_contentGeneration;
     InvalidateCalc();
     DataEvent(TDataEvent::deDataSetChange);
     if (AfterDelete)
@@ -825,16 +902,19 @@ void TDataSet::SetFieldValue(TField *field, const QVariant &value)
 {
     const int index = int(m_fields.indexOf(field));
     if (index < 0)
-        throw EDatabaseError(QCoreApplication::translate("TDataSet", "Field '%1' does not belong to this dataset").arg(field->FieldName()));
+        throw EDatabaseError(QCoreApplication::translate("TDataSet", "Field '%1' does not belong to this dataset")
+                                 .arg(field->FieldName()));
     const int slot = m_slot[index];
     if (m_state == TDataSetState::dsCalcFields) {
         if (!field->IsCalculated() || !m_calcTarget)
-            throw EDatabaseError(QCoreApplication::translate("TDataSet", "Field '%1' cannot be modified").arg(field->DisplayName()));
+            throw EDatabaseError(
+                QCoreApplication::translate("TDataSet", "Field '%1' cannot be modified").arg(field->DisplayName()));
         (*m_calcTarget)[slot] = value;
         return;
     }
     if (field->IsCalculated() || field->ReadOnly)
-        throw EDatabaseError(QCoreApplication::translate("TDataSet", "Field '%1' cannot be modified").arg(field->DisplayName()));
+        throw EDatabaseError(
+            QCoreApplication::translate("TDataSet", "Field '%1' cannot be modified").arg(field->DisplayName()));
     if (!IsEditing())
         throw EDatabaseError(QCoreApplication::translate("TDataSet", "Dataset not in edit or insert mode"));
     if (field->OnValidate) {

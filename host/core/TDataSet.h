@@ -49,7 +49,7 @@ public:
     // owns them); without any, fields are created from the columns at each open.
     const QList<TField *> &Fields() const { return m_fields; }
     int FieldCount() const { return int(m_fields.size()); }
-    TField *FindField(const QString &fieldName) const; // case-insensitive, nullptr when absent
+    TField *FindField(const QString &fieldName) const;   // case-insensitive, nullptr when absent
     TField *FieldByName(const QString &fieldName) const; // EDatabaseError "Field 'X' not found"
     bool HasPersistentFields() const { return m_persistentFields; }
     void AddField(TField *field); // called by TField's constructor
@@ -98,6 +98,22 @@ public:
     QVariant ValueAt(int row, const TField *field);
     QString DisplayTextAt(int row, const TField *field);
     int CurrentRow() const { return m_current; } // 0-based, -1 when empty
+
+    // The rows shown, of those read (a list's sort and quick filter). The arranger sees every row
+    // read, in the order read (rows 0 .. RecordCount()-1 for ValueAt and DisplayTextAt while it
+    // runs), and returns those to show, in the order to show them. It is applied by ArrangeRows
+    // (which first settles a record being edited) and after every open and refresh;
+    // the current record stays current while it is shown, else the first row shown is current.
+    // Navigation, RecordCount and the grids see the rows shown only.
+    using TRowArranger = std::function<std::vector<int>(TDataSet *)>;
+    void SetRowArranger(TRowArranger arranger);
+    void ArrangeRows();
+    int ReadRecordCount() const; // rows read, shown or not
+    const TRowArranger &RowArranger() const { return m_arranger; }
+    // The place of a row shown among the rows read, as the arranger numbers them.
+    int ReadIndexOf(int row) const;
+    // Changes whenever rows are read, added, removed or stored anew (not when arranged).
+    quint64 ContentGeneration() const { return m_contentGeneration; }
 
     // Data sources linked to this dataset.
     void AddDataSource(TDataSource *source);
@@ -153,26 +169,28 @@ private:
     int RowForRead() const { return m_rowOverride >= 0 ? m_rowOverride : m_current; }
     static QVariantList NullRecord(int size) { return QVariantList(size); }
     void LayOutRows();
+    void ApplyArranger();
     QList<int> SlotsOf(const QList<TField *> &fields) const;
     bool RowMatches(int row, const QList<TField *> &fields, const QList<int> &places, const QVariantList &keys,
                     TLocateOptions options) const;
 
     QList<TField *> m_fields;
-    QList<int> m_slot;     // per field: its place in a row (data fields) or in the calc buffer
-    int m_dataCount = 0;   // data fields
-    int m_calcCount = 0;   // calculated fields
+    QList<int> m_slot;   // per field: its place in a row (data fields) or in the calc buffer
+    int m_dataCount = 0; // data fields
+    int m_calcCount = 0; // calculated fields
     bool m_persistentFields = false;
     bool m_bindingDynamicFields = false;
 
-    TRowStore m_rows;                 // stored values of each row, data fields in slot order
-    QVariantList m_editBuffer;        // the record being edited or inserted (row m_current)
+    TRowStore m_rows;                  // stored values of each row, data fields in slot order
+    QVariantList m_editBuffer;         // the record being edited or inserted (row m_current)
     mutable QVariantList m_calcBuffer; // calculated values of the current record
     mutable bool m_calcValid = false;
     mutable bool m_calcFailed = false; // the last calculation threw: its nulls are not the record's values
     mutable QVariantList m_otherCalc;  // calculated values of a row read through ValueAt
     mutable int m_otherCalcRow = -1;
     mutable quint64 m_otherCalcGeneration = 0;
-    quint64 m_generation = 1;          // changes whenever any stored or edited value changes
+    quint64 m_contentGeneration = 1;
+    quint64 m_generation = 1; // changes whenever any stored or edited value changes
     int m_current = -1;
     bool m_bof = true;
     bool m_eof = true;
@@ -187,8 +205,10 @@ private:
         const TField *field;
         QVariant value;
     };
-    QList<Validation> m_validations; // fields whose OnValidate runs, with the value being assigned
+    QList<Validation> m_validations;      // fields whose OnValidate runs, with the value being assigned
     QVariantList *m_calcTarget = nullptr; // where OnCalcFields writes, while it runs
+    TRowArranger m_arranger;
+    bool m_arranging = false;
 };
 
 // The data source between a dataset and its data-aware controls: forwards the dataset's
@@ -214,12 +234,12 @@ public:
     void RemoveUpdateRecordHandler(int id);
 
 signals:
-    void dataSetChanged();                     // a different dataset was attached
-    void dataChanged(TField *field);           // field == nullptr: the whole record or row set
-    void layoutChanged();                      // opened or closed
-    void rowsChanged();                        // rows added, removed or reloaded
+    void dataSetChanged();           // a different dataset was attached
+    void dataChanged(TField *field); // field == nullptr: the whole record or row set
+    void layoutChanged();            // opened or closed
+    void rowsChanged();              // rows added, removed or reloaded
     void stateChanged();
-    void recordPosted();                       // a post went through (after AfterPost)
+    void recordPosted(); // a post went through (after AfterPost)
 
 private:
     QPointer<TDataSet> m_dataSet;

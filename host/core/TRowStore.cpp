@@ -3,6 +3,7 @@
 #include "DataPacket.h"
 
 #include <QDateTime>
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -201,6 +202,11 @@ void TRowStore::clear()
 
 void TRowStore::ReleaseAll()
 {
+    if (m_viewing) {
+        m_rows = std::move(m_held);
+        m_held.clear();
+        m_viewing = false;
+    }
     for (char *block : m_rows) {
         Destroy(block);
         Release(block);
@@ -219,6 +225,8 @@ void TRowStore::MoveFrom(TRowStore &other) noexcept
     m_flagsAt = other.m_flagsAt;
     m_fixedEnd = other.m_fixedEnd;
     m_rows = std::move(other.m_rows);
+    m_held = std::move(other.m_held);
+    m_viewing = std::exchange(other.m_viewing, false);
     m_chunks = std::move(other.m_chunks);
     m_free = std::exchange(other.m_free, nullptr);
     m_freeEnd = std::exchange(other.m_freeEnd, nullptr);
@@ -227,6 +235,7 @@ void TRowStore::MoveFrom(TRowStore &other) noexcept
     other.m_kinds.clear();
     other.m_offsets.clear();
     other.m_rows.clear();
+    other.m_held.clear();
     other.m_chunks.clear();
     other.m_flagsAt = kListFlags;
     other.m_fixedEnd = kListHeader;
@@ -600,6 +609,7 @@ void TRowStore::EncodeRow(const QVariantList &values)
 
 void TRowStore::EndRow()
 {
+    ShowAll(); // rows written after a view come after every row held
     m_nextSlot = -1;
     if (m_rowHasOthers)
         m_scratch[m_flagsAt] = char(kHasOthers);
@@ -609,6 +619,10 @@ void TRowStore::EndRow()
 
 void TRowStore::Append(const QVariantList &values)
 {
+    if (m_viewing) {
+        Insert(size(), values);
+        return;
+    }
     EncodeRow(values);
     RoomForOneMore(m_rows);
     m_rows.push_back(Place(m_scratch.data(), quint32(m_scratch.size()), false));
@@ -618,8 +632,12 @@ void TRowStore::Insert(qsizetype row, const QVariantList &values)
 {
     EncodeRow(values);
     RoomForOneMore(m_rows);
+    if (m_viewing)
+        RoomForOneMore(m_held);
     char *block = Place(m_scratch.data(), quint32(m_scratch.size()), true);
     m_rows.insert(m_rows.begin() + row, block);
+    if (m_viewing)
+        m_held.push_back(block);
 }
 
 void TRowStore::Set(qsizetype row, const QVariantList &values)
@@ -637,6 +655,7 @@ void TRowStore::Set(qsizetype row, const QVariantList &values)
         return;
     }
     m_rows[size_t(row)] = Place(m_scratch.data(), size, true);
+    ReplaceHeld(old, m_rows[size_t(row)]);
     Release(old);
 }
 
@@ -652,9 +671,53 @@ void TRowStore::SetValue(qsizetype row, int slot, const QVariant &value)
 void TRowStore::Erase(qsizetype row)
 {
     char *block = m_rows[size_t(row)];
+    if (m_viewing)
+        m_held.erase(std::find(m_held.begin(), m_held.end(), block));
     Destroy(block);
     Release(block);
     m_rows.erase(m_rows.begin() + row);
+}
+
+void TRowStore::ReplaceHeld(const char *old, char *block)
+{
+    if (m_viewing)
+        *std::find(m_held.begin(), m_held.end(), old) = block;
+}
+
+void TRowStore::ShowHeld(const std::vector<qsizetype> &heldRows)
+{
+    if (!m_viewing) {
+        m_held = m_rows;
+        m_viewing = true;
+    }
+    std::vector<char *> shown;
+    shown.reserve(heldRows.size());
+    for (qsizetype row : heldRows)
+        shown.push_back(m_held.at(size_t(row)));
+    m_rows = std::move(shown);
+}
+
+void TRowStore::ShowAll()
+{
+    if (!m_viewing)
+        return;
+    m_rows = std::move(m_held);
+    m_held.clear();
+    m_viewing = false;
+}
+
+qsizetype TRowStore::HeldIndexOf(qsizetype row) const
+{
+    if (!m_viewing)
+        return row;
+    const auto found = std::find(m_held.begin(), m_held.end(), m_rows[size_t(row)]);
+    return found == m_held.end() ? -1 : qsizetype(found - m_held.begin());
+}
+
+qsizetype TRowStore::IndexOf(const void *identity) const
+{
+    const auto found = std::find(m_rows.begin(), m_rows.end(), identity);
+    return found == m_rows.end() ? -1 : qsizetype(found - m_rows.begin());
 }
 
 // ----- reading -------------------------------------------------------------------------------

@@ -94,6 +94,20 @@ public:
     }
     void Erase(qsizetype row);
 
+    // A view of the rows: the rows shown (those that Value, Row, Set... number) are some of the
+    // rows held, in an order of the caller's. HeldCount() and ShowHeld() number the rows held in
+    // the order they were read (rows inserted since come last); ShowAll() ends the view. A copy
+    // holds the rows shown only.
+    qsizetype HeldCount() const { return qsizetype(m_viewing ? m_held.size() : m_rows.size()); }
+    void ShowHeld(const std::vector<qsizetype> &heldRows);
+    void ShowAll();
+    bool Viewing() const { return m_viewing; }
+    // The same row wherever the view puts it (for keeping the current record).
+    const void *Identity(qsizetype row) const { return m_rows[size_t(row)]; }
+    qsizetype IndexOf(const void *identity) const;
+    // The place among the rows held of a row shown.
+    qsizetype HeldIndexOf(qsizetype row) const;
+
     // Rows written cell by cell, in slot order, by a reader that has each value in its own kind
     // (a database's result): no QVariant per cell. Each Add stores what storing the QVariant of
     // that value would store. Laid-out stores only.
@@ -158,6 +172,9 @@ private:
     quint32 m_flagsAt = kListFlags;   // the block's flags, then its tags
     quint32 m_fixedEnd = kListHeader; // where the texts and the other values start
     std::vector<char *> m_rows;
+    std::vector<char *> m_held; // while viewing: every row, in the order read
+    bool m_viewing = false;
+    void ReplaceHeld(const char *old, char *block);
     std::vector<char *> m_chunks; // the shared chunks of appended rows
     char *m_free = nullptr;       // free part of the last chunk
     char *m_freeEnd = nullptr;

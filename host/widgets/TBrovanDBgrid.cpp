@@ -1,17 +1,19 @@
 #include "TBrovanDBgrid.h"
 
 #include "FormatSettings.h"
-#include "UserSettings.h"
 #include "TApplication.h"
 #include "TDataSet.h"
 #include "TDataSetModel.h"
 #include "TField.h"
+#include "TRowView.h"
+#include "UserSettings.h"
 
 #include <QApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollBar>
 #include <QStyledItemDelegate>
 
 namespace {
@@ -27,8 +29,11 @@ public:
         QStyleOptionViewItem opt = option;
         initStyleOption(&opt, index);
         const bool focused = index.row() == m_grid->DataModel()->CurrentRow();
+        const bool marked = m_grid->HasOption(dgMultiSelect) && (opt.state & QStyle::State_Selected) && !focused;
         opt.state &= ~(QStyle::State_Selected | QStyle::State_HasFocus);
         opt.backgroundBrush = m_grid->RowColor(index.row());
+        if (marked) // a selected row besides the current one: a lighter shade of the focus colour
+            opt.backgroundBrush = m_grid->ColorFoco.lighter(160);
         // Text readable on any row colour.
         opt.palette = TextPalette(opt.palette, opt.backgroundBrush.color().lightness() < 128);
         const bool ownerDraws = !m_grid->DefaultDrawing && m_grid->OnDrawColumnCell;
@@ -100,9 +105,94 @@ int DefaultChars(const TField *field)
 
 } // namespace
 
+// The footer: sums computed when first painted after the rows or a posted value changed.
+class TBrovanDBgrid::TTotalsRow : public QWidget {
+public:
+    explicit TTotalsRow(TBrovanDBgrid *grid) : QWidget(grid), m_grid(grid)
+    {
+        setObjectName(QStringLiteral("dbgTotales"));
+        setAutoFillBackground(true);
+        QFont bold = font();
+        bold.setBold(true);
+        setFont(bold);
+    }
+
+    void Invalidate()
+    {
+        m_valid = false;
+        update();
+    }
+
+    QString Text(int column)
+    {
+        Compute();
+        return m_texts.value(column);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        Compute();
+        QPainter painter(this);
+        painter.fillRect(rect(), palette().color(QPalette::Button));
+        painter.setPen(palette().color(QPalette::Mid));
+        painter.drawLine(0, 0, width(), 0);
+        painter.setPen(palette().color(QPalette::ButtonText));
+        const QHeaderView *header = m_grid->horizontalHeader();
+        const int left = m_grid->viewport()->geometry().left() - geometry().left();
+        for (int column = 0; column < m_texts.size(); ++column) {
+            if (m_texts[column].isEmpty() || header->isSectionHidden(column))
+                continue;
+            const QRect cell(left + header->sectionViewportPosition(column), 0, header->sectionSize(column), height());
+            const bool amount = m_amounts.value(column);
+            painter.drawText(cell.adjusted(4, 0, -4, 0),
+                             int((amount ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter), m_texts[column]);
+        }
+    }
+
+private:
+    void Compute()
+    {
+        if (m_valid)
+            return;
+        m_valid = true;
+        const TDataSetModel *model = m_grid->DataModel();
+        TDataSet *dataSet = model->DataSet();
+        const int columns = model->columnCount();
+        m_texts = QStringList(columns, QString());
+        m_amounts = QList<bool>(columns, false);
+        if (!dataSet || !dataSet->Active())
+            return;
+        int firstAmount = -1;
+        TApplication::Instance()->Guard([&] {
+            const int rows = dataSet->RecordCount();
+            for (int column = 0; column < columns; ++column) {
+                TField *field = model->FieldAt(column);
+                if (!field || !field->Currency)
+                    continue;
+                double sum = 0;
+                for (int row = 0; row < rows; ++row)
+                    sum += dataSet->ValueAt(row, field).toDouble();
+                m_texts[column] = field->FormatValue(sum, true);
+                m_amounts[column] = true;
+                if (firstAmount < 0)
+                    firstAmount = column;
+            }
+        });
+        // The word goes in the first column when that column is not itself an amount.
+        if (firstAmount > 0)
+            m_texts[0] = TBrovanDBgrid::tr("Totals");
+    }
+
+    TBrovanDBgrid *m_grid;
+    QStringList m_texts;
+    QList<bool> m_amounts;
+    bool m_valid = false;
+};
+
 TBrovanDBgrid::TBrovanDBgrid(QWidget *parent)
     : QTableView(parent), ColorFoco(QApplication::palette().color(QPalette::Highlight)),
-      m_model(new TDataSetModel(this))
+      m_model(new TDataSetModel(this)), m_view(new TRowView(this))
 {
     setVerticalHeader(new TIndicatorHeader(this));
     setModel(m_model);
@@ -120,6 +210,9 @@ TBrovanDBgrid::TBrovanDBgrid(QWidget *parent)
     connect(m_model, &TDataSetModel::currentRowChanged, this, &TBrovanDBgrid::FollowDataSet);
     connect(m_model, &QAbstractItemModel::modelReset, this, &TBrovanDBgrid::SizeColumns);
     connect(horizontalHeader(), &QHeaderView::sectionResized, this, &TBrovanDBgrid::ColumnResized);
+    connect(m_model, &QAbstractItemModel::modelReset, this, &TBrovanDBgrid::FollowFields);
+    horizontalHeader()->setSectionsClickable(true);
+    connect(horizontalHeader(), &QHeaderView::sectionClicked, this, &TBrovanDBgrid::SortByColumn);
     SetOptions(dgTitles | dgIndicator | dgColumnResize | dgColLines | dgRowLines | dgTabs | dgConfirmDelete |
                dgCancelOnExit);
 }
@@ -130,9 +223,91 @@ TDataSource *TBrovanDBgrid::DataSource() const { return m_model->DataSource(); }
 
 void TBrovanDBgrid::SetDataSource(TDataSource *source) { m_model->SetDataSource(source); }
 
+void TBrovanDBgrid::SetTotalsShown(bool shown)
+{
+    if (shown && !m_totals) {
+        m_totals = new TTotalsRow(this);
+        const auto invalidate = [this] {
+            if (m_totals)
+                m_totals->Invalidate();
+        };
+        connect(m_model, &QAbstractItemModel::modelReset, m_totals, invalidate);
+        connect(m_model, &QAbstractItemModel::dataChanged, m_totals, invalidate);
+        connect(horizontalHeader(), &QHeaderView::sectionResized, m_totals, [this] { m_totals->update(); });
+        connect(horizontalScrollBar(), &QScrollBar::valueChanged, m_totals, [this] { m_totals->update(); });
+    }
+    if (m_totals)
+        m_totals->setVisible(shown);
+    updateGeometries();
+}
+
+bool TBrovanDBgrid::TotalsShown() const { return m_totals && !m_totals->isHidden(); }
+
+QString TBrovanDBgrid::TotalText(int column) const { return m_totals ? m_totals->Text(column) : QString(); }
+
+void TBrovanDBgrid::updateGeometries()
+{
+    QTableView::updateGeometries();
+    bool amounts = false;
+    for (int column = 0; column < m_model->columnCount() && !amounts; ++column)
+        amounts = m_model->FieldAt(column) && m_model->FieldAt(column)->Currency;
+    const int height = TotalsShown() && amounts ? verticalHeader()->defaultSectionSize() + 2 : 0;
+    QMargins margins = viewportMargins();
+    if (margins.bottom() != height) {
+        margins.setBottom(height);
+        setViewportMargins(margins);
+    }
+    if (m_totals && height == 0)
+        m_totals->setGeometry(QRect());
+    if (m_totals && height > 0) {
+        const QRect area = viewport()->geometry();
+        m_totals->setGeometry(area.left() - margins.left(), area.bottom() + 1, area.width() + margins.left(), height);
+        m_totals->raise();
+    }
+}
+
+void TBrovanDBgrid::FollowFields()
+{
+    m_view->SetDataSet(m_model->DataSet());
+    QList<TField *> fields;
+    for (int column = 0; column < m_model->columnCount(); ++column)
+        fields << m_model->FieldAt(column);
+    m_view->SetColumns(fields);
+    const int sorted = m_view->SortField() ? m_model->ColumnOf(m_view->SortField()) : -1;
+    horizontalHeader()->setSortIndicatorShown(sorted >= 0);
+    if (sorted >= 0)
+        horizontalHeader()->setSortIndicator(sorted, m_view->Descending() ? Qt::DescendingOrder : Qt::AscendingOrder);
+}
+
+void TBrovanDBgrid::SortByColumn(int column)
+{
+    TField *field = m_model->FieldAt(column);
+    if (!field)
+        return;
+    const bool descending = field == m_view->SortField() && !m_view->Descending();
+    TApplication::Instance()->Guard([&] {
+        m_view->SortBy(field, descending);
+        FollowFields();
+    });
+}
+
+QList<int> TBrovanDBgrid::SelectedRows() const
+{
+    QList<int> rows;
+    if (HasOption(dgMultiSelect))
+        for (const QModelIndex &index : selectionModel()->selectedRows())
+            rows << index.row();
+    std::sort(rows.begin(), rows.end());
+    if (rows.isEmpty() && m_model->CurrentRow() >= 0)
+        rows << m_model->CurrentRow();
+    return rows;
+}
+
 void TBrovanDBgrid::SetOptions(TDBGridOptions options)
 {
     m_options = options;
+    setSelectionMode(HasOption(dgMultiSelect) ? QAbstractItemView::ExtendedSelection
+                                              : QAbstractItemView::SingleSelection);
     horizontalHeader()->setVisible(HasOption(dgTitles));
     verticalHeader()->setVisible(HasOption(dgIndicator));
     horizontalHeader()->setSectionResizeMode(HasOption(dgColumnResize) ? QHeaderView::Interactive : QHeaderView::Fixed);

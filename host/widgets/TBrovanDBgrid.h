@@ -10,6 +10,7 @@ class QPainter;
 class TDataSetModel;
 class TDataSource;
 class TField;
+class TRowView;
 
 enum TDBGridOption : unsigned {
     dgEditing = 0x0001,
@@ -41,6 +42,15 @@ public:
     TDataSource *DataSource() const;
     void SetDataSource(TDataSource *source);
     TDataSetModel *DataModel() const { return m_model; }
+    TRowView *RowView() const { return m_view; }
+    // Sorts by the field of this column as a click on its title does.
+    void SortByColumn(int column);
+
+    // A footer row under the rows with the sums of the amount columns (currency fields) over the
+    // rows shown, following the sort, the filter and every post.
+    void SetTotalsShown(bool shown);
+    bool TotalsShown() const;
+    QString TotalText(int column) const; // the footer's text under a column, empty when none
 
     TDBGridOptions Options() const { return m_options; }
     void SetOptions(TDBGridOptions options);
@@ -60,6 +70,10 @@ public:
         OnDrawColumnCell;
     std::function<void(QObject *Sender)> OnDblClick;
 
+    // The rows selected (with dgMultiSelect: Ctrl and Shift with the mouse or the arrows), in
+    // order; the current row when none is.
+    QList<int> SelectedRows() const;
+
     // The background of a row as the grid paints it.
     QColor RowColor(int row) const;
 
@@ -67,6 +81,7 @@ signals:
     void dblClick();
 
 protected:
+    void updateGeometries() override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
@@ -75,12 +90,16 @@ private:
     void FollowDataSet(int row);
     void RowActivated(const QModelIndex &current, const QModelIndex &previous);
     void SizeColumns();
+    void FollowFields();
     // Column widths set by the user are remembered per form and grid, by field name.
     QString SettingsKey() const;
     void ColumnResized(int column, int oldWidth, int width);
     bool m_sizing = false;
 
     TDataSetModel *m_model;
+    TRowView *m_view;
+    class TTotalsRow;
+    TTotalsRow *m_totals = nullptr;
     TDBGridOptions m_options = 0;
     bool m_following = false;
 };

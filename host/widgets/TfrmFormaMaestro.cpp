@@ -1,33 +1,45 @@
 #include "TfrmFormaMaestro.h"
 
+#include "FormatSettings.h"
 #include "SDCOMConnection.h"
 #include "TApplication.h"
 #include "TBrovanDBgrid.h"
 #include "TDBEdit.h"
 #include "TDataLink.h"
 #include "TDataSet.h"
+#include "TDataSetModel.h"
+#include "TKHistoria.h"
 #include "TKNavegador.h"
 #include "TKNotas.h"
 #include "TKPField.h"
 #include "TKSDBQbe.h"
 #include "TKsFecha.h"
-#include "UserSettings.h"
+#include "TListExport.h"
+#include "TProgresoExportar.h"
+#include "TRowView.h"
 #include "Ugnnorma.h"
+#include "UserSettings.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
-#include <QTimer>
+#include <QDir>
 #include <QEvent>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QLinearGradient>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
+#include <QStandardPaths>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QVariantMap>
@@ -118,6 +130,42 @@ QIcon PrinterGlyph(bool preview)
         p.drawEllipse(QRectF(9.5, 9.5, 6, 6));
         p.drawLine(QPointF(15, 15), QPointF(18.5, 18.5));
     }
+    return QIcon(pixmap);
+}
+
+// A sheet with an arrow leaving it.
+QIcon ExportGlyph()
+{
+    QPixmap pixmap(20, 20);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(60, 60, 60), 1.2));
+    p.setBrush(Qt::white);
+    p.drawRect(QRectF(2.5, 2.5, 11, 15));
+    p.setPen(QPen(QColor(40, 120, 60), 1.0));
+    for (double y : {6.5, 9.5, 12.5})
+        p.drawLine(QPointF(4.5, y), QPointF(11.5, y));
+    p.setPen(QPen(QColor(30, 60, 110), 2.0, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(QPointF(10, 14), QPointF(17.5, 14));
+    p.drawLine(QPointF(17.5, 14), QPointF(15, 11.5));
+    p.drawLine(QPointF(17.5, 14), QPointF(15, 16.5));
+    return QIcon(pixmap);
+}
+
+// A clock face: the record's past.
+QIcon HistoryGlyph()
+{
+    QPixmap pixmap(20, 20);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(60, 60, 60), 1.4));
+    p.setBrush(Qt::white);
+    p.drawEllipse(QRectF(2.5, 2.5, 15, 15));
+    p.setPen(QPen(QColor(30, 60, 110), 1.8, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(QPointF(10, 10), QPointF(10, 5.5));
+    p.drawLine(QPointF(10, 10), QPointF(13.5, 12));
     return QIcon(pixmap);
 }
 
@@ -230,6 +278,14 @@ void TfrmFormaMaestro::BuildMenu()
     };
     spbReporte = newButton("spbReporte", QStringLiteral("Imprimir"), PrinterGlyph(false));
     spbPreview = newButton("spbPreview", QStringLiteral("Vista previa"), PrinterGlyph(true));
+    spbHistoria = newButton("spbHistoria", tr("Change history of the record"), HistoryGlyph());
+    spbExportar = newButton("spbExportar", tr("Export the records shown to a spreadsheet"), ExportGlyph());
+    connect(spbExportar, &QToolButton::clicked, this,
+            [this] { TApplication::Instance()->Guard([this] { ExportChosen(); }); });
+    connect(spbHistoria, &QToolButton::clicked, this, [this] {
+        TApplication::Instance()->Guard(
+            [this] { TKHistoriaDialog::MostrarDelRegistro(dtsFrm->DataSet(), DCOMCnction, window()); });
+    });
     NotasBrovan = new TKNotas(PnlMenu);
     NotasBrovan->setObjectName(QStringLiteral("NotasBrovan"));
     NotasBrovan->setAutoRaise(true);
@@ -262,6 +318,8 @@ void TfrmFormaMaestro::BuildMenu()
     menu->addWidget(spbReporte);
     menu->addWidget(spbPreview);
     menu->addWidget(NotasBrovan);
+    menu->addWidget(spbHistoria);
+    menu->addWidget(spbExportar);
     menu->addWidget(separator());
     menu->addWidget(KNvgdrFrm);
     menu->addWidget(separator());
@@ -297,13 +355,151 @@ void TfrmFormaMaestro::BuildMain()
     dbgFrm->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     ScBFrm->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     dbgFrm->SetDataSource(dtsFrm);
+    dbgFrm->SetTotalsShown(true);
+    dbgFrm->SetOptions(dbgFrm->Options() | dgMultiSelect); // records picked for the report
+    BuildFilterBar();
 
     // The record editor keeps its design height when it can; the grid takes the rest.
     auto *grid = new QVBoxLayout(PnlGrdFrm);
     grid->setContentsMargins(0, 0, 0, 0);
     grid->setSpacing(4);
     grid->addWidget(ScBFrm, 0);
+    grid->addWidget(pnlFiltro, 0);
     grid->addWidget(dbgFrm, 1);
+}
+
+void TfrmFormaMaestro::BuildFilterBar()
+{
+    pnlFiltro = NewPanel("pnlFiltro", PnlGrdFrm);
+    auto *bar = new QHBoxLayout(pnlFiltro);
+    bar->setContentsMargins(0, 0, 0, 0);
+    bar->setSpacing(6);
+    auto *label = new QLabel(tr("&Filter:"), pnlFiltro);
+    label->setObjectName(QStringLiteral("lblFiltro"));
+    edtFiltro = new QLineEdit(pnlFiltro);
+    edtFiltro->setObjectName(QStringLiteral("edtFiltro"));
+    edtFiltro->setPlaceholderText(tr("Type to narrow the list (any column)"));
+    edtFiltro->setToolTip(tr("Shows the records that hold every word typed, in any column, whatever the "
+                             "case or accents; Escape clears it"));
+    edtFiltro->setMaximumWidth(360);
+    edtFiltro->installEventFilter(this);
+    label->setBuddy(edtFiltro);
+    connect(edtFiltro, &QLineEdit::textChanged, this, &TfrmFormaMaestro::FilterChanged);
+    // What the report buttons print.
+    cmbAlcance = new QComboBox(pnlFiltro);
+    cmbAlcance->setObjectName(QStringLiteral("cmbAlcance"));
+    cmbAlcance->addItems({tr("Whole list"), tr("Current record"), tr("Selected records")});
+    cmbAlcance->setAccessibleName(tr("What the report prints"));
+    cmbAlcance->setToolTip(tr("What the report prints"));
+    cmbAlcance->setFocusPolicy(Qt::NoFocus);
+    auto *scopeLabel = new QLabel(tr("Report prints:"), pnlFiltro);
+    scopeLabel->setObjectName(QStringLiteral("lblAlcance"));
+    bar->addWidget(label);
+    bar->addWidget(edtFiltro, 1);
+    bar->addStretch(1);
+    bar->addWidget(scopeLabel);
+    bar->addWidget(cmbAlcance);
+}
+
+void TfrmFormaMaestro::ExportChosen()
+{
+    QString folder = OpenUserSettings()->value(QStringLiteral("Listas/carpeta")).toString();
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        folder = QDir::homePath();
+    const QString name = QStringLiteral("%1 %2.xlsx").arg(objectName(), QDate::currentDate().toString(Qt::ISODate));
+    QFileDialog dialog(window(), tr("Export the records"), QDir(folder).filePath(name),
+                       tr("Excel workbook (*.xlsx);;CSV text (*.csv)"));
+    dialog.setObjectName(QStringLiteral("dlgExportarLista"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setDefaultSuffix(QStringLiteral("xlsx"));
+    if (TApplication::Instance()->ExecModal(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return;
+    QString path = dialog.selectedFiles().front();
+    if (QFileInfo(path).suffix().isEmpty())
+        path += dialog.selectedNameFilter().contains(QLatin1String("csv")) ? QStringLiteral(".csv")
+                                                                           : QStringLiteral(".xlsx");
+    OpenUserSettings()->setValue(QStringLiteral("Listas/carpeta"), QFileInfo(path).absolutePath());
+    if (ExportarLista(path)) {
+        m_notice = tr("%1 records exported").arg(dtsFrm->DataSet()->RecordCount());
+        m_noticeTimer->start();
+        UpdateStateLine();
+    }
+}
+
+bool TfrmFormaMaestro::ExportarLista(const QString &path)
+{
+    TListExport exporter;
+    exporter.records = dtsFrm->DataSet();
+    if (!exporter.records || !exporter.records->Active())
+        throw Exception(tr("There are no records to export"));
+    exporter.records->CheckBrowseMode();
+    for (int column = 0; column < dbgFrm->model()->columnCount(); ++column)
+        if (TField *field = dbgFrm->DataModel()->FieldAt(column))
+            exporter.columns << field;
+    exporter.headings << tr("Company: %1").arg(cmbEmpresa->currentText());
+    const QString filter = dbgFrm->RowView()->FilterText().trimmed();
+    exporter.headings << (filter.isEmpty() ? tr("Filter: none") : tr("Filter: %1").arg(filter));
+    exporter.headings << tr("%1 records, exported on %2")
+                             .arg(exporter.records->RecordCount())
+                             .arg(FormatSettings::DateTimeToStr(QDateTime::currentDateTime()));
+    const TListExport::TFormat format = TListExport::FormatOf(path);
+    // Short lists are written at once; a long one shows its progress and can be cancelled.
+    if (exporter.records->RecordCount() < 5000)
+        return exporter.Write(format, path);
+    TProgresoExportar progress(window());
+    progress.Work = [&](const TListExport::TProgress &told) { return exporter.Write(format, path, told); };
+    const bool written = TApplication::Instance()->ExecModal(progress) == QDialog::Accepted;
+    if (!progress.Failure().isEmpty())
+        throw Exception(progress.Failure());
+    return written;
+}
+
+TfrmFormaMaestro::TAlcance TfrmFormaMaestro::Alcance() const
+{
+    switch (cmbAlcance->currentIndex()) {
+    case 1:
+        return TAlcance::Actual;
+    case 2:
+        return TAlcance::Seleccion;
+    default:
+        return TAlcance::Lista;
+    }
+}
+
+TfrmFormaMaestro::TAlcanceImpresion::TAlcanceImpresion(TfrmFormaMaestro *form) : m_records(form->dtsFrm->DataSet())
+{
+    const TAlcance alcance = form->Alcance();
+    if (alcance == TAlcance::Lista || !m_records || !m_records->Active() || m_records->IsEmpty())
+        return;
+    m_records->CheckBrowseMode();
+    const QList<int> rows = alcance == TAlcance::Actual ? QList<int>{m_records->CurrentRow()}
+                                                        : form->dbgFrm->SelectedRows();
+    std::vector<int> read;
+    for (int row : rows)
+        if (const int at = m_records->ReadIndexOf(row); at >= 0)
+            read.push_back(at);
+    m_arranger = m_records->RowArranger();
+    m_records->SetRowArranger([read](TDataSet *) { return read; });
+    m_narrowed = true;
+    m_records->ArrangeRows();
+}
+
+TfrmFormaMaestro::TAlcanceImpresion::~TAlcanceImpresion()
+{
+    if (!m_narrowed || !m_records)
+        return;
+    m_records->SetRowArranger(m_arranger);
+    TApplication::Instance()->Guard([this] { m_records->ArrangeRows(); });
+}
+
+void TfrmFormaMaestro::FilterChanged(const QString &text)
+{
+    TApplication::Instance()->Guard([&] { dbgFrm->RowView()->SetFilterText(text); });
+    UpdateStateLine();
 }
 
 void TfrmFormaMaestro::BuildAuditLine()
@@ -404,7 +600,10 @@ void TfrmFormaMaestro::BuildShortcuts()
         std::function<void()> work;
         N::TNavigateBtn button; // the navigator button it stands for, or 0
     } commands[] = {
-        {"actNuevo", {QKeySequence(Qt::CTRL | Qt::Key_N), QKeySequence(Qt::Key_Insert)}, navigator(N::nbInsert), N::nbInsert},
+        {"actNuevo",
+         {QKeySequence(Qt::CTRL | Qt::Key_N), QKeySequence(Qt::Key_Insert)},
+         navigator(N::nbInsert),
+         N::nbInsert},
         {"actGuardar", {QKeySequence(Qt::CTRL | Qt::Key_S)}, navigator(N::nbPost), N::nbPost},
         {"actCancelar", {QKeySequence(Qt::Key_Escape)}, navigator(N::nbCancel), N::nbCancel},
         {"actBorrar", {QKeySequence(Qt::CTRL | Qt::Key_Delete)}, navigator(N::nbDelete), N::nbDelete},
@@ -416,9 +615,24 @@ void TfrmFormaMaestro::BuildShortcuts()
         {"actUltimo", {QKeySequence(Qt::CTRL | Qt::Key_End)}, navigator(N::nbLast), N::nbLast},
         {"actConsultar", {QKeySequence(Qt::CTRL | Qt::Key_F)}, [this] { KSDBQbeFrm->click(); }, N::TNavigateBtn(0)},
         {"actVistaPrevia", {QKeySequence(Qt::CTRL | Qt::Key_P)}, [this] { spbPreview->click(); }, N::TNavigateBtn(0)},
-        {"actImprimir", {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P)}, [this] { spbReporte->click(); }, N::TNavigateBtn(0)},
+        {"actImprimir",
+         {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P)},
+         [this] { spbReporte->click(); },
+         N::TNavigateBtn(0)},
         {"actBuscarCampo", {QKeySequence(Qt::Key_F4)}, [this] { LookUpInFocusedBox(); }, N::TNavigateBtn(0)},
         {"actNotas", {QKeySequence(Qt::Key_F2)}, [this] { NotesOfFocusedBox(); }, N::TNavigateBtn(0)},
+        {"actExportar",
+         {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E)},
+         [this] { spbExportar->click(); },
+         N::TNavigateBtn(0)},
+        {"actHistoria", {QKeySequence(Qt::CTRL | Qt::Key_H)}, [this] { spbHistoria->click(); }, N::TNavigateBtn(0)},
+        {"actFiltrar",
+         {QKeySequence(Qt::CTRL | Qt::Key_B)},
+         [this] {
+             edtFiltro->setFocus(Qt::ShortcutFocusReason);
+             edtFiltro->selectAll();
+         },
+         N::TNavigateBtn(0)},
     };
     for (const auto &command : commands) {
         auto *action = new QAction(this);
@@ -455,6 +669,9 @@ void TfrmFormaMaestro::ShowShortcutsInHints()
     withKey(KSDBQbeFrm, keyOf("actConsultar"));
     withKey(spbPreview, keyOf("actVistaPrevia"));
     withKey(spbReporte, keyOf("actImprimir"));
+    withKey(edtFiltro, keyOf("actFiltrar"));
+    withKey(spbHistoria, keyOf("actHistoria"));
+    withKey(spbExportar, keyOf("actExportar"));
     for (TKPField *lookup : findChildren<TKPField *>())
         withKey(lookup, keyOf("actBuscarCampo"));
     for (TKsFecha *calendar : findChildren<TKsFecha *>())
@@ -488,8 +705,8 @@ void TfrmFormaMaestro::LookUpInFocusedBox()
         }
     }
     for (TKPField *lookup : findChildren<TKPField *>()) {
-        if (lookup->isEnabled() && !lookup->Variables.isEmpty()
-            && lookup->Variables.front().trimmed().compare(field, Qt::CaseInsensitive) == 0) {
+        if (lookup->isEnabled() && !lookup->Variables.isEmpty() &&
+            lookup->Variables.front().trimmed().compare(field, Qt::CaseInsensitive) == 0) {
             lookup->click();
             return;
         }
@@ -542,6 +759,16 @@ void TfrmFormaMaestro::SaveWindowPlace()
 // discarded or the closing is cancelled, and the window with it stays.
 bool TfrmFormaMaestro::eventFilter(QObject *watched, QEvent *event)
 {
+    // Escape in the filter box clears the filter, before the frame's Escape (cancel) sees it.
+    if (watched == edtFiltro && (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress)) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier && !edtFiltro->text().isEmpty()) {
+            event->accept();
+            if (event->type() == QEvent::KeyPress)
+                edtFiltro->clear();
+            return event->type() == QEvent::KeyPress;
+        }
+    }
     if (watched == m_window && event->type() == QEvent::Close) {
         if (!ResolverCambiosPendientes()) {
             event->ignore();
@@ -720,6 +947,9 @@ void TfrmFormaMaestro::UpdateStateLine()
         text = dataSet->IsEmpty()
                    ? QStringLiteral("Sin registros")
                    : QStringLiteral("Registro %1 de %2").arg(dataSet->RecNo()).arg(dataSet->RecordCount());
+        if (!dbgFrm->RowView()->FilterText().trimmed().isEmpty())
+            text += QStringLiteral("  ·  ") +
+                    tr("%1 of %2 records").arg(dataSet->RecordCount()).arg(dataSet->ReadRecordCount());
         const QString state = StateText(dataSet->State());
         if (!state.isEmpty())
             text += QStringLiteral("  ·  ") + state;

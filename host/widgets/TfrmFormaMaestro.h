@@ -5,6 +5,8 @@
 #include <QList>
 #include <QPointer>
 #include <QWidget>
+#include <functional>
+#include <vector>
 
 class QAction;
 class QTimer;
@@ -12,10 +14,12 @@ class QTimer;
 class QComboBox;
 class QFrame;
 class QLabel;
+class QLineEdit;
 class QScrollArea;
 class QToolButton;
 class SDCOMConnection;
 class TBrovanDBgrid;
+class TDataSet;
 class TDataSource;
 class TDBEdit;
 class TKNavegador;
@@ -58,9 +62,35 @@ public:
 
     // Settles a record being edited before the form leaves it (close, company change): for a
     // modified record the user chooses "Guardar" (post), "Descartar" (cancel) or "Cancelar"
-    // (nothing changes) in the box "dlgCambiosSinGuardar", a modal window of the application. False when it was not settled (cancelled, or the post failed and the
-    // error was shown); the record then stays as it is, in edit state.
+    // (nothing changes) in the box "dlgCambiosSinGuardar", a modal window of the application. False when it was not
+    // settled (cancelled, or the post failed and the error was shown); the record then stays as it is, in edit state.
     bool ResolverCambiosPendientes();
+
+    // Writes the records shown (after the query, the sort and the filter), the grid's columns, to
+    // `path` (CSV or XLSX by its suffix), the company and the filter named at the top of a
+    // workbook; a long list through the progress window "dlgProgresoExportar", which can cancel.
+    // True when written; false when cancelled. Exception when it fails; no file is left then.
+    bool ExportarLista(const QString &path);
+
+    // What the report of the records prints, as cmbAlcance says: every record shown, the current
+    // record only, or the records selected in the grid (Ctrl or Shift with a click).
+    enum class TAlcance { Lista, Actual, Seleccion };
+    TAlcance Alcance() const;
+    // While it lives, the form's records are only those the report is to print, in the order
+    // shown; afterwards the list is as it was (the current record too). A derived form holds one
+    // around preparing its report.
+    class BROVANHOST_EXPORT TAlcanceImpresion {
+    public:
+        explicit TAlcanceImpresion(TfrmFormaMaestro *form);
+        ~TAlcanceImpresion();
+        TAlcanceImpresion(const TAlcanceImpresion &) = delete;
+        TAlcanceImpresion &operator=(const TAlcanceImpresion &) = delete;
+
+    private:
+        QPointer<TDataSet> m_records;
+        std::function<std::vector<int>(TDataSet *)> m_arranger;
+        bool m_narrowed = false;
+    };
 
     // What the server said of the session: a consultation user only reads.
     bool ReadOnlySession() const { return m_readOnlySession; }
@@ -71,13 +101,19 @@ public:
     // actPrimero (Ctrl+Home), actAnterior (Ctrl+PgUp), actSiguiente (Ctrl+PgDown), actUltimo
     // (Ctrl+End), actVistaPrevia (Ctrl+P), actImprimir (Ctrl+Shift+P), actBuscarCampo (F4: the
     // lookup or calendar of the focused box), actNotas (F2: the notes of the focused box, else of
-    // the record). The buttons' tooltips name them.
+    // the record), actFiltrar (Ctrl+B: the quick filter; Escape there clears it), actHistoria
+    // (Ctrl+H: the change history of the current record), actExportar (Ctrl+Shift+E: the records
+    // shown to a spreadsheet file). The buttons'
+    // tooltips name them.
     QAction *Accion(const QString &name) const;
 
     // Components (objectName = member name).
     QFrame *PnlMenu = nullptr;
     QToolButton *spbReporte = nullptr;
     QToolButton *spbPreview = nullptr;
+    QToolButton *spbHistoria = nullptr; // the change history of the current record (actHistoria)
+    QToolButton *spbExportar = nullptr; // the records shown to CSV or XLSX (actExportar)
+    QComboBox *cmbAlcance = nullptr;    // what the report prints: the list, the record, the selection
     TKNotas *NotasBrovan = nullptr;
     TKNavegador *KNvgdrFrm = nullptr;
     TKSDBQbe *KSDBQbeFrm = nullptr;  // query-by-example on the form's dataset
@@ -86,7 +122,9 @@ public:
     QFrame *Panel2 = nullptr;
     QFrame *PnlGrdFrm = nullptr;
     QScrollArea *ScBFrm = nullptr;
-    TBrovanDBgrid *dbgFrm = nullptr; // the grid of the records
+    QFrame *pnlFiltro = nullptr;
+    QLineEdit *edtFiltro = nullptr;  // quick filter of the records shown (actFiltrar, Ctrl+B)
+    TBrovanDBgrid *dbgFrm = nullptr; // the grid of the records, sorted by a column title's click
     QFrame *pnlAuditor = nullptr;
     TDBEdit *DBEUsuario = nullptr;
     QFrame *GridPanel1 = nullptr;
@@ -123,11 +161,14 @@ private:
     void CompanyChosen(int index);
     void SelectCompany(int code);
     void UpdateStateLine();
+    void BuildFilterBar();
+    void ExportChosen();
+    void FilterChanged(const QString &text);
 
     QWidget *m_contents = nullptr;
-    QPointer<QWidget> m_window;   // the top-level window whose closing this form answers
+    QPointer<QWidget> m_window; // the top-level window whose closing this form answers
     bool m_placeRestored = false;
-    QString m_notice;             // a short notice after the record state ("Registro guardado")
+    QString m_notice; // a short notice after the record state ("Registro guardado")
     QTimer *m_noticeTimer = nullptr;
     QList<QObject *> m_reportHolders;
     int m_selectedIndex = -1;

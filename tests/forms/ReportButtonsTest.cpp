@@ -14,6 +14,8 @@
 #include "TfrxReport.h"
 #include "UNmDlict.h"
 
+#include <QApplication>
+#include <QComboBox>
 #include <QPrintDialog>
 #include <QTest>
 #include <QToolButton>
@@ -124,8 +126,9 @@ TEST_F(ReportButtonsTest, RecordsPrintInTheListsOrderWithTheirSectionOnTheirPage
                         key += object->Text + u'|';
                 printedKeys << key;
                 const bool hasSection = b + 1 < page.Bands.size() && page.Bands[b + 1].RecNo == band.RecNo;
-                const bool lastOnPage = b + 1 == page.Bands.size()
-                                        || (b + 2 == page.Bands.size() && page.Bands[b + 1].Kind == TfrxBandKind::PageFooter);
+                const bool lastOnPage = b + 1 == page.Bands.size() ||
+                                        (b + 2 == page.Bands.size() &&
+                                         page.Bands[b + 1].Kind == TfrxBandKind::PageFooter);
                 if (!hasSection && lastOnPage && p + 1 < prepared.Count())
                     splits.emplace_back(p, band.RecNo);
             }
@@ -167,6 +170,62 @@ TEST_F(ReportButtonsTest, RecordsPrintInTheListsOrderWithTheirSectionOnTheirPage
     ASSERT_GT(pages, 1);
     EXPECT_EQ(printedKeys, listed);
     EXPECT_TRUE(splits.empty()) << "a heading without its section at the foot of page " << splits.front().first + 1;
+}
+
+} // namespace
+
+namespace {
+
+// The report prints the whole list, the current record only or the records selected in the grid,
+// as the clerk chooses beside the buttons; the list is as it was afterwards.
+TEST_F(ReportButtonsTest, PrintsTheListTheCurrentRecordOrTheSelectedRecords)
+{
+    int records = 0;
+    QStringList employees;
+    modal.On<TfrxPreviewForm>([&](TfrxPreviewForm *preview) {
+        records = 0;
+        employees.clear();
+        const TfrxPreparedPages &prepared = preview->Report()->PreparedPages();
+        for (int p = 0; p < prepared.Count(); ++p)
+            for (const TfrxPreparedBand &band : prepared.Page(p).Bands)
+                records += band.Kind == TfrxBandKind::MasterData ? 1 : 0;
+    });
+    const int all = Records()->RecordCount();
+    ASSERT_GT(all, 4);
+    QComboBox *scope = Control<QComboBox>("cmbAlcance");
+    EXPECT_EQ(scope->currentText(), "Toda la lista");
+    Click(frmNmDlict->spbPreview);
+    EXPECT_EQ(records, all);
+
+    Records()->SetRecNo(3);
+    const QVariant current = Field("COD_EMPL")->Value();
+    scope->setCurrentIndex(1);
+    EXPECT_EQ(scope->currentText(), "Registro actual");
+    Click(frmNmDlict->spbPreview);
+    EXPECT_EQ(records, 1);
+    EXPECT_EQ(Records()->RecordCount(), all);
+    EXPECT_EQ(Records()->RecNo(), 3);
+
+    // Rows 2 and 4 picked with Ctrl and a click.
+    TBrovanDBgrid *grid = frmNmDlict->dbgFrm;
+    const auto clickRow = [grid](int row, Qt::KeyboardModifiers modifiers) {
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, modifiers,
+                          grid->visualRect(grid->model()->index(row, 0)).center());
+    };
+    QCoreApplication::processEvents(); // the grid lays its rows out again after the print
+    QApplication::setActiveWindow(grid->window());
+    grid->setFocus();
+    ASSERT_TRUE(grid->hasFocus());
+    clickRow(1, {});
+    clickRow(3, Qt::ControlModifier);
+    EXPECT_EQ(grid->SelectedRows(), (QList<int>{1, 3}));
+    scope->setCurrentIndex(2);
+    Click(frmNmDlict->spbPreview);
+    EXPECT_EQ(records, 2);
+    EXPECT_EQ(Records()->RecordCount(), all);
+    EXPECT_EQ(Records()->RecNo(), 4);
+    EXPECT_EQ(current, Records()->ValueAt(2, Field("COD_EMPL")));
+    EXPECT_TRUE(recorder->errors.isEmpty()) << recorder->errors.join('\n').toStdString();
 }
 
 } // namespace

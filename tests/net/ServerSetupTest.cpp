@@ -226,6 +226,7 @@ TEST(ServerSetupTest, UpgradeDatabaseBringsTheConfiguredDatabaseToThisVersion)
     QTemporaryDir dir;
     TestDemoDatabase database(TTestBackend::SQLite);
     ASSERT_TRUE(database.IsReady());
+    database.Execute(QStringLiteral("DROP TABLE GN_CAMBI")); // a later step's table
     database.Execute(QStringLiteral("DROP TABLE GN_USEMP"));
     database.Execute(QStringLiteral("DROP TABLE GN_VERSI"));
     const TestTlsFolder &tls = TestTls();

@@ -206,6 +206,7 @@ TEST_F(AdminCommand, OnAnSqliteFile)
     RunSteps(earlier, {{{"create-schema", "--demo", "--password-file", demoPasswordFile}, 0, "Created"}});
     {
         TSqlConnection connection(TConnectionSettings::ForSqlite(Path("anterior.sqlite")));
+        connection.Exec(QStringLiteral("DROP TABLE GN_CAMBI"), QStringLiteral("quitar la historia de cambios"));
         connection.Exec(QStringLiteral("DROP TABLE GN_USEMP"), QStringLiteral("quitar las empresas por usuario"));
         connection.Exec(QStringLiteral("DROP TABLE GN_VERSI"), QStringLiteral("quitar la versión"));
     }

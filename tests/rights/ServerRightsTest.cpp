@@ -352,6 +352,7 @@ TEST(RightsOfAnEarlierDatabase, EachUserIsGrantedItsOwnCompanyByTheUpgrade)
     ASSERT_TRUE(db.IsReady());
     {
         auto connection = db.Connect();
+        connection->Exec(QStringLiteral("DROP TABLE GN_CAMBI"), QStringLiteral("quitar la historia de cambios"));
         connection->Exec(QStringLiteral("DROP TABLE GN_USEMP"), QStringLiteral("quitar las empresas por usuario"));
         connection->Exec(QStringLiteral("DROP TABLE GN_VERSI"), QStringLiteral("quitar la versión del esquema"));
     }

@@ -277,6 +277,7 @@ TEST_P(SchemaUpgradeTest, ADatabaseMadeBeforeVersionsWereRecordedIsRecognised)
     Exec(QStringLiteral("INSERT INTO GN_USUAR (COD_USUA, SAL_USUA, HAS_USUA, ITE_USUA, TIP_USUA, COD_EMPR) VALUES "
                         "('ANA', 's', 'h', 1, 'A', 1)"));
     Exec(QStringLiteral("INSERT INTO GN_USEMP (COD_USUA, COD_EMPR) VALUES ('ANA', 1)"));
+    Exec(QStringLiteral("DROP TABLE GN_CAMBI")); // a later step's table: not there before versions
     Exec(QStringLiteral("DROP TABLE GN_VERSI"));
     EXPECT_EQ(DatabaseSchemaVersion(Db()), 2);
     const TSchemaUpgrade upgrade = UpgradeDatabase(Db());

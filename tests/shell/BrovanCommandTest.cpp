@@ -121,6 +121,7 @@ TEST_F(BrovanCommand, BacksUpAndUpgradesAnEarlierDatabase)
         QSqlDatabase raw = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("earlier"));
         raw.setDatabaseName(db);
         ASSERT_TRUE(raw.open());
+        ASSERT_TRUE(QSqlQuery(raw).exec(QStringLiteral("DROP TABLE GN_CAMBI"))); // a later step's table
         ASSERT_TRUE(QSqlQuery(raw).exec(QStringLiteral("DROP TABLE GN_USEMP")));
         ASSERT_TRUE(QSqlQuery(raw).exec(QStringLiteral("DROP TABLE GN_VERSI")));
         raw.close();

@@ -5,16 +5,21 @@
 #include "SDCOMConnection.h"
 #include "TBrovanDBgrid.h"
 #include "TDBEdit.h"
+#include "TDataSetModel.h"
 #include "TKNavegador.h"
+#include "TProgresoExportar.h"
 #include "TfrmFormaMaestro.h"
 
 #include <QComboBox>
 #include <QCursor>
+#include <QFileDialog>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QScrollArea>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -355,6 +360,79 @@ TEST_F(BaseForm, NavigatorAndGridWorkOnTheFormRecords)
     EXPECT_EQ(data.dataSet.RecNo(), 3);
     EXPECT_EQ(form.dbgFrm->currentIndex().row(), 2);
     EXPECT_EQ(form.DBEUsuario->text(), "USR3");
+}
+
+TEST_F(BaseForm, TheQuickFilterNarrowsAsTheClerkTypesAndEscapeClearsIt)
+{
+    TTestForm form(&data.dataSet);
+    form.AfterConstruction();
+    form.show();
+    QApplication::setActiveWindow(&form);
+    form.dbgFrm->setFocus();
+    form.Accion("actFiltrar")->trigger();
+    ASSERT_EQ(QApplication::focusWidget(), form.edtFiltro);
+    EXPECT_TRUE(form.edtFiltro->toolTip().endsWith("+B)")) << form.edtFiltro->toolTip().toStdString();
+
+    QTest::keyClicks(form.edtFiltro, "Usr2");
+    EXPECT_EQ(data.dataSet.RecordCount(), 1);
+    EXPECT_EQ(form.dbgFrm->model()->rowCount(), 1);
+    EXPECT_EQ(form.DBEUsuario->text(), "USR2");
+    EXPECT_TRUE(form.lblEstado->text().contains("1 de 3 registros")) << form.lblEstado->text().toStdString();
+    EXPECT_TRUE(form.dbgFrm->TotalsShown());
+    EXPECT_EQ(form.dbgFrm->TotalText(form.dbgFrm->DataModel()->ColumnOf(data.valor)),
+              data.valor->FormatValue(2001.0, true));
+
+    // The company's records read again keep the filter.
+    form.KNvgdrFrm->findChild<QToolButton *>("nbRefresh")->click();
+    EXPECT_EQ(data.dataSet.RecordCount(), 1);
+
+    QTest::keyClick(form.edtFiltro, Qt::Key_Escape);
+    EXPECT_EQ(form.edtFiltro->text(), "");
+    EXPECT_EQ(data.dataSet.RecordCount(), 3);
+    EXPECT_EQ(form.DBEUsuario->text(), "USR2") << "the record stays current";
+    EXPECT_FALSE(form.lblEstado->text().contains("registros"));
+    EXPECT_TRUE(recorder.errors.isEmpty()) << recorder.errors.join('\n').toStdString();
+}
+
+TEST_F(BaseForm, TheExportButtonWritesTheFileChosenAndALongExportCanBeCancelled)
+{
+    TSampleData many(6000);
+    TTestForm form(&many.dataSet);
+    form.AfterConstruction();
+    form.show();
+    QTemporaryDir folder;
+    EXPECT_TRUE(form.spbExportar->toolTip().endsWith("+E)")) << form.spbExportar->toolTip().toStdString();
+
+    // Cancelled part way in its progress window: no file.
+    const QString path = folder.filePath("registros.xlsx");
+    modal.On<QFileDialog>([&](QFileDialog *dialog) {
+        dialog->selectFile(path);
+        QMetaObject::invokeMethod(dialog, "accept");
+    });
+    int furthest = 0;
+    modal.On<TProgresoExportar>([&](TProgresoExportar *progress) {
+        QObject::connect(progress, &TProgresoExportar::progressed, progress, [&, progress](int done, int) {
+            furthest = done;
+            if (done >= 2000)
+                progress->cancel();
+        });
+        progress->Run();
+        return progress->result();
+    });
+    form.Accion("actExportar")->trigger();
+    EXPECT_EQ(furthest, 2000);
+    EXPECT_FALSE(QFile::exists(path));
+    EXPECT_TRUE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+
+    // Left to run, the whole list.
+    modal.On<TProgresoExportar>([&](TProgresoExportar *progress) {
+        progress->Run();
+        return progress->result();
+    });
+    form.spbExportar->click();
+    EXPECT_TRUE(QFile::exists(path));
+    EXPECT_TRUE(form.lblEstado->text().contains("6000 registros exportados")) << form.lblEstado->text().toStdString();
+    EXPECT_TRUE(recorder.errors.isEmpty()) << recorder.errors.join('\n').toStdString();
 }
 
 } // namespace

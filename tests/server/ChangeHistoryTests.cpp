@@ -1,0 +1,168 @@
+#include "ServerTests.h"
+
+#include "SchemaVersions.h"
+#include "TSqlConnection.h"
+
+#include <QDateTime>
+
+namespace {
+
+// A change as LeerHistoria gives it.
+struct TChange {
+    QDateTime when;
+    QString user;
+    QString action;
+    QList<QStringList> fields; // {field, old, new}, "∅" for none
+};
+
+QList<TChange> History(IAppServer &server, const QVariantHash &record)
+{
+    QVariantList key;
+    for (const char *name : {"COD_EMPR", "COD_EMPL", "NRO_CONT", "FEC_RECO", "TIP_REGI", "FEC_PAGO", "EST_REGI"})
+        key << record.value(QString::fromLatin1(name));
+    QVariantList args{QStringLiteral("NM_DLICT"), QVariant(key)};
+    QList<TChange> changes;
+    for (const QVariant &entry : server.Invoke(QStringLiteral("LeerHistoria"), args).toList()) {
+        const QVariantList parts = entry.toList();
+        TChange change{parts.value(0).toDateTime(), parts.value(1).toString(), parts.value(2).toString(), {}};
+        for (const QVariant &field : parts.value(3).toList()) {
+            QStringList texts;
+            for (const QVariant &text : field.toList())
+                texts << (text.isNull() ? QStringLiteral("∅") : text.toString());
+            change.fields << texts;
+        }
+        changes << change;
+    }
+    return changes;
+}
+
+QStringList FieldNames(const TChange &change)
+{
+    QStringList names;
+    for (const QStringList &field : change.fields)
+        names << field.value(0);
+    return names;
+}
+
+QString SessionUser(IAppServer &server)
+{
+    QVariantList none;
+    return server.Invoke(QStringLiteral("ValidarUsuario"), none).toMap().value(QStringLiteral("usuario")).toString();
+}
+
+const QString kHistoryCount = QStringLiteral("SELECT COUNT(*) FROM GN_CAMBI");
+
+} // namespace
+
+TEST_P(ServerTest, EveryPostLeavesItsChangeNewestFirstAndTheHistoryOutlivesTheRecord)
+{
+    const QDateTime start = QDateTime::currentDateTime().addSecs(-1);
+    IProvider &records = Provider("DtsPNmDlict");
+    const QVariantHash inserted = NewRecordValues();
+    records.ApplyUpdates({InsertDelta(inserted)});
+    TDataPacket packet;
+    QVariantList row = FetchTestRecord(*server, &packet);
+    ASSERT_FALSE(row.isEmpty());
+    records.ApplyUpdates({ModifyDelta(packet, row,
+                                      {{QStringLiteral("CMS_EMPL"), 4},
+                                       {QStringLiteral("COM_OBSE"), QStringLiteral("Ración doble")},
+                                       {QStringLiteral("FEC_NOVE"), QDateTime(QDate(2025, 5, 30), QTime(0, 0))}})});
+    row = FetchTestRecord(*server, &packet);
+    // A change of the state, a key column, keeps the record's history under its new key.
+    records.ApplyUpdates({ModifyDelta(packet, row, {{QStringLiteral("EST_REGI"), QStringLiteral("E")}})});
+    row = FetchTestRecord(*server, &packet);
+    records.ApplyUpdates({DeleteDelta(packet, row)});
+    const QDateTime end = QDateTime::currentDateTime().addSecs(1);
+
+    QVariantHash settled = inserted;
+    settled.insert(QStringLiteral("EST_REGI"), QStringLiteral("E"));
+    const QList<TChange> history = History(*server, settled);
+    ASSERT_EQ(history.size(), 4);
+    EXPECT_EQ(history[0].action, "B");
+    EXPECT_EQ(history[1].action, "M");
+    EXPECT_EQ(history[2].action, "M");
+    EXPECT_EQ(history[3].action, "I");
+    const QString user = SessionUser(*server);
+    for (const TChange &change : history) {
+        EXPECT_EQ(change.user, user);
+        EXPECT_GE(change.when, start);
+        EXPECT_LE(change.when, end);
+    }
+    EXPECT_EQ(history[1].fields, (QList<QStringList>{{"EST_REGI", "L", "E"}}));
+    EXPECT_EQ(history[2].fields, (QList<QStringList>{{"CMS_EMPL", "2", "4"},
+                                                     {"COM_OBSE", "∅", "Ración doble"},
+                                                     {"FEC_NOVE", "∅", "2025-05-30 00:00:00"}}));
+    // The insert names every value it wrote, the delete every value it took away.
+    EXPECT_TRUE(FieldNames(history[3]).contains("CMS_VALR"));
+    EXPECT_FALSE(FieldNames(history[3]).contains("FEC_NOVE")) << "a null written is no change";
+    EXPECT_TRUE(history[0].fields.contains(QStringList{"COM_OBSE", "Ración doble", "∅"}));
+
+    // Asked by the key the record had first, the same history.
+    EXPECT_EQ(History(*server, inserted).size(), 4);
+}
+
+TEST_P(ServerTest, ARefusedPostLeavesNoHistory)
+{
+    IProvider &records = Provider("DtsPNmDlict");
+    QVariantHash second = NewRecordValues();
+    second.insert(QStringLiteral("TIP_REGI"), QStringLiteral("H"));
+    // The third delta is refused: the whole call is rolled back, its history with it.
+    EXPECT_FALSE(
+        ErrorOf([&] {
+            records.ApplyUpdates({InsertDelta(NewRecordValues()), InsertDelta(second), InsertDelta(NewRecordValues())});
+        }).isEmpty());
+    auto connection = db->Connect();
+    EXPECT_EQ(CountRows(*connection, kHistoryCount), 0);
+    EXPECT_TRUE(History(*server, NewRecordValues()).isEmpty());
+
+    // A change refused by the optimistic check writes nothing either.
+    records.ApplyUpdates({InsertDelta(NewRecordValues())});
+    auto otherClerk = db->OpenServer();
+    TDataPacket mine, theirs;
+    const QVariantList myRow = FetchTestRecord(*server, &mine);
+    const QVariantList theirRow = FetchTestRecord(*otherClerk, &theirs);
+    records.ApplyUpdates({ModifyDelta(mine, myRow, {{QStringLiteral("CMS_FAMI"), 7}})});
+    EXPECT_FALSE(ErrorOf([&] {
+                     otherClerk->Provider(QStringLiteral("DtsPNmDlict"))
+                         ->ApplyUpdates({ModifyDelta(theirs, theirRow, {{QStringLiteral("CMS_FAMI"), 1}})});
+                 }).isEmpty());
+    EXPECT_EQ(CountRows(*connection, kHistoryCount), 2);
+    EXPECT_EQ(History(*otherClerk, NewRecordValues()).size(), 2) << "another clerk of the company reads it too";
+}
+
+TEST_P(ServerTest, NoClientStatementReadsOrWritesTheHistory)
+{
+    Provider("DtsPNmDlict").ApplyUpdates({InsertDelta(NewRecordValues())});
+    for (const char *statement :
+         {"SELECT * FROM GN_CAMBI", "SELECT COUNT(*) FROM gn_cambi", "DELETE FROM GN_CAMBI",
+          "UPDATE GN_CAMBI SET COD_USUA = 'OTRO'", "INSERT INTO GN_CAMBI (COD_EMPR) VALUES (1)",
+          "SELECT * FROM NM_DLICT WHERE EXISTS (SELECT 1 FROM GN_CAMBI)", "DROP TABLE GN_CAMBI"})
+        for (const char *provider : {"DtsPGeneral", "DtsPTemporal"})
+            EXPECT_FALSE(ErrorOf([&] { Provider(provider).Fetch(QString::fromLatin1(statement), {}); }).isEmpty())
+                << provider << ": " << statement;
+    TDelta forged = InsertDelta(NewRecordValues());
+    forged.table = QStringLiteral("GN_CAMBI");
+    EXPECT_FALSE(ErrorOf([&] { Provider("DtsPNmDlict").ApplyUpdates({forged}); }).isEmpty());
+    QVariantList args{QStringLiteral("GN_USUAR"), QVariantList{QStringLiteral("DEMO")}};
+    EXPECT_FALSE(ErrorOf([&] { server->Invoke(QStringLiteral("LeerHistoria"), args); }).isEmpty());
+    auto connection = db->Connect();
+    EXPECT_EQ(CountRows(*connection, kHistoryCount), 1);
+    EXPECT_EQ(CountRows(*connection, QStringLiteral("SELECT COUNT(*) FROM GN_CAMBI WHERE COD_USUA = 'OTRO'")), 0);
+}
+
+TEST_P(ServerTest, ADatabaseOfTheVersionBeforeGetsTheHistoryAsItsNextStep)
+{
+    ASSERT_EQ(CurrentSchemaVersion(), 3);
+    server.reset();
+    auto connection = db->Connect();
+    connection->Exec(QStringLiteral("DROP TABLE GN_CAMBI"), QStringLiteral("drop the history"));
+    connection->Exec(QStringLiteral("UPDATE GN_VERSI SET NUM_VERS = 2"), QStringLiteral("go back a version"));
+    const TSchemaUpgrade upgrade = UpgradeDatabase(connection->Database());
+    EXPECT_EQ(upgrade.from, 2);
+    EXPECT_EQ(upgrade.to, 3);
+    EXPECT_EQ(upgrade.applied, QStringList{"3: historia de cambios de los registros (GN_CAMBI)"});
+    EXPECT_EQ(CountRows(*connection, kHistoryCount), 0);
+    server = db->OpenServer();
+    Provider("DtsPNmDlict").ApplyUpdates({InsertDelta(NewRecordValues())});
+    EXPECT_EQ(CountRows(*connection, kHistoryCount), 1);
+}
