@@ -104,6 +104,7 @@ KNmDlictDmr::KNmDlictDmr(const TSessionInfo &session, std::unique_ptr<TConnectio
     : m_ownConnections(std::move(own)), m_access{borrowed ? borrowed : m_ownConnections.get()},
       m_peer(session.peer.trimmed().isEmpty() ? QStringLiteral("local") : session.peer.trimmed())
 {
+    const auto waiting = m_access->Waiting();
     if (!CheckPassword(session.user, session.password, m_user)) {
         qCWarning(lcServer).noquote() << "sign-in refused for user" << ServerLogText(session.user.trimmed()) << "from"
                                       << m_peer;
@@ -155,8 +156,10 @@ QVariant KNmDlictDmr::Invoke(const QString &method, QVariantList &args)
         {QStringLiteral("BuscarPathProgramaArreglo"), &KNmDlictDmr::BuscarPathProgramaArreglo},
     };
     for (const auto &[name, function] : methods) {
-        if (name.compare(method.trimmed(), Qt::CaseInsensitive) == 0)
+        if (name.compare(method.trimmed(), Qt::CaseInsensitive) == 0) {
+            const auto waiting = m_access->Waiting();
             return (this->*function)(args);
+        }
     }
     throw EDatabaseError(QStringLiteral("El servidor %1 no tiene el método \"%2\"").arg(ServerName, method));
 }

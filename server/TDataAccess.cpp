@@ -349,7 +349,10 @@ void ReadRows(QSqlQuery &query, TSqlConnection &connection, const QList<bool> &t
     }
     const int count = int(types.size());
     QHash<QString, QVariant> dates;
-    while (query.next()) {
+    // A long read that goes on is no frozen server: the watchdog's clock starts again.
+    for (qint64 read = 0; query.next(); ++read) {
+        if (read % 64 == 0)
+            connection.KeepWaiting();
         rows.BeginRow();
         for (int i = 0; i < count; ++i) {
             QVariant value = query.value(i);
@@ -725,6 +728,7 @@ void TDataAccess::Read(const QString &statement, const QList<TParamValue> &param
     TParsedStatement &parsed = Parsed(statement);
     const QString sql = parsed.sql;
     TSqlConnection &connection = Reader(company);
+    const auto waiting = connection.Waiting();
 
     // The placeholders' values, in the order of their names.
     QVariantList values;

@@ -34,6 +34,8 @@ public:
     void Adopt();
     // The read-write connection, made ready for a request (reconnected if it was lost).
     TSqlConnection &Writer();
+    // A request of the server's own on the read-write connection: its waits are bounded.
+    [[nodiscard]] TWaitWatch::TBusy Waiting() { return m_writer->Waiting(); }
 
     // Runs one client statement read-only with its parameters bound by name and returns every row,
     // typed by the columns' declared types. The statement sees the rows of `company` only; one

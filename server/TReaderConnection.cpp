@@ -49,6 +49,8 @@ TReaderConnection::~TReaderConnection() = default;
 
 TSqlConnection &TReaderConnection::PrepareFor(int company, TSqlConnection &owner)
 {
+    const auto readerWaiting = m_connection->Waiting();
+    const auto ownerWaiting = owner.Waiting();
     m_connection->EnsureOpen();
     if (m_guard) {
         m_guard->SetCompany(company);

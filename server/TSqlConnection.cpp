@@ -12,6 +12,7 @@
 #include <QSqlError>
 #include <QThread>
 #include <QUrl>
+#include <libpq-fe.h>
 #include <sqlite3.h>
 
 namespace {
@@ -24,6 +25,21 @@ QString UniqueConnectionName()
 
 // Prepared statements kept per connection; client statements vary, so the cache is bounded.
 constexpr int kMaxStatements = 256;
+
+// The server cancels a statement at the bound itself (statement_timeout) and says so, which keeps
+// the connection; the watchdog cuts only a server that could not even do that.
+constexpr qint64 kCutAfterBoundMs = 1000;
+
+// The socket of an open PostgreSQL connection, or -1.
+int SocketOf(const QSqlDatabase &db)
+{
+    const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
+    // The driver's name of the type: the typedef's struct.
+    if (!handle.isValid() || (qstrcmp(handle.typeName(), "pg_conn*") != 0 && qstrcmp(handle.typeName(), "PGconn*") != 0))
+        return -1;
+    PGconn *connection = *static_cast<PGconn *const *>(handle.constData());
+    return connection ? PQsocket(connection) : -1;
+}
 
 } // namespace
 
@@ -46,6 +62,11 @@ TSqlConnection::TSqlConnection(const TConnectionSettings &settings)
         m_db.setUserName(m_settings.user);
         m_db.setPassword(m_settings.password);
         m_db.setConnectOptions(m_settings.options.join(QLatin1Char(';')));
+        if (m_settings.waitSeconds > 0) {
+            m_watch = std::make_shared<TWaitWatch>(
+                std::chrono::milliseconds(qint64(m_settings.waitSeconds) * 1000 + kCutAfterBoundMs));
+            TWaitWatchdog::Watch(m_watch);
+        }
     } else {
         // As a URI with mode=rw (ro): SQLite opens the file that is there and never creates one.
         QUrl uri = QUrl::fromLocalFile(QFileInfo(m_settings.sqliteFile).absoluteFilePath());
@@ -60,6 +81,8 @@ TSqlConnection::TSqlConnection(const TConnectionSettings &settings)
             CheckSqliteFile();
         Open();
     } catch (...) {
+        if (m_watch)
+            TWaitWatchdog::Forget(m_watch);
         m_db = QSqlDatabase();
         QSqlDatabase::removeDatabase(m_name);
         throw;
@@ -85,19 +108,38 @@ void TSqlConnection::CheckSqliteFile() const
 
 TSqlConnection::~TSqlConnection()
 {
-    DropStatements();
-    m_db.close();
+    {
+        // Giving back the prepared statements talks to the server too.
+        const auto waiting = Waiting();
+        DropStatements();
+        Close();
+    }
+    if (m_watch)
+        TWaitWatchdog::Forget(m_watch);
     m_db = QSqlDatabase();
     QSqlDatabase::removeDatabase(m_name);
 }
 
+void TSqlConnection::Close()
+{
+    if (m_watch)
+        m_watch->SetSocket(-1);
+    m_db.close();
+}
+
 void TSqlConnection::Open()
 {
+    const auto waiting = Waiting();
     if (!m_db.open()) {
         const QSqlError error = m_db.lastError();
-        if (m_settings.dialect == TSqlDialect::PostgreSQL)
+        if (m_settings.dialect == TSqlDialect::PostgreSQL) {
+            if (error.text().contains(QLatin1String("timeout expired")))
+                throw EDatabaseError(QStringLiteral("El servidor de base de datos no respondió en %1 s al conectar")
+                                         .arg(m_settings.waitSeconds > 0 ? m_settings.waitSeconds
+                                                                         : TConnectionSettings::kDefaultWaitSeconds));
             throw EDatabaseError(QStringLiteral("No se pudo conectar con el servidor de base de datos: %1")
                                      .arg(DriverText(error, m_settings.password)));
+        }
         throw EDatabaseError(QStringLiteral("No se pudo abrir la base de datos \"%1\": %2")
                                  .arg(m_settings.sqliteFile, DriverText(error)));
     }
@@ -111,7 +153,7 @@ void TSqlConnection::Open()
             QSqlQuery query(m_db);
             if (!query.exec(pragma)) {
                 const QSqlError error = query.lastError();
-                m_db.close();
+                Close();
                 if (error.nativeErrorCode() == QLatin1String("26")) // SQLITE_NOTADB: nothing was written
                     throw EDatabaseError(
                         QStringLiteral("\"%1\" no es una base de datos SQLite").arg(m_settings.sqliteFile));
@@ -120,11 +162,15 @@ void TSqlConnection::Open()
             }
         }
     }
+    if (m_watch) {
+        m_watch->ClearTimedOut();
+        m_watch->SetSocket(SocketOf(m_db));
+    }
     if (m_onOpen) {
         try {
             m_onOpen(m_db);
         } catch (...) {
-            m_db.close();
+            Close();
             throw;
         }
     }
@@ -173,8 +219,9 @@ void TSqlConnection::EnsureOpen()
 {
     if (!m_lost && m_db.isOpen())
         return;
+    const auto waiting = Waiting();
     DropStatements();
-    m_db.close();
+    Close();
     try {
         Open();
     } catch (const EDatabaseError &error) {
@@ -186,6 +233,7 @@ void TSqlConnection::EnsureOpen()
 
 QSqlQuery &TSqlConnection::Prepared(const QString &sql, bool forwardOnly)
 {
+    KeepWaiting();
     auto found = m_statements.find(sql);
     if (found != m_statements.end()) {
         found.value()->setForwardOnly(forwardOnly);
@@ -346,6 +394,7 @@ int TSqlConnection::ExecuteDirect(const QString &sql, const QVariantList &values
 
 void TSqlConnection::Exec(const QString &sql, const QString &action)
 {
+    KeepWaiting();
     QSqlQuery query(m_db);
     if (!query.exec(sql))
         Fail(query.lastError(), action);
@@ -386,6 +435,20 @@ bool TSqlConnection::LooksLost(const QSqlError &error) const
 
 void TSqlConnection::Fail(const QSqlError &error, const QString &action)
 {
+    if (m_watch && m_watch->TimedOut()) {
+        m_lost = true;
+        DropStatements();
+        throw EDatabaseError(QStringLiteral("El servidor de base de datos no respondió en %1 s y se dejó de esperar. "
+                                            "Los datos siguen en pantalla; vuelva a intentarlo cuando el servidor "
+                                            "responda.")
+                                 .arg(m_settings.waitSeconds));
+    }
+    if (error.nativeErrorCode() == QLatin1String("57014") && m_settings.waitSeconds > 0
+        && error.text().contains(QLatin1String("statement timeout")))
+        throw EDatabaseError(QStringLiteral("La base de datos tardó más de %1 s en %2 y canceló la operación. Los datos "
+                                            "siguen en pantalla; vuelva a intentarlo.")
+                                 .arg(m_settings.waitSeconds)
+                                 .arg(action));
     if (m_onError && !LooksLost(error))
         m_onError(error);
     if (LooksLost(error)) {

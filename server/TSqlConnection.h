@@ -2,6 +2,7 @@
 
 #include "Schema.h"
 #include "TConnectionSettings.h"
+#include "TWaitWatchdog.h"
 
 #include <QHash>
 #include <QSqlDatabase>
@@ -15,7 +16,8 @@ struct sqlite3_stmt;
 
 // One uniquely named Qt SQL connection of the application server, removed again on destruction.
 // Keeps the prepared statements it has run, one per statement text, for reuse. On PostgreSQL a
-// connection lost during one request is opened again at the start of the next (EnsureOpen).
+// connection lost during one request is opened again at the start of the next (EnsureOpen), and
+// every request waits on the server at most the settings' bound (Waiting, TWaitWatch).
 class TSqlConnection {
 public:
     // Opens at once; EDatabaseError when it cannot (without the password in the text).
@@ -48,6 +50,17 @@ public:
     // Counts the openings: a change tells that the database session is a new one.
     quint64 Generation() const { return m_generation; }
 
+    // A request on the connection: while the result lives, a PostgreSQL server that gives no sign
+    // of progress for longer than the bound has the connection cut, and the request fails with a
+    // clear message instead of hanging.
+    [[nodiscard]] TWaitWatch::TBusy Waiting() { return TWaitWatch::TBusy(m_watch.get()); }
+    // Rows of a long read arrive: the bound counts again from now.
+    void KeepWaiting()
+    {
+        if (m_watch)
+            m_watch->Progress();
+    }
+
     // The prepared statement for `sql`, prepared on first use.
     QSqlQuery &Prepared(const QString &sql, bool forwardOnly = true);
     // Runs a writing statement of the server's own with `values` bound by position and returns
@@ -78,6 +91,7 @@ private:
     void Open();
     // SQLite: the file must be an SQLite database (or the empty file being created as one).
     void CheckSqliteFile() const;
+    void Close();
     bool LooksLost(const QSqlError &error) const;
     void DropStatements();
 
@@ -90,6 +104,7 @@ private:
     std::function<void(const QSqlError &)> m_onError;
     QHash<QString, std::shared_ptr<QSqlQuery>> m_statements;
     QHash<QString, sqlite3_stmt *> m_direct; // ExecuteDirect's statements
+    std::shared_ptr<TWaitWatch> m_watch; // PostgreSQL with a bound only
 };
 
 // Rolls the transaction back unless Commit was called: every early exit undoes the work.

@@ -42,6 +42,7 @@ void TSqlProvider::ApplyUpdates(const QList<TDelta> &deltas)
     if (!m_table->companyColumn.isEmpty())
         scope = TDeltaWriter::TRowScope{m_table->companyColumn, m_rights.company};
     TSqlConnection &connection = m_connections.Access().Writer();
+    const auto waiting = connection.Waiting();
     TTransactionGuard transaction(connection);
     for (const TDelta &delta : deltas) {
         m_writer->Apply(connection, delta, scope ? &*scope : nullptr);

@@ -1,13 +1,18 @@
 // Faults of the database under a session of the data module: the PostgreSQL server stopped
-// during an edit, the SQLite file locked by another process past the busy timeout, clerks killed
-// in the middle of their posts, the application server (brovan-server) killed in the middle of
-// posts, a read-only database file and a full disk. Each time the user gets a clear message, the
-// record stays on screen with its values and nothing is half-written.
+// Faults of the database under a session of the data module: the PostgreSQL server stopped
+// during an edit, or frozen (its processes stopped by SIGSTOP) so that it answers nothing at all,
+// a statement slower than the bound, the SQLite file locked by another process past the busy
+// timeout, clerks killed in the middle of their posts, the application server (brovan-server)
+// killed in the middle of posts, a read-only database file and a full disk. Each time the user
+// gets a clear message within a bounded time, the record stays on screen with its values and
+// nothing is half-written.
 
 #include "ClerkRecord.h"
 #include "ClerkRun.h"
 #include "DNmDlict.h"
 #include "DemoData.h"
+#include "Exceptions.h"
+#include "KNmDlictDmr.h"
 #include "RecordingSession.h"
 #include "SClientDataSet.h"
 #include "TField.h"
@@ -20,13 +25,18 @@
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QSqlDriver>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
+#include <libpq-fe.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/mount.h>
+#include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
 
@@ -76,10 +86,8 @@ public:
     }
     bool Ready() const { return m_ready && !m_port.isEmpty(); }
     const QString &ConnInfo() const { return m_conninfo; }
-    bool Stop()
-    {
-        return RunAsOwner(PgBin() + "/pg_ctl", {"-D", m_dir + "/data", "-m", "fast", "-w", "-t", "60", "stop"}) == 0;
-    }
+    const QString &Dir() const { return m_dir; }
+    bool Stop() { return RunAsOwner(PgBin() + "/pg_ctl", {"-D", m_dir + "/data", "-m", "fast", "-w", "-t", "60", "stop"}) == 0; }
     bool Start()
     {
         return RunAsOwner(PgBin() + "/pg_ctl",
@@ -97,10 +105,74 @@ private:
     bool m_ready = false;
 };
 
-int CountWhere(const TSessionInfo &session, const QString &where)
+// The bound of the sessions below: short, so that the test is quick; a wait beyond a minute is a
+// hang, and fails the test rather than holding it (the server thaws by itself a little later).
+constexpr int kBoundSeconds = 2;
+constexpr qint64 kHangMs = 60000;
+constexpr int kThawAfterSeconds = 90;
+
+// Every process of a cluster (its postmaster first, then the postmaster's children) stopped by
+// SIGSTOP for the life of the object: the server then answers nothing, while its kernel still
+// accepts and acknowledges the traffic. SIGCONT comes back on every way out: the destructor, and
+// a helper process of its own session that sends it later even if this test process dies first.
+class TFrozenServer {
+public:
+    explicit TFrozenServer(const QString &clusterDir)
+    {
+        QFile pidFile(clusterDir + QStringLiteral("/data/postmaster.pid"));
+        if (!pidFile.open(QIODevice::ReadOnly))
+            return;
+        const pid_t postmaster = pid_t(pidFile.readLine().trimmed().toInt());
+        if (postmaster <= 0)
+            return;
+        m_pids << postmaster;
+        for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+            QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
+            if (!stat.open(QIODevice::ReadOnly))
+                continue;
+            // "pid (name) state ppid ...": the name may hold blanks, the last ')' ends it.
+            const QByteArray text = stat.readAll();
+            const QList<QByteArray> after = text.mid(text.lastIndexOf(')') + 2).split(' ');
+            if (after.size() > 1 && after[1].toInt() == postmaster)
+                m_pids << pid_t(entry.toInt());
+        }
+        QStringList pids;
+        for (pid_t pid : std::as_const(m_pids))
+            pids << QString::number(pid);
+        // The later SIGCONT, from a process that outlives this one.
+        QProcess::startDetached(QStringLiteral("setsid"),
+                                {QStringLiteral("sh"), QStringLiteral("-c"),
+                                 QStringLiteral("sleep %1; kill -CONT %2").arg(kThawAfterSeconds).arg(pids.join(QLatin1Char(' ')))},
+                                QString(), &m_thawLater);
+        for (pid_t pid : std::as_const(m_pids))
+            ::kill(pid, SIGSTOP);
+    }
+    ~TFrozenServer() { Thaw(); }
+    TFrozenServer(const TFrozenServer &) = delete;
+    TFrozenServer &operator=(const TFrozenServer &) = delete;
+
+    bool Frozen() const { return !m_pids.isEmpty() && m_thawLater > 0; }
+    void Thaw()
+    {
+        for (pid_t pid : std::as_const(m_pids))
+            ::kill(pid, SIGCONT);
+        m_pids.clear();
+        if (m_thawLater > 0)
+            ::kill(pid_t(m_thawLater), SIGTERM);
+        m_thawLater = 0;
+    }
+
+private:
+    QList<pid_t> m_pids;
+    qint64 m_thawLater = 0;
+};
+
+QString WithBound(const QString &conninfo)
 {
-    return int(ClerkRun::TableRows(session, where).size());
+    return conninfo + QStringLiteral(" options='-c statement_timeout=%1s'").arg(kBoundSeconds);
 }
+
+int CountWhere(const TSessionInfo &session, const QString &where) { return int(ClerkRun::TableRows(session, where).size()); }
 
 QString NoteWhere(const QString &note) { return QStringLiteral("DES_OBSE = '%1'").arg(note); }
 
@@ -145,6 +217,111 @@ TEST(DatabaseFaults, PostgresServerStoppedDuringAnEditAndAnInsert)
         EXPECT_EQ(RecordingSession::ErrorOf([&] { s.records->Post(); }), QString());
         EXPECT_EQ(s.records->State(), TDataSetState::dsBrowse);
         EXPECT_EQ(CountWhere(session, NoteWhere(note)), 1);
+    }
+}
+
+TEST(DatabaseFaults, FrozenPostgresServerGivesAClearErrorAfterTheBound)
+{
+    ASSERT_FALSE(PgBin().isEmpty());
+    TOwnCluster cluster;
+    ASSERT_TRUE(cluster.Ready());
+    CreatePostgresDemoDatabase(cluster.ConnInfo(), TestDemoPassword());
+    const TSessionInfo session{QStringLiteral("POSTGRESQL"), WithBound(cluster.ConnInfo()), QStringLiteral("DEMO"),
+                               TestDemoPassword()};
+    RecordingSession s(session);
+
+    struct TCase {
+        const char *name;
+        TDataSetState state;
+    };
+    for (const TCase &c : {TCase{"edit", TDataSetState::dsEdit}, TCase{"insert", TDataSetState::dsInsert}}) {
+        SCOPED_TRACE(c.name);
+        const QString note = QStringLiteral("servidor congelado (%1)").arg(QLatin1String(c.name));
+        if (c.state == TDataSetState::dsEdit) {
+            s.records->First();
+            s.records->Edit();
+            s.dm->QryNmDlictDES_OBSE->SetAsString(note);
+        } else {
+            s.StartRecord(kEmployee, 17, note);
+        }
+        QString error;
+        qint64 waited = 0;
+        {
+            TFrozenServer frozen(cluster.Dir());
+            ASSERT_TRUE(frozen.Frozen());
+            QElapsedTimer clock;
+            clock.start();
+            error = RecordingSession::ErrorOf([&] { s.records->Post(); });
+            waited = clock.elapsed();
+            // A session opened meanwhile gets no answer either, and says so within the bound.
+            clock.restart();
+            const QString connectError = RecordingSession::ErrorOf([&] { KNmDlictDmr other(session); });
+            const qint64 connectWaited = clock.elapsed();
+            std::cout << "[faults] PostgreSQL frozen, " << c.name << ": \"" << error.toStdString() << "\" after "
+                      << waited << " ms; a new session: \"" << connectError.toStdString() << "\" after "
+                      << connectWaited << " ms" << std::endl;
+            EXPECT_TRUE(connectError.contains(QStringLiteral("no respondió en %1 s").arg(kBoundSeconds)))
+                << connectError.toStdString();
+            EXPECT_LT(connectWaited, kHangMs);
+        }
+        EXPECT_TRUE(error.contains(QStringLiteral("El servidor de base de datos no respondió en %1 s").arg(kBoundSeconds)))
+            << error.toStdString();
+        EXPECT_GE(waited, kBoundSeconds * 1000);
+        EXPECT_LT(waited, kHangMs);
+        s.recorder.Clear();
+        EXPECT_EQ(s.records->State(), c.state);
+        EXPECT_EQ(s.dm->QryNmDlictDES_OBSE->AsString(), note);
+
+        // Once the server answers again, the same post goes through on a new connection.
+        EXPECT_EQ(RecordingSession::ErrorOf([&] { s.records->Post(); }), QString());
+        EXPECT_EQ(s.records->State(), TDataSetState::dsBrowse);
+        EXPECT_EQ(CountWhere(session, NoteWhere(note)), 1);
+    }
+}
+
+TEST(DatabaseFaults, StatementSlowerThanTheBoundIsCancelledByTheServer)
+{
+    TestDemoDatabase database(TTestBackend::PostgreSQL);
+    ASSERT_TRUE(database.IsReady());
+    TSessionInfo session = database.Session();
+    session.server = WithBound(session.server);
+    KNmDlictDmr server(session);
+    QElapsedTimer clock;
+    clock.start();
+    const QString error = RecordingSession::ErrorOf(
+        [&] { server.Provider(QStringLiteral("DtsPTemporal"))->Fetch(QStringLiteral("SELECT pg_sleep(30)"), {}); });
+    const qint64 waited = clock.elapsed();
+    std::cout << "[faults] slow statement: \"" << error.toStdString() << "\" after " << waited << " ms" << std::endl;
+    EXPECT_TRUE(error.contains(QStringLiteral("tardó más de %1 s").arg(kBoundSeconds))) << error.toStdString();
+    EXPECT_LT(waited, kHangMs);
+    // The server cancelled the statement and kept the connection.
+    EXPECT_FALSE(server.Provider(QStringLiteral("DtsPGeneral"))->Fetch(QStringLiteral("SELECT * FROM NM_DLICT"), {}).rows.isEmpty());
+}
+
+TEST(DatabaseFaults, PostgresConnectionsCarryKeepalivesAndATcpUserTimeout)
+{
+    TestDemoDatabase database(TTestBackend::PostgreSQL);
+    ASSERT_TRUE(database.IsReady());
+    for (const bool ownBound : {false, true}) {
+        SCOPED_TRACE(ownBound ? "bound given" : "default bound");
+        const QString conninfo = ownBound ? WithBound(database.Session().server) : database.Session().server;
+        const int bound = ownBound ? kBoundSeconds : TConnectionSettings::kDefaultWaitSeconds;
+        TSqlConnection connection(TConnectionSettings::ForPostgres(conninfo));
+        const QVariant handle = connection.Database().driver()->handle();
+        ASSERT_STREQ(handle.typeName(), "pg_conn*");
+        const int socket = PQsocket(*static_cast<PGconn *const *>(handle.constData()));
+        ASSERT_GE(socket, 0);
+        const auto option = [socket](int level, int name) {
+            int value = -1;
+            socklen_t size = sizeof(value);
+            return getsockopt(socket, level, name, &value, &size) == 0 ? value : -1;
+        };
+        EXPECT_EQ(option(SOL_SOCKET, SO_KEEPALIVE), 1);
+        EXPECT_EQ(option(IPPROTO_TCP, TCP_KEEPIDLE), bound);
+        EXPECT_EQ(option(IPPROTO_TCP, TCP_USER_TIMEOUT), bound * 1000);
+        QSqlQuery show(connection.Database());
+        ASSERT_TRUE(show.exec(QStringLiteral("SELECT current_setting('statement_timeout')")) && show.next());
+        EXPECT_EQ(show.value(0).toString(), QStringLiteral("%1s").arg(bound));
     }
 }
 
