@@ -138,7 +138,7 @@ TConnectionSettings TConnectionSettings::ForPostgres(const QString &conninfo, co
             settings.databaseName = value;
         } else if (key == QLatin1String("user")) {
             settings.user = value;
-            ownUser = !value.isEmpty();
+            ownUser = true;
         } else if (key == QLatin1String("password")) {
             settings.password = value;
         } else if (key == QLatin1String("options")) {

@@ -5,6 +5,7 @@
 #include "TSqlConnection.h"
 #include "TestSupport.h"
 
+#include <QSqlQuery>
 #include <gtest/gtest.h>
 
 // Ends every other session on the test database, as a restarted server would.
@@ -144,4 +145,32 @@ TEST(ServerPgReadTest, EachKindOfColumnReadsAsTheDriverReadsIt)
     EXPECT_TRUE(message.contains(QStringLiteral("division by zero")) || message.contains(QStringLiteral("división")))
         << message.toStdString();
     EXPECT_EQ(general->Fetch(divide, {{QStringLiteral("n"), TFieldType::Integer, 5}}).rows[0][0].toInt(), 2);
+}
+
+// Values with quotes, backslashes and blanks reach the server exactly as libpq reads the string.
+TEST(ServerPgConnectionTest, ConnectionStringValuesReachTheServerAsLibpqReadsThem)
+{
+    TestDemoDatabase db(TTestBackend::PostgreSQL);
+    ASSERT_TRUE(db.IsReady());
+    struct TCase {
+        QString given;    // application_name as written in the string
+        QString expected; // as the server has it
+    };
+    for (const TCase &c : {TCase{QStringLiteral("'a b\\'c\\\\d'"), QStringLiteral("a b'c\\d")},
+                           TCase{QStringLiteral("sin\\ blanco"), QStringLiteral("sin blanco")},
+                           TCase{QStringLiteral("fin\\"), QStringLiteral("fin")}}) {
+        SCOPED_TRACE(c.given.toStdString());
+        TSqlConnection connection(
+            TConnectionSettings::ForPostgres(db.Session().server + QStringLiteral(" application_name=") + c.given));
+        QSqlQuery query(connection.Database());
+        ASSERT_TRUE(query.exec(QStringLiteral("SELECT current_setting('application_name')")) && query.next());
+        EXPECT_EQ(query.value(0).toString(), c.expected);
+    }
+    // A no-break space hides no second keyword: the database name is the whole text, which the
+    // server does not know.
+    const QString message = ErrorOf([&] {
+        TSqlConnection connection(TConnectionSettings::ForPostgres(db.Session().server + QStringLiteral(" dbname=a\u00A0host=evil")));
+    });
+    EXPECT_TRUE(message.contains(QStringLiteral("a\u00A0host=evil"))) << message.toStdString();
+    EXPECT_FALSE(message.contains(QStringLiteral("\"evil\""))) << message.toStdString();
 }
