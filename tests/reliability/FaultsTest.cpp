@@ -47,22 +47,10 @@ constexpr int kEmployee = 10010004;
 QString PgBin()
 {
     QString found;
-    for (const QString &version :
-         QDir(QStringLiteral("/usr/lib/postgresql")).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name))
+    for (const QString &version : QDir(QStringLiteral("/usr/lib/postgresql")).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name))
         if (QFile::exists(QStringLiteral("/usr/lib/postgresql/%1/bin/pg_ctl").arg(version)))
             found = QStringLiteral("/usr/lib/postgresql/%1/bin").arg(version);
     return found;
-}
-
-// Runs a program of the server as its owner: PostgreSQL refuses root.
-int RunAsOwner(const QString &program, const QStringList &arguments)
-{
-    if (geteuid() == 0)
-        return QProcess::execute(QStringLiteral("runuser"),
-                                 QStringList{QStringLiteral("-u"), QStringLiteral("postgres"), QStringLiteral("--"),
-                                             program} +
-                                     arguments);
-    return QProcess::execute(program, arguments);
 }
 
 // A throwaway PostgreSQL cluster of its own, which the test may stop and start again.
@@ -71,8 +59,7 @@ public:
     TOwnCluster()
     {
         m_dir = m_temp.filePath(QStringLiteral("pg"));
-        m_ready = QProcess::execute(QStringLiteral(BROVAN_SOURCE_DIR "/scripts/pg-cluster"),
-                                    {QStringLiteral("start"), m_dir}) == 0;
+        m_ready = QProcess::execute(QStringLiteral(BROVAN_SOURCE_DIR "/scripts/pg-cluster"), {QStringLiteral("start"), m_dir}) == 0;
         QFile file(m_dir + QStringLiteral("/conninfo"));
         if (m_ready && file.open(QIODevice::ReadOnly))
             m_conninfo = QString::fromUtf8(file.readAll()).trimmed();
@@ -80,24 +67,24 @@ public:
             if (part.startsWith(QLatin1String("port=")))
                 m_port = part.mid(5);
     }
-    ~TOwnCluster()
-    {
-        QProcess::execute(QStringLiteral(BROVAN_SOURCE_DIR "/scripts/pg-cluster"), {QStringLiteral("stop"), m_dir});
-    }
+    ~TOwnCluster() { QProcess::execute(QStringLiteral(BROVAN_SOURCE_DIR "/scripts/pg-cluster"), {QStringLiteral("stop"), m_dir}); }
     bool Ready() const { return m_ready && !m_port.isEmpty(); }
     const QString &ConnInfo() const { return m_conninfo; }
-    const QString &Dir() const { return m_dir; }
-    bool Stop() { return RunAsOwner(PgBin() + "/pg_ctl", {"-D", m_dir + "/data", "-m", "fast", "-w", "-t", "60", "stop"}) == 0; }
-    bool Start()
+    // The folder of the server's data: under the cluster's own, or a private one it names.
+    QString DataDir() const
     {
-        return RunAsOwner(PgBin() + "/pg_ctl",
-                          {"-D", m_dir + "/data", "-l", m_dir + "/server.log", "-w", "-t", "60", "-o",
-                           QStringLiteral("-c listen_addresses=127.0.0.1 -c port=%1 -c unix_socket_directories='%2'")
-                               .arg(m_port, m_dir),
-                           "start"}) == 0;
+        QFile file(m_dir + QStringLiteral("/datadir"));
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()).trimmed() : m_dir + QStringLiteral("/data");
     }
+    bool Stop() { return Script(QStringLiteral("pause")) == 0; }
+    bool Start() { return Script(QStringLiteral("resume")) == 0; }
 
 private:
+    int Script(const QString &action) const
+    {
+        return QProcess::execute(QStringLiteral(BROVAN_SOURCE_DIR "/scripts/pg-cluster"), {action, m_dir});
+    }
+
     QTemporaryDir m_temp;
     QString m_dir;
     QString m_conninfo;
@@ -117,9 +104,9 @@ constexpr int kThawAfterSeconds = 90;
 // a helper process of its own session that sends it later even if this test process dies first.
 class TFrozenServer {
 public:
-    explicit TFrozenServer(const QString &clusterDir)
+    explicit TFrozenServer(const QString &dataDir)
     {
-        QFile pidFile(clusterDir + QStringLiteral("/data/postmaster.pid"));
+        QFile pidFile(dataDir + QStringLiteral("/postmaster.pid"));
         if (!pidFile.open(QIODevice::ReadOnly))
             return;
         const pid_t postmaster = pid_t(pidFile.readLine().trimmed().toInt());
@@ -182,8 +169,7 @@ TEST(DatabaseFaults, PostgresServerStoppedDuringAnEditAndAnInsert)
     TOwnCluster cluster;
     ASSERT_TRUE(cluster.Ready());
     CreatePostgresDemoDatabase(cluster.ConnInfo(), TestDemoPassword());
-    const TSessionInfo session{
-        QStringLiteral("POSTGRESQL"), cluster.ConnInfo(), QStringLiteral("DEMO"), TestDemoPassword(), 0, {}};
+    const TSessionInfo session{QStringLiteral("POSTGRESQL"), cluster.ConnInfo(), QStringLiteral("DEMO"), TestDemoPassword()};
     RecordingSession s(session);
 
     struct TCase {
@@ -247,7 +233,7 @@ TEST(DatabaseFaults, FrozenPostgresServerGivesAClearErrorAfterTheBound)
         QString error;
         qint64 waited = 0;
         {
-            TFrozenServer frozen(cluster.Dir());
+            TFrozenServer frozen(cluster.DataDir());
             ASSERT_TRUE(frozen.Frozen());
             QElapsedTimer clock;
             clock.start();
@@ -336,14 +322,14 @@ TEST(DatabaseFaults, SqliteFileLockedByAnotherProcessBeyondTheBusyTimeout)
 
     // Another process takes the write lock and keeps it until its input ends.
     QProcess locker;
-    locker.start(QStringLiteral("python3"), {QStringLiteral("-c"),
-                                             QStringLiteral("import sqlite3,sys\n"
-                                                            "c=sqlite3.connect(sys.argv[1],isolation_level=None)\n"
-                                                            "c.execute('BEGIN EXCLUSIVE')\n"
-                                                            "print('locked',flush=True)\n"
-                                                            "sys.stdin.read()\n"
-                                                            "c.execute('ROLLBACK')\n"),
-                                             session.server});
+    locker.start(QStringLiteral("python3"),
+                 {QStringLiteral("-c"), QStringLiteral("import sqlite3,sys\n"
+                                                       "c=sqlite3.connect(sys.argv[1],isolation_level=None)\n"
+                                                       "c.execute('BEGIN EXCLUSIVE')\n"
+                                                       "print('locked',flush=True)\n"
+                                                       "sys.stdin.read()\n"
+                                                       "c.execute('ROLLBACK')\n"),
+                  session.server});
     ASSERT_TRUE(locker.waitForReadyRead(30000)) << locker.readAllStandardError().toStdString();
     ASSERT_EQ(locker.readAllStandardOutput().trimmed(), QByteArray("locked"));
 
@@ -352,8 +338,7 @@ TEST(DatabaseFaults, SqliteFileLockedByAnotherProcessBeyondTheBusyTimeout)
     const QString error = RecordingSession::ErrorOf([&] { s.records->Post(); });
     const qint64 waited = clock.elapsed();
     std::cout << "[faults] SQLite locked: \"" << error.toStdString() << "\" after " << waited << " ms" << std::endl;
-    EXPECT_TRUE(error.contains(QLatin1String("locked")) || error.contains(QLatin1String("bloquead")))
-        << error.toStdString();
+    EXPECT_TRUE(error.contains(QLatin1String("locked")) || error.contains(QLatin1String("bloquead"))) << error.toStdString();
     // Not a hang: the busy timeout (5 s) and a wide margin.
     EXPECT_LT(waited, 30000);
     EXPECT_EQ(s.records->State(), TDataSetState::dsInsert);
@@ -376,9 +361,9 @@ TEST(DatabaseFaults, ClerksKilledDuringTheirPostsLeaveNoPartialRow)
     QList<QJsonObject> accepted;
     int operations = 0;
     for (int i = 0; i < kKills; ++i) {
-        auto clerk = ClerkRun::Start(session, {"--clerk", QString::number(100 + i), "--loop", "--seed",
-                                               QString::number(31 * i + 5), "--employees", "10010004,10010007,10010008",
-                                               "--days", "300", "--insert-share", "60", "--deadline-ms", "60000"});
+        auto clerk = ClerkRun::Start(session, {"--clerk", QString::number(100 + i), "--loop", "--seed", QString::number(31 * i + 5),
+                                               "--employees", "10010004,10010007,10010008", "--days", "300",
+                                               "--insert-share", "60", "--deadline-ms", "60000"});
         ASSERT_TRUE(clerk->waitForReadyRead(60000)) << clerk->readAllStandardError().toStdString();
         QThread::msleep(QRandomGenerator::global()->bounded(200));
         clerk->kill();
@@ -388,8 +373,7 @@ TEST(DatabaseFaults, ClerksKilledDuringTheirPostsLeaveNoPartialRow)
             ++operations;
             if (line.value("outcome").toString() == QLatin1String("accepted"))
                 accepted << line;
-            EXPECT_NE(line.value("outcome").toString(), QStringLiteral("error"))
-                << line.value("message").toString().toStdString();
+            EXPECT_NE(line.value("outcome").toString(), QStringLiteral("error")) << line.value("message").toString().toStdString();
         }
     }
 
@@ -406,8 +390,7 @@ TEST(DatabaseFaults, ClerksKilledDuringTheirPostsLeaveNoPartialRow)
         rows.insert(ClerkRecord::Key(value), row);
         if (value(QStringLiteral("DES_OBSE")).toString().startsWith(QLatin1Char('c'))) {
             const QStringList broken = ClerkRecord::BrokenInvariants(value);
-            EXPECT_TRUE(broken.isEmpty())
-                << ClerkRecord::Key(value).toStdString() << ": " << broken.join("; ").toStdString();
+            EXPECT_TRUE(broken.isEmpty()) << ClerkRecord::Key(value).toStdString() << ": " << broken.join("; ").toStdString();
         }
     }
     // What a clerk was told was saved is there (a later accepted edit may have moved it on).
@@ -539,7 +522,7 @@ TEST(DatabaseFaults, FullDiskKeepsTheRecordAndEarlierRows)
     } unmount{disk};
     const QString file = disk + QStringLiteral("/demo.sqlite");
     CreateDemoDatabase(file, TestDemoPassword());
-    const TSessionInfo session{QStringLiteral("SQLITE"), file, QStringLiteral("DEMO"), TestDemoPassword(), 0, {}};
+    const TSessionInfo session{QStringLiteral("SQLITE"), file, QStringLiteral("DEMO"), TestDemoPassword()};
     {
         RecordingSession s(session);
         s.StartRecord(kEmployee, 3, QStringLiteral("antes del disco lleno"));
@@ -571,8 +554,7 @@ TEST(DatabaseFaults, FullDiskKeepsTheRecordAndEarlierRows)
         }
         std::cout << "[faults] full disk: \"" << error.toStdString() << "\" on post " << tries << std::endl;
         ASSERT_FALSE(error.isEmpty()) << "no post failed on a full disk";
-        EXPECT_TRUE(error.contains(QLatin1String("full")) || error.contains(QLatin1String("lleno")))
-            << error.toStdString();
+        EXPECT_TRUE(error.contains(QLatin1String("full")) || error.contains(QLatin1String("lleno"))) << error.toStdString();
         EXPECT_EQ(s.records->State(), TDataSetState::dsInsert);
         const QString note = s.dm->QryNmDlictDES_OBSE->AsString();
         EXPECT_EQ(note, QStringLiteral("disco lleno %1").arg(tries - 1));
@@ -602,14 +584,12 @@ TEST(DatabaseFaults, ReadOnlyDatabaseFileKeepsTheRecord)
     QTemporaryDir base;
     const QString view = base.filePath(QStringLiteral("readonly"));
     ASSERT_TRUE(QDir().mkpath(view));
-    ASSERT_EQ(mount(folder.toLocal8Bit().constData(), view.toLocal8Bit().constData(), nullptr, MS_BIND, nullptr), 0)
-        << strerror(errno);
+    ASSERT_EQ(mount(folder.toLocal8Bit().constData(), view.toLocal8Bit().constData(), nullptr, MS_BIND, nullptr), 0) << strerror(errno);
     struct TUnmount {
         QString path;
         ~TUnmount() { umount2(path.toLocal8Bit().constData(), MNT_DETACH); }
     } unmount{view};
-    ASSERT_EQ(mount(nullptr, view.toLocal8Bit().constData(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr), 0)
-        << strerror(errno);
+    ASSERT_EQ(mount(nullptr, view.toLocal8Bit().constData(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr), 0) << strerror(errno);
     const int rowsBefore = CountWhere(database.Session(), QString());
     const QString digestBefore = ClerkRun::TableDigest(database.Session());
 
@@ -626,10 +606,9 @@ TEST(DatabaseFaults, ReadOnlyDatabaseFileKeepsTheRecord)
         EXPECT_EQ(s->records->State(), TDataSetState::dsInsert);
         EXPECT_EQ(s->dm->QryNmDlictDES_OBSE->AsString(), QStringLiteral("solo lectura"));
     }
-    std::cout << "[faults] read-only file: \"" << error.toStdString() << "\"" << (s ? " on post" : " on opening")
-              << std::endl;
-    EXPECT_TRUE(error.contains(QLatin1String("readonly")) || error.contains(QLatin1String("read-only")) ||
-                error.contains(QLatin1String("solo lectura")))
+    std::cout << "[faults] read-only file: \"" << error.toStdString() << "\"" << (s ? " on post" : " on opening") << std::endl;
+    EXPECT_TRUE(error.contains(QLatin1String("readonly")) || error.contains(QLatin1String("read-only"))
+                || error.contains(QLatin1String("solo lectura")))
         << error.toStdString();
     s.reset();
     EXPECT_EQ(CountWhere(database.Session(), QString()), rowsBefore);
