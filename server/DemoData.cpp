@@ -4,6 +4,7 @@
 #include "Schema.h"
 #include "SqlErrors.h"
 #include "TConnectionSettings.h"
+#include "TNewSqliteFile.h"
 #include "TPasswordHash.h"
 #include "TPostgresSecurity.h"
 #include "TSqlConnection.h"
@@ -11,8 +12,6 @@
 
 #include <QBuffer>
 #include <QColor>
-#include <QFile>
-#include <QFileInfo>
 #include <QImage>
 #include <QPainter>
 #include <QSqlQuery>
@@ -322,39 +321,19 @@ void CreateDemoData(QSqlDatabase &db, const QString &demoPassword)
 
 void CreateEmptyDatabase(const QString &sqliteFile)
 {
-    if (QFileInfo::exists(sqliteFile))
-        throw EDatabaseError(QStringLiteral("La base de datos \"%1\" ya existe").arg(sqliteFile));
-    {
-        QFile file(sqliteFile);
-        if (!file.open(QIODevice::WriteOnly))
-            throw EDatabaseError(
-                QStringLiteral("No se pudo crear la base de datos \"%1\": %2").arg(sqliteFile, file.errorString()));
-    }
-    try {
-        TConnectionSettings settings = TConnectionSettings::ForSqlite(sqliteFile);
-        settings.creating = true;
-        TSqlConnection connection(settings);
-        CreateSchema(connection.Database());
-    } catch (...) {
-        QFile::remove(sqliteFile);
-        throw;
-    }
+    TNewSqliteFile file(sqliteFile);
+    CreateSchema(file.Database());
+    file.Commit();
 }
 
 void CreateDemoDatabase(const QString &sqliteFile, const QString &demoPassword)
 {
     if (demoPassword.isEmpty())
         throw EDatabaseError(QStringLiteral("La clave de los usuarios de demostración no puede estar vacía"));
-    CreateEmptyDatabase(sqliteFile);
-    try {
-        TSqlConnection connection(TConnectionSettings::ForSqlite(sqliteFile));
-        CreateDemoData(connection.Database(), demoPassword);
-    } catch (...) {
-        QFile::remove(sqliteFile);
-        QFile::remove(sqliteFile + QStringLiteral("-wal"));
-        QFile::remove(sqliteFile + QStringLiteral("-shm"));
-        throw;
-    }
+    TNewSqliteFile file(sqliteFile);
+    CreateSchema(file.Database());
+    CreateDemoData(file.Database(), demoPassword);
+    file.Commit();
 }
 
 void CreatePostgresDemoDatabase(const QString &conninfo, const QString &demoPassword)

@@ -6,10 +6,11 @@
 // Databases for first use, demonstrations, tests and benchmarks. Every function throws
 // EDatabaseError on failure. Passwords are always given by the caller; none is built in.
 
-// A new SQLite file with the whole schema and no rows. Refused when the file already exists.
+// A new SQLite file with the whole schema and no rows, there complete or not at all, readable by
+// its owner only (TNewSqliteFile). Refused when anything is at that name already.
 void CreateEmptyDatabase(const QString &sqliteFile);
 
-// A new SQLite file with the schema and the demo data (CreateDemoData).
+// A new SQLite file, made the same way, with the schema and the demo data (CreateDemoData).
 void CreateDemoDatabase(const QString &sqliteFile, const QString &demoPassword);
 
 // The schema and the demo data on an empty PostgreSQL database given by a libpq connection string,

@@ -11,7 +11,6 @@
 
 #include <QApplication>
 #include <QDialog>
-#include <QDir>
 #include <QFileInfo>
 #include <QMenu>
 #include <QTimer>
@@ -60,9 +59,10 @@ QString ReadPassword(const TBrovanOptions &options, const QString &question, boo
 
 int CreateDatabase(const TBrovanOptions &options)
 {
-    if (QFileInfo::exists(options.createDatabase)) {
-        PrintLine(stderr, QCoreApplication::translate("brovan", "brovan: %1 already exists; it was left as it is")
-                              .arg(options.createDatabase));
+    const QFileInfo target(options.createDatabase);
+    if (target.exists() || target.isSymLink()) {
+        PrintLine(stderr,
+                  QCoreApplication::translate("brovan", "brovan: %1 already exists; it was left as it is").arg(options.createDatabase));
         return ExitError;
     }
     QString password;
@@ -74,7 +74,6 @@ int CreateDatabase(const TBrovanOptions &options)
             PrintLine(stdout, QStringLiteral("Demo user %1, password: %2").arg(TServerAccess::DemoUser(), password));
         }
     }
-    QDir().mkpath(QFileInfo(options.createDatabase).absolutePath());
     TServerAccess::CreateDatabase(options.createDatabase, options.demo, password);
     PrintLine(stdout,
               QCoreApplication::translate("brovan", "Created %1%2")

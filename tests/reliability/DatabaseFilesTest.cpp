@@ -1,0 +1,201 @@
+// The files of a new SQLite database: made for its owner only (file 0600, new folders 0700, and
+// so its log and shared memory), never through a symbolic link or over anything already there,
+// and there complete or not at all, even when `brovan --create-database` is killed part way.
+
+#include "DemoData.h"
+#include "Exceptions.h"
+#include "TSqlConnection.h"
+#include "TestDatabases.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QThread>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+mode_t ModeOf(const QString &path)
+{
+    struct stat info {};
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 ? (info.st_mode & 07777) : mode_t(-1);
+}
+
+// The process's umask for the life of the object.
+class TUmask {
+public:
+    explicit TUmask(mode_t mask) : m_saved(::umask(mask)) {}
+    ~TUmask() { ::umask(m_saved); }
+
+private:
+    mode_t m_saved;
+};
+
+QString Message(const std::function<void()> &action)
+{
+    try {
+        action();
+    } catch (const Exception &error) {
+        return error.Message();
+    }
+    return QString();
+}
+
+QStringList Entries(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+// The users of a database file, or -1 when it is no complete database.
+int Users(const QString &file)
+{
+    try {
+        TSqlConnection connection(TConnectionSettings::ForSqlite(file, true));
+        QSqlQuery query(connection.Database());
+        if (!query.exec(QStringLiteral("PRAGMA integrity_check")) || !query.next() || query.value(0).toString() != u"ok")
+            return -1;
+        query.finish();
+        if (!query.exec(QStringLiteral("SELECT COUNT(*) FROM GN_USUAR")) || !query.next())
+            return -1;
+        return query.value(0).toInt();
+    } catch (const Exception &) {
+        return -1;
+    }
+}
+
+TEST(DatabaseFiles, NewDatabasesAndTheirFoldersAreTheOwnersOnly)
+{
+    QTemporaryDir base;
+    const TUmask usual(022);
+    const QString file = base.filePath(QStringLiteral("oficina/nomina/demo.sqlite"));
+    CreateDemoDatabase(file, TestDemoPassword());
+    EXPECT_EQ(ModeOf(file), mode_t(0600));
+    EXPECT_EQ(ModeOf(base.filePath(QStringLiteral("oficina"))), mode_t(0700));
+    EXPECT_EQ(ModeOf(base.filePath(QStringLiteral("oficina/nomina"))), mode_t(0700));
+    // Only the database is left in its folder: no temporary file, no log.
+    EXPECT_EQ(Entries(base.filePath(QStringLiteral("oficina/nomina"))), QStringList{QStringLiteral("demo.sqlite")});
+    EXPECT_EQ(Users(file), 2);
+
+    // Working on it makes its log and shared memory with the same mode.
+    {
+        TSqlConnection connection(TConnectionSettings::ForSqlite(file));
+        connection.Exec(QStringLiteral("UPDATE gn_empre SET nom_empr = nom_empr"), QStringLiteral("probar"));
+        for (const char *suffix : {"-wal", "-shm"}) {
+            SCOPED_TRACE(suffix);
+            EXPECT_EQ(ModeOf(file + QLatin1String(suffix)), mode_t(0600));
+        }
+    }
+
+    const QString empty = base.filePath(QStringLiteral("vacia.sqlite"));
+    CreateEmptyDatabase(empty);
+    EXPECT_EQ(ModeOf(empty), mode_t(0600));
+    EXPECT_EQ(Users(empty), 0);
+}
+
+TEST(DatabaseFiles, NothingAlreadyThereIsFollowedOrChanged)
+{
+    QTemporaryDir base;
+    const QString elsewhere = base.filePath(QStringLiteral("otro/objetivo.sqlite"));
+    ASSERT_TRUE(QDir().mkpath(base.filePath(QStringLiteral("otro"))));
+    const QString dangling = base.filePath(QStringLiteral("enlace.sqlite"));
+    ASSERT_TRUE(QFile::link(elsewhere, dangling));
+    const QString existing = base.filePath(QStringLiteral("datos.sqlite"));
+    {
+        QFile file(existing);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("nómina de marzo, no es una base de datos\n");
+    }
+    const QString zero = base.filePath(QStringLiteral("cero.sqlite"));
+    QFile(zero).open(QIODevice::WriteOnly);
+    const QString folder = base.filePath(QStringLiteral("carpeta.sqlite"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QStringList before = Entries(base.path());
+
+    struct TCase {
+        const char *name;
+        QString file;
+    };
+    for (const TCase &c : {TCase{"dangling link", dangling}, TCase{"file with content", existing},
+                           TCase{"zero-byte file", zero}, TCase{"folder", folder}}) {
+        SCOPED_TRACE(c.name);
+        for (const bool demo : {false, true}) {
+            const QString message = Message([&] {
+                if (demo)
+                    CreateDemoDatabase(c.file, TestDemoPassword());
+                else
+                    CreateEmptyDatabase(c.file);
+            });
+            EXPECT_TRUE(message.contains(QStringLiteral("ya existe"))) << message.toStdString();
+        }
+    }
+    EXPECT_FALSE(QFileInfo::exists(elsewhere));
+    EXPECT_EQ(QFileInfo(dangling).symLinkTarget(), elsewhere);
+    QFile file(existing);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), QByteArray("nómina de marzo, no es una base de datos\n"));
+    EXPECT_EQ(QFileInfo(zero).size(), 0);
+    EXPECT_EQ(Entries(base.path()), before);
+}
+
+// `brovan --create-database FILE --demo` killed at moments spread over its run: FILE is then a
+// complete database with its users or it is not there at all, and a new attempt succeeds.
+TEST(DatabaseFiles, AnInterruptedCreationLeavesNothingUnderItsName)
+{
+    QTemporaryDir base;
+    const QString passwordFile = base.filePath(QStringLiteral("clave"));
+    {
+        QFile file(passwordFile);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(TestDemoPassword().toUtf8() + '\n');
+    }
+    ASSERT_EQ(::chmod(QFile::encodeName(passwordFile).constData(), 0600), 0);
+    const QString brovan = QStringLiteral(BROVAN_BINARY_DIR "/bin/brovan");
+    const auto create = [&](const QString &file) {
+        auto process = std::make_unique<QProcess>();
+        process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process->start(brovan, {QStringLiteral("--create-database"), file, QStringLiteral("--demo"),
+                                QStringLiteral("--password-file"), passwordFile});
+        return process;
+    };
+
+    // How long a whole creation takes here, to spread the kills over it.
+    QElapsedTimer clock;
+    clock.start();
+    {
+        auto whole = create(base.filePath(QStringLiteral("entera.sqlite")));
+        ASSERT_TRUE(whole->waitForFinished(120000));
+        ASSERT_EQ(whole->exitCode(), 0);
+    }
+    const int span = std::max(50, int(clock.elapsed()));
+
+    constexpr int kKills = 12;
+    int absent = 0;
+    int complete = 0;
+    for (int i = 0; i < kKills; ++i) {
+        const QString file = base.filePath(QStringLiteral("cortada-%1.sqlite").arg(i));
+        auto process = create(file);
+        ASSERT_TRUE(process->waitForStarted());
+        QThread::msleep(ulong(span * i / kKills + QRandomGenerator::global()->bounded(span / kKills + 1)));
+        process->kill();
+        process->waitForFinished();
+        if (!QFileInfo::exists(file)) {
+            ++absent;
+            auto again = create(file);
+            ASSERT_TRUE(again->waitForFinished(120000));
+            EXPECT_EQ(again->exitCode(), 0) << "kill " << i;
+        } else {
+            ++complete;
+        }
+        EXPECT_EQ(Users(file), 2) << "kill " << i;
+    }
+    std::cout << "[files] creation of " << span << " ms killed " << kKills << " times: " << absent
+              << " left no file (created again), " << complete << " had finished" << std::endl;
+}
+
+} // namespace
