@@ -30,6 +30,20 @@ constexpr int kMaxStatements = 256;
 // the connection; the watchdog cuts only a server that could not even do that.
 constexpr qint64 kCutAfterBoundMs = 1000;
 
+// The write-ahead log of SQLite grows while a reader holds an old snapshot; past this size it is
+// written back and cut to nothing as soon as no reader needs it any more (TrimLog), and SQLite
+// itself keeps a reused log at this size (journal_size_limit).
+constexpr qint64 kWalLimitBytes = 4 * 1024 * 1024;
+constexpr int kBusyTimeoutMs = 5000;
+
+sqlite3 *SqliteHandle(const QSqlDatabase &db)
+{
+    const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        return nullptr;
+    return *static_cast<sqlite3 *const *>(handle.constData());
+}
+
 // The socket of an open PostgreSQL connection, or -1.
 int SocketOf(const QSqlDatabase &db)
 {
@@ -72,9 +86,8 @@ TSqlConnection::TSqlConnection(const TConnectionSettings &settings)
         QUrl uri = QUrl::fromLocalFile(QFileInfo(m_settings.sqliteFile).absoluteFilePath());
         uri.setQuery(m_settings.readOnly ? QStringLiteral("mode=ro") : QStringLiteral("mode=rw"));
         m_db.setDatabaseName(uri.toString(QUrl::FullyEncoded));
-        m_db.setConnectOptions(m_settings.readOnly
-                                   ? QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000;QSQLITE_OPEN_URI;QSQLITE_OPEN_READONLY")
-                                   : QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000;QSQLITE_OPEN_URI"));
+        const QString options = QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1;QSQLITE_OPEN_URI").arg(kBusyTimeoutMs);
+        m_db.setConnectOptions(m_settings.readOnly ? options + QStringLiteral(";QSQLITE_OPEN_READONLY") : options);
     }
     try {
         if (!postgres)
@@ -145,10 +158,11 @@ void TSqlConnection::Open()
     }
     if (m_settings.dialect == TSqlDialect::SQLite) {
         // WAL lets readers and one writer of several processes work together; NORMAL is safe in WAL.
-        const QStringList pragmas = m_settings.readOnly ? QStringList{QStringLiteral("PRAGMA foreign_keys=ON")}
-                                                        : QStringList{QStringLiteral("PRAGMA journal_mode=WAL"),
-                                                                      QStringLiteral("PRAGMA synchronous=NORMAL"),
-                                                                      QStringLiteral("PRAGMA foreign_keys=ON")};
+        const QStringList pragmas = m_settings.readOnly
+            ? QStringList{QStringLiteral("PRAGMA foreign_keys=ON")}
+            : QStringList{QStringLiteral("PRAGMA journal_mode=WAL"), QStringLiteral("PRAGMA synchronous=NORMAL"),
+                          QStringLiteral("PRAGMA journal_size_limit=%1").arg(kWalLimitBytes),
+                          QStringLiteral("PRAGMA foreign_keys=ON")};
         for (const QString &pragma : pragmas) {
             QSqlQuery query(m_db);
             if (!query.exec(pragma)) {
@@ -411,6 +425,22 @@ void TSqlConnection::Commit()
     TCallScope::CheckBeforeCommit();
     if (!m_db.commit())
         Fail(m_db.lastError(), QStringLiteral("confirmar la transacción"));
+    if (m_settings.dialect == TSqlDialect::SQLite && !m_settings.readOnly)
+        TrimLog();
+}
+
+void TSqlConnection::TrimLog() noexcept
+{
+    if (QFileInfo(m_settings.sqliteFile + QStringLiteral("-wal")).size() <= kWalLimitBytes)
+        return;
+    sqlite3 *db = SqliteHandle(m_db);
+    if (!db)
+        return;
+    // Without waiting: while a reader still needs the log, the post must not wait for it; a
+    // later commit tries again.
+    sqlite3_busy_timeout(db, 0);
+    sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+    sqlite3_busy_timeout(db, kBusyTimeoutMs);
 }
 
 void TSqlConnection::Rollback() noexcept

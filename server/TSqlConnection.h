@@ -92,6 +92,7 @@ private:
     // SQLite: the file must be an SQLite database (or the empty file being created as one).
     void CheckSqliteFile() const;
     void Close();
+    void TrimLog() noexcept;
     bool LooksLost(const QSqlError &error) const;
     void DropStatements();
 

@@ -1,6 +1,8 @@
-// The files of a new SQLite database: made for its owner only (file 0600, new folders 0700, and
-// so its log and shared memory), never through a symbolic link or over anything already there,
-// and there complete or not at all, even when `brovan --create-database` is killed part way.
+// The files of an SQLite database: a new one is made for its owner only (file 0600, new folders
+// 0700, and so its log and shared memory), never through a symbolic link or over anything already
+// there, and there complete or not at all, even when `brovan --create-database` is killed part
+// way; its write-ahead log, grown while a reader held an old snapshot, returns to its limit once
+// the reader lets go.
 
 #include "DemoData.h"
 #include "Exceptions.h"
@@ -8,6 +10,7 @@
 #include "TestDatabases.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -196,6 +199,56 @@ TEST(DatabaseFiles, AnInterruptedCreationLeavesNothingUnderItsName)
     }
     std::cout << "[files] creation of " << span << " ms killed " << kKills << " times: " << absent
               << " left no file (created again), " << complete << " had finished" << std::endl;
+}
+
+TEST(DatabaseFiles, TheLogReturnsToItsLimitOnceReadersLetGo)
+{
+    TestDemoDatabase database(TTestBackend::SQLite);
+    ASSERT_TRUE(database.IsReady());
+    const QString file = database.Session().server;
+    const QString log = file + QStringLiteral("-wal");
+    constexpr qint64 kLimit = 4 * 1024 * 1024;
+    std::unique_ptr<TSqlConnection> writer = database.Connect();
+    int posted = 0;
+    const auto post = [&](int count) {
+        for (int i = 0; i < count; ++i, ++posted) {
+            writer->Begin();
+            writer->Exec(QStringLiteral("INSERT INTO GN_NOTAS (NOM_FORM, NOM_CAMP, VAL_LLAV, TXT_NOTA) VALUES "
+                                        "('frmNmDlict', 'COD_EMPL', '%1', '%2')")
+                             .arg(posted)
+                             .arg(QString(2000, QLatin1Char('n'))),
+                         QStringLiteral("guardar la nota"));
+            writer->Commit();
+        }
+    };
+
+    // Another process's reader keeps its snapshot while the posts go on.
+    QProcess reader;
+    reader.start(QStringLiteral("python3"), {QStringLiteral("-c"), QStringLiteral("import sqlite3,sys\n"
+                                                                                   "c=sqlite3.connect(sys.argv[1],isolation_level=None)\n"
+                                                                                   "c.execute('BEGIN')\n"
+                                                                                   "c.execute('SELECT COUNT(*) FROM NM_DLICT').fetchall()\n"
+                                                                                   "print('reading',flush=True)\n"
+                                                                                   "sys.stdin.read()\n"
+                                                                                   "c.execute('COMMIT')\n"),
+                                             file});
+    ASSERT_TRUE(reader.waitForReadyRead(30000)) << reader.readAllStandardError().toStdString();
+    QElapsedTimer clock;
+    clock.start();
+    post(3000);
+    const qint64 held = QFileInfo(log).size();
+    const qint64 postMs = clock.elapsed();
+    EXPECT_GT(held, kLimit) << "the reader did not hold the log";
+
+    reader.closeWriteChannel();
+    ASSERT_TRUE(reader.waitForFinished(30000));
+    post(1);
+    const qint64 released = QFileInfo(log).size();
+    std::cout << "[files] log with a reader holding its snapshot over " << posted - 1 << " posts (" << postMs
+              << " ms): " << held / 1024 << " KiB; one post after it let go: " << released / 1024 << " KiB" << std::endl;
+    EXPECT_LE(released, kLimit);
+    post(2000);
+    EXPECT_LE(QFileInfo(log).size(), kLimit);
 }
 
 } // namespace
