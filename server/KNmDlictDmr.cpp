@@ -58,17 +58,19 @@ void RequireArgs(const QString &method, const QVariantList &args, int count)
             QStringLiteral("El método %1 espera %2 argumentos y recibió %3").arg(method).arg(count).arg(args.size()));
 }
 
-// The key of a note, refused on PostgreSQL when a part holds a NUL character. A part left empty
-// (the menu panel's notes name no key field) is stored as an empty text: the key columns take no
-// NULL, and a NULL would never match when the note is read again.
+// The key of a note, refused when a part is longer than its column, or on PostgreSQL holds a NUL.
+// A part left empty (the menu panel's notes name no key field) is stored as an empty text: the
+// key columns take no NULL, and a NULL would never match when the note is read again.
 QVariantList NoteKey(const QVariantList &args, TSqlDialect dialect)
 {
     static const QString kNames[] = {QStringLiteral("NOM_FORM"), QStringLiteral("NOM_CAMP"),
                                      QStringLiteral("VAL_LLAV")};
+    const TTableSpec &notes = *FindTable(QStringLiteral("GN_NOTAS"));
     QVariantList key;
     for (int i = 0; i < 3; ++i) {
         const QString part = args[i].toString();
         key << (part.isNull() ? QStringLiteral("") : part);
+        TValueCodec::RefuseTooLong(part, *notes.FindColumn(kNames[i]));
         TValueCodec::RefuseNulText(part, dialect, kNames[i]);
     }
     return key;

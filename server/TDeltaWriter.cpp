@@ -19,6 +19,7 @@ bool SameValue(const QVariant &a, const QVariant &b)
 QVariant Bindable(const QVariant &value, const TColumnSpec &column, TSqlDialect dialect)
 {
     const QVariant bound = TValueCodec::ToDatabase(value, column.type, column.name);
+    TValueCodec::RefuseTooLong(bound, column);
     TValueCodec::RefuseNulText(bound, dialect, column.name);
     return bound;
 }

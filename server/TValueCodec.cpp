@@ -254,6 +254,28 @@ QVariant TValueCodec::ParamToDatabase(const QVariant &value, TFieldType type, co
     }
 }
 
+void TValueCodec::RefuseTooLong(const QVariant &value, const TColumnSpec &column)
+{
+    if (column.type != TFieldType::String || column.size <= 0 || value.typeId() != QMetaType::QString)
+        return;
+    const QString text = value.toString();
+    if (text.size() <= column.size)
+        return;
+    // Characters, not UTF-16 units: a pair of surrogates is one.
+    qsizetype characters = text.size();
+    for (qsizetype i = 0; i + 1 < text.size(); ++i) {
+        if (text[i].isHighSurrogate() && text[i + 1].isLowSurrogate()) {
+            --characters;
+            ++i;
+        }
+    }
+    if (characters > column.size)
+        throw EDatabaseError(QStringLiteral("El texto del campo %1 tiene %2 caracteres y el campo admite %3")
+                                 .arg(column.name)
+                                 .arg(characters)
+                                 .arg(column.size));
+}
+
 void TValueCodec::RefuseNulText(const QVariant &value, TSqlDialect dialect, const QString &fieldName)
 {
     if (dialect != TSqlDialect::PostgreSQL || value.typeId() != QMetaType::QString)

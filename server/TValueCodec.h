@@ -22,6 +22,10 @@ public:
     // the value there, leaving a statement that fails for a reason no user could follow):
     // EDatabaseError naming `fieldName`. Every other value passes.
     static void RefuseNulText(const QVariant &value, TSqlDialect dialect, const QString &fieldName);
+    // A text longer than its column's declared size (in characters, as PostgreSQL counts them) is
+    // refused on every database, SQLite included, which would store it: EDatabaseError naming
+    // the field and both lengths.
+    static void RefuseTooLong(const QVariant &value, const TColumnSpec &column);
 
     static QString DateTimeText(const QDateTime &value);
     // "yyyy-MM-dd", "yyyy-MM-dd HH:mm:ss[.zzz]" or with a 'T'; an invalid QDateTime otherwise.

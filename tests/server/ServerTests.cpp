@@ -339,6 +339,43 @@ TEST_P(ServerTest, ValuesThatDoNotFitTheirColumnAreRefusedWithTheFieldName)
     EXPECT_EQ(CountRows(*connection, kTestRecordCount), 0);
 }
 
+TEST_P(ServerTest, TextsLongerThanTheirColumnAreRefusedOnEveryDatabase)
+{
+    struct TCase {
+        const char *name;
+        QString text;
+        bool accepted;
+    };
+    // U+1D11E is one character in two UTF-16 units.
+    const QString clef = QString::fromUcs4(U"\U0001D11E");
+    for (const TCase &c : {TCase{"at the size", QString(150, QLatin1Char('o')), true},
+                           TCase{"one over", QString(151, QLatin1Char('o')), false},
+                           TCase{"a megabyte", QString(1 << 20, QLatin1Char('o')), false},
+                           TCase{"pairs counted once", QString(140, QLatin1Char('o')) + clef.repeated(10), true}}) {
+        SCOPED_TRACE(c.name);
+        QVariantHash values = NewRecordValues();
+        values.insert(QStringLiteral("ALM_OBSE"), c.text);
+        const QString message = ErrorOf([&] { Provider("DtsPNmDlict").ApplyUpdates({InsertDelta(values)}); });
+        auto connection = db->Connect();
+        if (c.accepted) {
+            EXPECT_EQ(message, QString());
+            TDataPacket packet;
+            const QVariantList row = FetchTestRecord(*server, &packet);
+            ASSERT_FALSE(row.isEmpty());
+            EXPECT_EQ(row[ColumnIndex(packet, QStringLiteral("ALM_OBSE"))].toString(), c.text);
+            Provider("DtsPNmDlict").ApplyUpdates({DeleteDelta(packet, row)});
+        } else {
+            EXPECT_EQ(message, QStringLiteral("El texto del campo ALM_OBSE tiene %1 caracteres y el campo admite 150")
+                                   .arg(c.text.size()));
+            EXPECT_EQ(CountRows(*connection, kTestRecordCount), 0);
+        }
+    }
+    // The same for the key of a note.
+    QVariantList note{QStringLiteral("frmNmDlict"), QStringLiteral("COD_EMPL"), QString(251, QLatin1Char('k')), QStringLiteral("x")};
+    EXPECT_EQ(ErrorOf([&] { server->Invoke(QStringLiteral("GuardarNotas"), note); }),
+              QStringLiteral("El texto del campo VAL_LLAV tiene 251 caracteres y el campo admite 250"));
+}
+
 TEST_P(ServerTest, ServerDateIsNow)
 {
     QVariantList none;
