@@ -210,12 +210,22 @@ bool KNmDlictDmr::Throttled(const QString &user, const std::function<bool()> &ch
 
 bool KNmDlictDmr::CheckPassword(const QString &code, const QString &password, TUserAccount &account)
 {
+    if (TPasswordHash::HasControlCharacters(password))
+        throw EDatabaseError(QStringLiteral("La clave contiene un carácter nulo o de control, que no se admiten en las claves"));
     const QString trimmed = code.trimmed();
     return Throttled(trimmed, [&] {
         if (trimmed.isEmpty() || !FindUser(trimmed, account)) {
             TPasswordHash::Dummy(password);
             return false;
         }
+        if (!TPasswordHash::IterationsInRange(account.iterations))
+            throw EDatabaseError(
+                QStringLiteral("La clave guardada del usuario %1 no se puede comprobar: su número de iteraciones "
+                               "(%2) está fuera de %3 a %4. El administrador debe asignarle una clave nueva.")
+                    .arg(account.code)
+                    .arg(account.iterations)
+                    .arg(TPasswordHash::kMinIterations)
+                    .arg(TPasswordHash::kMaxIterations));
         return TPasswordHash::Verify(password, account.salt, account.iterations, account.hash);
     });
 }
@@ -354,16 +364,14 @@ QVariant KNmDlictDmr::BuscarPathProgramaArreglo(QVariantList &args)
     if (program.size() >= 2 && program.startsWith(QLatin1Char('"')) && program.endsWith(QLatin1Char('"')))
         program = program.mid(1, program.size() - 2).trimmed();
 
-    // "user password companytype": the user up to the first blank, the password up to the next.
+    // "user password companytype": the user up to the first blank, the company and type after the
+    // last one; the password between them may hold blanks of its own.
     const QString credential = args[1].toString();
     const qsizetype firstBlank = credential.indexOf(QLatin1Char(' '));
+    const qsizetype lastBlank = credential.lastIndexOf(QLatin1Char(' '));
     const QString user = firstBlank < 0 ? credential : credential.left(firstBlank);
-    QString password;
-    if (firstBlank >= 0) {
-        const qsizetype secondBlank = credential.indexOf(QLatin1Char(' '), firstBlank + 1);
-        password = secondBlank < 0 ? credential.mid(firstBlank + 1)
-                                   : credential.mid(firstBlank + 1, secondBlank - firstBlank - 1);
-    }
+    const QString password = lastBlank > firstBlank ? credential.mid(firstBlank + 1, lastBlank - firstBlank - 1)
+                                                    : QString();
     TUserAccount account;
     bool valid = false;
     if (user.compare(m_user.code, Qt::CaseInsensitive) == 0) {

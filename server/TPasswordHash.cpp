@@ -1,8 +1,11 @@
 #include "TPasswordHash.h"
 
+#include "Exceptions.h"
+
 #include <QCryptographicHash>
 #include <QPasswordDigestor>
 #include <QRandomGenerator>
+#include <algorithm>
 
 namespace {
 
@@ -16,8 +19,19 @@ QByteArray Derive(const QString &password, const QByteArray &salt, int iteration
 
 } // namespace
 
+bool TPasswordHash::HasControlCharacters(const QString &password)
+{
+    return std::any_of(password.cbegin(), password.cend(), [](QChar c) { return c.category() == QChar::Other_Control; });
+}
+
 TPasswordHash::TDigest TPasswordHash::Make(const QString &password, int iterations)
 {
+    if (HasControlCharacters(password))
+        throw EDatabaseError(QStringLiteral("La clave contiene un carácter nulo o de control, que no se admiten en las claves"));
+    if (!IterationsInRange(iterations))
+        throw EDatabaseError(QStringLiteral("El número de iteraciones de la clave debe estar entre %1 y %2")
+                                 .arg(kMinIterations)
+                                 .arg(kMaxIterations));
     TDigest digest;
     digest.salt.resize(16);
     QRandomGenerator::system()->generate(digest.salt.begin(), digest.salt.end());
@@ -28,7 +42,7 @@ TPasswordHash::TDigest TPasswordHash::Make(const QString &password, int iteratio
 
 bool TPasswordHash::Verify(const QString &password, const QByteArray &salt, int iterations, const QByteArray &hash)
 {
-    if (iterations <= 0 || salt.isEmpty() || hash.isEmpty())
+    if (!IterationsInRange(iterations) || salt.isEmpty() || hash.isEmpty())
         return false;
     return ConstantTimeEquals(Derive(password, salt, iterations), hash);
 }

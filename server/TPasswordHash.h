@@ -8,6 +8,15 @@
 class TPasswordHash {
 public:
     static constexpr int kDefaultIterations = 100000;
+    // Stored counts outside this range are refused: fewer is too weak, more would hold a sign-in
+    // for seconds or hours (a damaged or hostile row).
+    static constexpr int kMinIterations = 10000;
+    static constexpr int kMaxIterations = 2000000;
+    static bool IterationsInRange(int iterations) { return iterations >= kMinIterations && iterations <= kMaxIterations; }
+
+    // Passwords never hold NUL or other control characters: a NUL would be cut at the boundary of
+    // the module's exports, and neither can be typed at a prompt.
+    static bool HasControlCharacters(const QString &password);
 
     struct TDigest {
         QByteArray salt;
@@ -15,6 +24,7 @@ public:
         QByteArray hash;
     };
 
+    // EDatabaseError for a password with control characters or a count outside the range.
     static TDigest Make(const QString &password, int iterations = kDefaultIterations);
     // Constant-time comparison of the derived key with `hash`.
     static bool Verify(const QString &password, const QByteArray &salt, int iterations, const QByteArray &hash);

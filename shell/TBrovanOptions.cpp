@@ -1,5 +1,7 @@
 #include "TBrovanOptions.h"
 
+#include "TConnectionSettings.h"
+
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
@@ -27,13 +29,36 @@ QString TBrovanOptions::DefaultModule()
     return beside;
 }
 
+namespace {
+
+QString NoPasswordOnTheCommandLine()
+{
+    return QCoreApplication::translate(
+        "brovan",
+        "a password is never given on the command line (it would show in the process list): use --password-file FILE or the environment variable BROVAN_PASSWORD");
+}
+
+// Whether a PostgreSQL connection string carries a password, in keyword or URI form, as libpq
+// reads it. A string libpq cannot read carries none here; the server refuses it later.
+bool NamesPassword(const QString &conninfo)
+{
+    try {
+        for (const auto &[key, value] : TConnectionSettings::ConnInfoValues(conninfo)) {
+            if (key == u"password")
+                return true;
+        }
+    } catch (const std::exception &) {
+    }
+    return false;
+}
+
+} // namespace
+
 bool TBrovanOptions::Parse(const QStringList &arguments, QString &error)
 {
     for (const QString &argument : arguments) {
         if (argument == u"--password" || argument.startsWith(u"--password=")) {
-            error = QCoreApplication::translate(
-                "brovan",
-                "a password is never given on the command line (it would show in the process list): use --password-file FILE or the environment variable BROVAN_PASSWORD");
+            error = NoPasswordOnTheCommandLine();
             return false;
         }
     }
@@ -54,7 +79,9 @@ bool TBrovanOptions::Parse(const QStringList &arguments, QString &error)
     const QCommandLineOption serverOption(
         QStringLiteral("server"),
         QCoreApplication::translate("brovan", "SQLite: the database file (default: the demo database %1). POSTGRESQL: "
-                                              "a libpq connection string (host, port, dbname). brovan://HOST:PORT: a "
+                                              "a libpq connection string (host, port, dbname; never a password). Every "
+                                              "wait on the server is bounded by its statement_timeout, 15 s unless "
+                                              "options='-c statement_timeout=30s' says otherwise. brovan://HOST:PORT: a "
                                               "remote application server (brovan-server), whose database is its own; "
                                               "the protocol is then not used.")
             .arg(DefaultDemoDatabase()),
@@ -70,7 +97,8 @@ bool TBrovanOptions::Parse(const QStringList &arguments, QString &error)
                                         QStringLiteral("user"));
     const QCommandLineOption passwordFileOption(
         QStringLiteral("password-file"),
-        QCoreApplication::translate("brovan", "Reads the password from the first line of FILE."),
+        QCoreApplication::translate("brovan", "Reads the password from the first line of FILE (at most 4096 bytes), a "
+                                              "file that only you may read (chmod 600)."),
         QCoreApplication::translate("brovan", "FILE"));
     const QCommandLineOption companyOption(
         QStringLiteral("company"),
@@ -154,6 +182,10 @@ bool TBrovanOptions::Parse(const QStringList &arguments, QString &error)
     server = parser.isSet(serverOption) ? parser.value(serverOption)
                                         : (protocol == u"SQLITE" ? DefaultDemoDatabase() : QString());
     caFile = parser.value(caOption);
+    if (protocol == u"POSTGRESQL" && NamesPassword(server)) {
+        error = QCoreApplication::translate("brovan", "--server holds a password: %1").arg(NoPasswordOnTheCommandLine());
+        return false;
+    }
     user = parser.value(userOption);
     passwordFile = parser.value(passwordFileOption);
     bool ok = true;

@@ -11,11 +11,19 @@ public:
 
     explicit TPasswordSource(const QString &passwordFile) : m_passwordFile(passwordFile) {}
 
+    // At most this much of a password file is read: its first line, which must end within it.
+    static constexpr int kMaxFileBytes = 4096;
+
     // The password from the file or the environment; `found` tells whether either gave one.
-    // EConvertError-free: a file that cannot be read throws std::runtime_error with the reason.
+    // EConvertError-free: std::runtime_error with the reason for a file that cannot be read, that
+    // other users could read or change (as ssh refuses such a key), whose first line does not end
+    // within kMaxFileBytes, or a password with a NUL or another control character.
     QString FromFileOrEnvironment(bool &found) const;
-    // Asks on the terminal without echo; `found` is false when there is no terminal.
+    // Asks on the terminal without echo; `found` is false when there is no terminal. The same
+    // refusal of control characters.
     static QString Prompt(const QString &question, bool &found);
+    // std::runtime_error when `password` holds a NUL or another control character.
+    static void CheckCharacters(const QString &password, const QString &where);
     // A random password of letters and digits, for a new demo database.
     static QString Generate(int length = 20);
 

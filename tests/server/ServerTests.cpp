@@ -8,6 +8,7 @@
 #include "TSqlConnection.h"
 #include "TValueCodec.h"
 
+#include <QElapsedTimer>
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -419,6 +420,85 @@ TEST_P(ServerTest, ProgramEntriesNeedTheRightCredential)
         EXPECT_EQ(message, QStringLiteral("Credencial no válida"));
         EXPECT_TRUE(wrong[4].isNull());
     }
+}
+
+// The credential text of the company change puts blanks between user, password and company with
+// type, as the form builds it: a password may hold blanks of its own, anywhere.
+TEST_P(ServerTest, PasswordsWithBlanksSignInAndChangeCompany)
+{
+    struct TCase {
+        const char *user;
+        QString password;
+    };
+    const QList<TCase> cases = {{"UNO", QStringLiteral("con blanco")}, {"DOS", QStringLiteral("dos  blancos")},
+                                {"DELANTE", QStringLiteral(" delante")}, {"DETRAS", QStringLiteral("detrás ")},
+                                {"VARIOS", QStringLiteral(" a b  c ")}};
+    {
+        auto connection = db->Connect();
+        for (const TCase &c : cases)
+            AddUser(connection->Database(), QLatin1String(c.user), QStringLiteral("Prueba"), c.password, QStringLiteral("A"), 1);
+    }
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.user);
+        std::unique_ptr<IAppServer> own;
+        ASSERT_EQ(ErrorOf([&] { own = OpenServer(db->SessionFor(QLatin1String(c.user), c.password)); }), QString());
+        // Signed in as this user, and as another user whose password has blanks.
+        for (const TCase &who : {c, cases.front()}) {
+            QVariantList args{QVariant(QVariantList{QStringLiteral("\"KBiEmple\"")}),
+                              QLatin1String(who.user) + u' ' + who.password + u' ' + QStringLiteral("1A"), QString(), QString(),
+                              QVariant()};
+            EXPECT_EQ(ErrorOf([&] { own->Invoke(QStringLiteral("BuscarPathProgramaArreglo"), args); }), QString());
+            EXPECT_EQ(args[3].toString(), QLatin1String(who.user));
+        }
+        // The password without its blanks is another password.
+        QVariantList wrong{QVariant(QVariantList{QStringLiteral("\"KBiEmple\"")}),
+                           QLatin1String(c.user) + u' ' + c.password.simplified().remove(u' ') + QStringLiteral(" 1A"),
+                           QString(), QString(), QVariant()};
+        EXPECT_EQ(ErrorOf([&] { own->Invoke(QStringLiteral("BuscarPathProgramaArreglo"), wrong); }),
+                  QStringLiteral("Credencial no válida"));
+    }
+}
+
+TEST_P(ServerTest, PasswordsWithControlCharactersAreRefusedEverywhere)
+{
+    const QString kRefusal = QStringLiteral("La clave contiene un carácter nulo o de control, que no se admiten en las claves");
+    for (const QString &password : {QStringLiteral("ab") + QChar(0) + QStringLiteral("cd"), QStringLiteral("tab\there"),
+                                    QStringLiteral("fin\n"), QStringLiteral("del\x7f"), QStringLiteral("c1\u0085")}) {
+        SCOPED_TRACE(password.toUtf8().toHex().toStdString());
+        {
+            auto connection = db->Connect();
+            EXPECT_EQ(ErrorOf([&] { AddUser(connection->Database(), QStringLiteral("CONTROL"), QString(), password,
+                                            QStringLiteral("A"), 1); }),
+                      kRefusal);
+        }
+        // At sign-in the same clear refusal, before any user is looked up.
+        EXPECT_EQ(ErrorOf([&] { OpenServer(db->SessionFor(QStringLiteral("DEMO"), TestDemoPassword() + password)); }), kRefusal);
+        EXPECT_EQ(ErrorOf([&] { OpenServer(db->SessionFor(QStringLiteral("NADIE"), password)); }), kRefusal);
+    }
+    auto connection = db->Connect();
+    EXPECT_EQ(CountRows(*connection, QStringLiteral("SELECT COUNT(*) FROM GN_USUAR WHERE COD_USUA = 'CONTROL'")), 0);
+}
+
+TEST_P(ServerTest, StoredIterationCountsOutsideTheRangeAreRefusedClearly)
+{
+    for (const qint64 count : {qint64(2147483647), qint64(0), qint64(-5), qint64(9999), qint64(2000001)}) {
+        SCOPED_TRACE(count);
+        {
+            auto connection = db->Connect();
+            connection->Exec(QStringLiteral("UPDATE GN_USUAR SET ITE_USUA = %1 WHERE COD_USUA = 'CONSULTA'").arg(count),
+                             QStringLiteral("dañar la clave"));
+        }
+        QElapsedTimer clock;
+        clock.start();
+        const QString message = ErrorOf([&] { OpenServer(db->SessionFor(QStringLiteral("CONSULTA"), TestDemoPassword())); });
+        EXPECT_EQ(message, QStringLiteral("La clave guardada del usuario CONSULTA no se puede comprobar: su número de "
+                                          "iteraciones (%1) está fuera de 10000 a 2000000. El administrador debe "
+                                          "asignarle una clave nueva.")
+                               .arg(count));
+        EXPECT_LT(clock.elapsed(), 60000) << "the count was used";
+    }
+    // The other users sign in as before.
+    EXPECT_EQ(ErrorOf([&] { OpenServer(db->Session()); }), QString());
 }
 
 TEST_P(ServerTest, OpeningChecksUserAndPasswordWithoutRevealingIt)

@@ -82,7 +82,15 @@ TEST_F(BrovanCommand, RefusesMalformedCommandLines)
           Case{{"--user", "DEMO", "--company", "abc"}, "--company"}, Case{{"--server", "x.sqlite"}, "--user"},
           Case{{"--demo", "--user", "DEMO"}, "--create-database"}, Case{{"--backup", "a.sqlite"}, "--backup ARCHIVO"},
           Case{{"--backup", "a.sqlite", "b.sqlite", "c.sqlite"}, "c.sqlite"},
-          Case{{"--upgrade-database", "a.sqlite", "--backup", "a.sqlite", "b.sqlite"}, "de uno en uno"}}) {
+          Case{{"--upgrade-database", "a.sqlite", "--backup", "a.sqlite", "b.sqlite"}, "de uno en uno"},
+          // A password inside the connection string would show in the process list just the same.
+          Case{{"--user", "DEMO", "--protocol", "POSTGRESQL", "--server", "host=db password=x"}, "lleva una clave"},
+          Case{{"--user", "DEMO", "--protocol", "POSTGRESQL", "--server=dbname=n   password = 'a b'"},
+               "lleva una clave"},
+          Case{{"--user", "DEMO", "--protocol", "POSTGRESQL", "--server", "postgresql://srv:x@db/n"},
+               "lleva una clave"},
+          Case{{"--user", "DEMO", "--protocol", "postgresql", "--server", "postgres://db/n?password=x"},
+               "lleva una clave"}}) {
         SCOPED_TRACE(c.arguments.join(u' ').toStdString());
         const Result r = Brovan(c.arguments);
         EXPECT_EQ(r.exitCode, 64);
@@ -183,12 +191,13 @@ TEST_F(BrovanCommand, DemoDatabaseSignInAndScreenshot)
     EXPECT_FALSE(r.err.contains(wrong) || r.out.contains(wrong));
     EXPECT_FALSE(QFileInfo::exists(Path(QStringLiteral("no.png"))));
 
-    // From a password file, as ./run passes it.
+    // From a password file, as ./run passes it: readable by its owner only.
     const QString secret = Path(QStringLiteral("demo.password"));
     {
         QFile f(secret);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(password.toUtf8() + "\n");
+        ASSERT_TRUE(f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner));
     }
     const QString png = Path(QStringLiteral("window.png"));
     r = Brovan(session + QStringList{QStringLiteral("--password-file"), secret, QStringLiteral("--screenshot"), png});
@@ -230,6 +239,71 @@ TEST_F(BrovanCommand, ACompanyThatDoesNotExistOrIsNotGrantedIsRefusedAtSignIn)
         EXPECT_EQ(QFileInfo::exists(Path(QStringLiteral("company.png"))), c.exitCode == 0);
         EXPECT_FALSE(r.err.contains(password) || r.out.contains(password));
     }
+}
+
+// A password file is read as ssh reads a key: refused when others could read or change it, read
+// no further than its first line and at most a few kilobytes, and never with a control character.
+TEST_F(BrovanCommand, PasswordFilesAreReadSafely)
+{
+    const QString db = Path(QStringLiteral("demo.sqlite"));
+    const QString good = Path(QStringLiteral("good.password"));
+    {
+        QFile f(good);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("Demo-Clave-1\n");
+        ASSERT_TRUE(f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    }
+    Result r = Brovan({QStringLiteral("--create-database"), db, QStringLiteral("--demo"), QStringLiteral("--password-file"), good});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+
+    const auto write = [&](const QString &name, const QByteArray &content, QFileDevice::Permissions permissions) {
+        const QString path = Path(name);
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(content);
+        f.close();
+        EXPECT_TRUE(f.setPermissions(permissions));
+        return path;
+    };
+    const QFileDevice::Permissions own = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    struct Case {
+        const char *name;
+        QString file;
+        const char *message;
+    };
+    const QList<Case> cases = {
+        {"readable by others", write(QStringLiteral("shared"), "Demo-Clave-1\n", own | QFileDevice::ReadOther),
+         "chmod 600"},
+        {"writable by the group", write(QStringLiteral("group"), "Demo-Clave-1\n", own | QFileDevice::WriteGroup),
+         "chmod 600"},
+        {"no line end within the bound", write(QStringLiteral("huge"), QByteArray(1 << 20, 'x'), own), "longer than 4096 bytes"},
+        {"endless", QStringLiteral("/dev/zero"), "longer than 4096 bytes"},
+        {"a NUL", write(QStringLiteral("nul"), QByteArray("Demo-\0Clave-1\n", 15), own), "control character"},
+        {"a tab", write(QStringLiteral("tab"), "Demo-Clave-1\t\n", own), "control character"},
+        {"a folder", Path(QString()), "folder"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const QStringList &arguments :
+             {QStringList{QStringLiteral("--server"), db, QStringLiteral("--user"), QStringLiteral("DEMO")},
+              QStringList{QStringLiteral("--create-database"), Path(QStringLiteral("otra.sqlite")), QStringLiteral("--demo")}}) {
+            r = Brovan(arguments + QStringList{QStringLiteral("--password-file"), c.file,
+                                               QStringLiteral("--screenshot"), Path(QStringLiteral("no.png"))});
+            EXPECT_EQ(r.exitCode, 1);
+            EXPECT_TRUE(r.err.contains(QLatin1String(c.message))) << r.err.toStdString();
+        }
+        EXPECT_FALSE(QFileInfo::exists(Path(QStringLiteral("otra.sqlite"))));
+        EXPECT_FALSE(QFileInfo::exists(Path(QStringLiteral("no.png"))));
+    }
+    // A first line right at the bound is read (and is simply the wrong password here).
+    r = Brovan({QStringLiteral("--server"), db, QStringLiteral("--user"), QStringLiteral("DEMO"), QStringLiteral("--password-file"),
+                write(QStringLiteral("long"), QByteArray(4096, 'y') + "\nmore", own), QStringLiteral("--screenshot"),
+                Path(QStringLiteral("no.png"))});
+    EXPECT_EQ(r.exitCode, 2) << r.err.toStdString();
+    // From the environment, the same refusal of control characters.
+    r = Brovan({QStringLiteral("--server"), db, QStringLiteral("--user"), QStringLiteral("DEMO")}, QStringLiteral("Demo\x01Clave"));
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("control character"))) << r.err.toStdString();
 }
 
 TEST_F(BrovanCommand, MissingDatabaseOrModuleIsAClearError)
