@@ -3,7 +3,9 @@
 // lookup dialog made, all freed again) gives back what it took. The form is not shown: what Qt's
 // painting caches keep is Qt's, not the module's. The resident memory after the
 // warm-up cycles stays put; under AddressSanitizer, LeakSanitizer also checks at exit that
-// nothing allocated by a cycle is left unreachable.
+// nothing allocated by a cycle is left unreachable. A host may also unload the library itself
+// between two openings (dlclose, then dlopen again): the module leaves nothing behind that points
+// into its unmapped code, and it works as new after each reload.
 
 #include "TApplication.h"
 #include "TestDatabases.h"
@@ -15,6 +17,7 @@
 #include <QFile>
 #include <QPointer>
 #include <QWidget>
+#include <algorithm>
 #include <dlfcn.h>
 #include <malloc.h>
 #include <gtest/gtest.h>
@@ -75,7 +78,9 @@ TEST(ModuleLoadCycles, GiveBackWhatTheyTake)
     TApplication::Instance()->Tag = 1;
 
     const int cycles = Cycles();
-    const int warmUp = std::min(100, cycles / 10);
+    // A tenth of the cycles warm up (at least one, at most a hundred), so that a short run still
+    // has a figure to compare with.
+    const int warmUp = std::clamp(cycles / 10, 1, 100);
     qint64 afterWarmUp = 0;
     for (int cycle = 1; cycle <= cycles; ++cycle) {
         const WId handle = load(nullptr, Wide(session.protocol), u"DBBrovan", Wide(session.server),
@@ -102,7 +107,49 @@ TEST(ModuleLoadCycles, GiveBackWhatTheyTake)
     // resident size says nothing here: LeakSanitizer's check at exit is the measure of this build.
     (void)growthMb;
 #endif
-    // The module stays mapped: Qt keeps its metatypes registered for the life of the process.
+    EXPECT_EQ(dlclose(library), 0) << dlerror();
+}
+
+// The whole library unloaded and loaded again, each time opened on the demo database, its
+// window found, closed and freed; each reload is a fresh mapping (the old one really went).
+TEST(ModuleLoadCycles, LibraryUnloadedAndLoadedAgain)
+{
+    TestDemoDatabase database;
+    ASSERT_TRUE(database.IsReady());
+    MessageRecorder recorder;
+    const TSessionInfo session = database.Session();
+    gStCodiUsua = session.user;
+    gStPassUsua = session.password;
+    gStCodiEmpr = QStringLiteral("1");
+    gStTipoUsuario = QStringLiteral("A");
+    TApplication::Instance()->Tag = 1;
+
+    // Fewer than the load cycles: each mapping costs the loader's work of a whole library.
+    const int reloads = std::clamp(Cycles() / 10, 2, 50);
+    for (int reload = 1; reload <= reloads; ++reload) {
+        void *library = dlopen(RARZADU_MODULE_FILE, RTLD_NOW | RTLD_LOCAL);
+        ASSERT_NE(library, nullptr) << "reload " << reload << ": " << dlerror();
+        auto load = reinterpret_cast<LoadDllWFn>(dlsym(library, "KOpLoadDllW"));
+        auto unload = reinterpret_cast<VoidFn>(dlsym(library, "KOpUnLoadDll"));
+        ASSERT_TRUE(load && unload);
+        for (int open = 0; open < 2; ++open) {
+            const WId handle = load(nullptr, Wide(session.protocol), u"DBBrovan", Wide(session.server), Wide(session.user),
+                                    Wide(session.password), u"1", u"", u"20.0;2026-01-01");
+            QPointer<QWidget> form = QWidget::find(handle);
+            ASSERT_FALSE(form.isNull()) << "reload " << reload;
+            QCoreApplication::processEvents();
+            unload();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            ASSERT_TRUE(form.isNull()) << "reload " << reload;
+        }
+        ASSERT_TRUE(recorder.errors.isEmpty()) << "reload " << reload << ": " << recorder.errors.join('\n').toStdString();
+        ASSERT_EQ(dlclose(library), 0) << dlerror();
+        // Gone from the process: a lookup without loading finds nothing.
+        EXPECT_EQ(dlopen(RARZADU_MODULE_FILE, RTLD_NOW | RTLD_NOLOAD), nullptr) << "reload " << reload << ": still mapped";
+    }
+    // Events and timers after the last unload reach nothing of the module.
+    QCoreApplication::processEvents();
+    std::printf("module library unloaded and loaded again %d times\n", reloads);
 }
 
 } // namespace

@@ -18,7 +18,9 @@
 #include "UNmDlict.h"
 #include "TestDatabases.h"
 
+#include <QFileInfo>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
@@ -162,12 +164,17 @@ TEST_P(HostileInputTest, WritingStatementsThroughReadOnlyProvidersAreRefused)
         "SELECT 1; DELETE FROM NM_DLICT", "SELECT 1 /* ; */; DELETE FROM NM_DLICT", "CREATE TABLE X_HOSTIL (A INTEGER)",
         "DROP TABLE NM_DLICT", "UPDATE GN_USUAR SET HAS_USUA = 'x'",
     };
+    // A database to attach, in a folder of this test alone: a name relative to the working folder
+    // would outlive the test and change what later runs find there.
+    QTemporaryDir attachFolder;
+    ASSERT_TRUE(attachFolder.isValid());
+    const QString attached = attachFolder.filePath(QStringLiteral("hostil.db"));
     if (DatabaseOf(GetParam()) == TTestDatabase::PostgreSQL)
         statements += {"WITH x AS (DELETE FROM NM_DLICT RETURNING *) SELECT * FROM x", "SELECT * FROM NM_DLICT FOR UPDATE",
                        "COMMIT; DELETE FROM NM_DLICT", "SET TRANSACTION READ WRITE", "COPY NM_DLICT FROM STDIN"};
     else
-        statements += {"ATTACH DATABASE 'hostil.db' AS h", "PRAGMA journal_mode=DELETE", "VACUUM",
-                       "REPLACE INTO GN_NOTAS VALUES ('a','b','c','d')", "WITH x AS (SELECT 1) DELETE FROM NM_DLICT"};
+        statements += {QStringLiteral("ATTACH DATABASE '%1' AS h").arg(attached), "PRAGMA journal_mode=DELETE",
+                       "VACUUM", "REPLACE INTO GN_NOTAS VALUES ('a','b','c','d')", "WITH x AS (SELECT 1) DELETE FROM NM_DLICT"};
     const std::unique_ptr<IAppServer> server = database->OpenServer();
     int refused = 0;
     for (const char *provider : {"DtsPGeneral", "DtsPTemporal", "DtsPEmpresa"}) {
@@ -199,6 +206,7 @@ TEST_P(HostileInputTest, WritingStatementsThroughReadOnlyProvidersAreRefused)
         } catch (const EDatabaseError &) {
         }
     }
+    EXPECT_FALSE(QFileInfo::exists(attached)) << "the attach made a file";
     std::cout << "[hostile] read-only providers: " << refused << " writing statements refused" << std::endl;
 }
 
