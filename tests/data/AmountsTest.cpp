@@ -46,6 +46,29 @@ TEST_F(AmountsTest, DerivedAmountsReadNullsAsZero)
     EXPECT_DOUBLE_EQ(F("JOR_TOTA")->AsFloat(), 4 * 0.1) << "no rounding to cents";
 }
 
+// Each meal's paid rations are its own entitlement less its own discount: distinct figures per
+// meal, so that a payment computed from another meal's discount shows.
+TEST_F(AmountsTest, EachMealsPaidRationsUseItsOwnDiscount)
+{
+    struct TMeal {
+        const char *entitled;
+        const char *discounted;
+        const char *paid;
+        int entitlement;
+        int discount;
+    };
+    const TMeal meals[] = {{"DES_CTOT", "DES_DESC", "DES_PAGA", 20, 1},
+                           {"ALM_CTOT", "ALM_DESC", "ALM_PAGA", 22, 4},
+                           {"COM_CTOT", "COM_DESC", "COM_PAGA", 26, 9}};
+    for (const TMeal &meal : meals) {
+        F(meal.entitled)->SetAsInteger(meal.entitlement);
+        F(meal.discounted)->SetAsInteger(meal.discount);
+    }
+    dm->CalcularValores();
+    for (const TMeal &meal : meals)
+        EXPECT_EQ(F(meal.paid)->AsInteger(), meal.entitlement - meal.discount) << meal.paid;
+}
+
 TEST_F(AmountsTest, WithEveryInputNullEveryDerivedFieldGetsZero)
 {
     for (const char *column : {"CMS_EMPL", "CMS_FAMI", "CMS_CTOT", "CMS_VALR", "CMS_TOTA", "DES_PAGA", "ALM_PAGA",

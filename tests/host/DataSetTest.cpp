@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QSignalSpy>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -167,6 +168,54 @@ TEST_F(DataSetTest, AStoreThatRefusesThePostKeepsTheRecordAndItsValues)
     EXPECT_EQ(note->AsString(), QStringLiteral("nueva"));
     ds.Cancel();
     EXPECT_EQ(note->AsString(), QStringLiteral("nota 1"));
+}
+
+// A refused post leaves the record modified: the next move posts it again (and is refused again)
+// rather than dropping the edit without a word.
+TEST_F(DataSetTest, ARefusedPostKeepsTheEditForTheNextMove)
+{
+    ds.Open();
+    ds.applyHook = [](const TDelta &) { throw EDatabaseError(QStringLiteral("Record changed by another user")); };
+    for (const bool insert : {false, true}) {
+        SCOPED_TRACE(insert ? "insert" : "edit");
+        if (insert) {
+            ds.Insert();
+            code->SetAsInteger(9);
+            date->SetAsDateTime(QDateTime(QDate(2024, 2, 1), QTime(0, 0)));
+        } else {
+            ds.First();
+            ds.Edit();
+        }
+        note->SetAsString(QStringLiteral("cambiada"));
+        EXPECT_THROW(ds.Post(), EDatabaseError);
+        EXPECT_TRUE(ds.Modified());
+        for (const std::function<void()> &move : std::initializer_list<std::function<void()>>{
+                 [&] { ds.Next(); }, [&] { ds.Prior(); }, [&] { ds.Last(); }, [&] { ds.First(); }}) {
+            EXPECT_THROW(move(), EDatabaseError);
+            EXPECT_EQ(ds.State(), insert ? TDataSetState::dsInsert : TDataSetState::dsEdit);
+            EXPECT_EQ(note->AsString(), QStringLiteral("cambiada"));
+        }
+        ds.Cancel();
+    }
+    EXPECT_TRUE(ds.applied.isEmpty());
+}
+
+// Required fields are checked on an edit as on an insert.
+TEST_F(DataSetTest, RequiredFieldIsRefusedOnAnEditToo)
+{
+    ds.Open();
+    ds.Edit();
+    date->Clear();
+    note->SetAsString(QStringLiteral("sin fecha"));
+    try {
+        ds.Post();
+        FAIL() << "post accepted a null required field";
+    } catch (const EDatabaseError &error) {
+        EXPECT_EQ(error.Message(), QStringLiteral("Field 'Fecha' must have a value"));
+    }
+    EXPECT_EQ(ds.State(), TDataSetState::dsEdit);
+    EXPECT_EQ(note->AsString(), QStringLiteral("sin fecha"));
+    EXPECT_TRUE(ds.applied.isEmpty());
 }
 
 TEST_F(DataSetTest, PostErrorHandlerCanReplaceTheErrorOrRetry)

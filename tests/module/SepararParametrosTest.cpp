@@ -23,6 +23,9 @@ const std::vector<SplitCase> &SplitCases()
         {"and_items_leave_the_list", "a " + Q + "and b = 1" + Q + " c " + Q + "AND d" + Q + " e", {"a", "c", "e"},
                 "and b = 1"},
         {"and_prefix_of_a_word", "andes x", {"x"}, "andes"},
+        // The three letters alone are an "AND" item too, in either case, quoted or not.
+        {"bare_and", "a AND b", {"a", "b"}, "AND"},
+        {"bare_and_lower_case_quoted", Q + "and" + Q + " x", {"x"}, "and"},
         {"leading_blank", " a", {"", "a"}, ""},
         {"run_of_blanks", "x   y", {"x", "y"}, ""},
         {"unpaired_quote", Q + "a b", {"", "a", "b"}, ""},
