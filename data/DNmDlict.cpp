@@ -8,6 +8,7 @@
 #include "TField.h"
 #include "UNmDlict.h"
 
+#include <cmath>
 #include <limits>
 
 TDtmNmDlict *DtmNmDlict = nullptr;
@@ -325,6 +326,12 @@ void TDtmNmDlict::QryNmDlictAfterScroll(TDataSet *)
 
 void TDtmNmDlict::QryNmDlictCOD_EMPLValidate(TField *)
 {
+    // Employee codes are whole numbers: "1,5" under a decimal comma is a typing error, refused here
+    // with the record's other values untouched.
+    const double codigo = QryNmDlictCOD_EMPL->AsFloat();
+    if (codigo != std::trunc(codigo))
+        throw EConvertError(QStringLiteral("El código del empleado es un número entero, y %1 no lo es")
+                                .arg(QryNmDlictCOD_EMPL->AsString()));
     QryNmDlictNRO_CONT->Clear();
     QryNmDlictCOD_INTE->Clear();
     QryGeneral->Close();
@@ -336,7 +343,8 @@ void TDtmNmDlict::QryNmDlictCOD_EMPLValidate(TField *)
         QStringLiteral("FROM BI_EMPLE BE, NM_CONTR CN"),
         QStringLiteral("WHERE BE.COD_EMPR = CN.COD_EMPR"),
         QStringLiteral("  AND BE.COD_EMPL = CN.COD_EMPL"),
-        QStringLiteral("  AND BE.COD_EMPL = ") + QryNmDlictCOD_EMPL->AsString(),
+        // The number in the statement's own form, whatever the process's decimal separator.
+        QStringLiteral("  AND BE.COD_EMPL = ") + QString::number(codigo, 'g', 17),
         QStringLiteral("  AND BE.COD_EMPR = ") + QString::number(frmNmDlict->getInCodEmpr()),
         QStringLiteral("  AND CN.IND_ACTI IN ('R','A','I')"),
         QStringLiteral("ORDER BY 1"),

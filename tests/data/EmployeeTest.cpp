@@ -2,6 +2,8 @@
 
 #include "DNmDlict.h"
 #include "DemoData.h"
+#include "Exceptions.h"
+#include "FormatSettings.h"
 #include "SClientDataSet.h"
 #include "TApplication.h"
 #include "TField.h"
@@ -47,6 +49,45 @@ TEST_P(DataModuleBackendTest, TheContractLookupPrefersStateAOverROverI)
         }
     }
     records->Cancel();
+}
+
+// Codes are whole numbers: a fractional code typed with the process's decimal separator is
+// refused at entry with a clear message, the record keeping its code and contract, and no
+// statement runs. A whole code typed with a decimal part of zero is that code, and goes into the
+// contract lookup's text in the statement's own form under a decimal comma as under a point.
+TEST_P(DataModuleBackendTest, FractionalCodesAreRefusedAndCodesEnterStatementsInTheirOwnForm)
+{
+    const FormatSettings saved = FormatSettings::Instance();
+    for (const QChar decimal : {QLatin1Char(','), QLatin1Char('.')}) {
+        SCOPED_TRACE(std::string(1, char(decimal.unicode())));
+        FormatSettings::Instance().DecimalSeparator = decimal;
+        FormatSettings::Instance().ThousandSeparator = decimal == u',' ? QLatin1Char('.') : QLatin1Char(',');
+        records->Insert();
+        dm->QryNmDlictCOD_EMPL->SetAsInteger(DemoCodes::kEmployeeActiveAndRetired);
+        const QString contract = dm->QryNmDlictNRO_CONT->AsString();
+        ASSERT_FALSE(contract.isEmpty());
+        TakeGeneralStatements();
+        for (const QString &typed : {u"1"_s + decimal + u'5', QString::number(DemoCodes::kEmployeeActiveAndRetired) + decimal + u'5'}) {
+            SCOPED_TRACE(typed.toStdString());
+            try {
+                dm->QryNmDlictCOD_EMPL->SetText(typed);
+                ADD_FAILURE() << "a fractional code was taken";
+            } catch (const EConvertError &error) {
+                EXPECT_EQ(error.Message(), u"El código del empleado es un número entero, y %1 no lo es"_s.arg(typed));
+            }
+            EXPECT_EQ(dm->QryNmDlictCOD_EMPL->AsInteger(), DemoCodes::kEmployeeActiveAndRetired);
+            EXPECT_EQ(dm->QryNmDlictNRO_CONT->AsString(), contract);
+            EXPECT_TRUE(TakeGeneralStatements().isEmpty());
+        }
+        dm->QryNmDlictCOD_EMPL->SetText(QString::number(DemoCodes::kEmployeeRetiredOnly) + decimal + u'0');
+        const QList<QStringList> statements = TakeGeneralStatements();
+        ASSERT_FALSE(statements.isEmpty());
+        EXPECT_EQ(statements.first().value(5), u"  AND BE.COD_EMPL = %1"_s.arg(DemoCodes::kEmployeeRetiredOnly));
+        EXPECT_FALSE(dm->QryNmDlictNRO_CONT->IsNull());
+        EXPECT_TRUE(recorder->errors.isEmpty()) << recorder->errors.join(u'\n').toStdString();
+        records->Cancel();
+    }
+    FormatSettings::Instance() = saved;
 }
 
 TEST_P(DataModuleBackendTest, AnEmployeeOfAnotherCompanyIsNeverFound)

@@ -1,6 +1,7 @@
 #include "SampleData.h"
 #include "TestSupport.h"
 
+#include "FormatSettings.h"
 #include "TDBComboBox.h"
 #include "TDBEdit.h"
 #include "TKsFecha.h"
@@ -116,7 +117,8 @@ TEST_F(DataControls, TextThatDoesNotConvertIsRefusedAndTheFocusStays)
     recorder.Clear();
     Focus(valor);
     valor->selectAll();
-    QTest::keyClicks(valor, "7.5");
+    // As the clerk types it: with the process's decimal separator.
+    QTest::keyClicks(valor, QStringLiteral("7") + FormatSettings::Instance().DecimalSeparator + u'5');
     Focus(otro);
     EXPECT_TRUE(recorder.errors.isEmpty()) << recorder.errors.join('\n').toStdString();
     EXPECT_DOUBLE_EQ(data.valor->AsFloat(), 7.5);
