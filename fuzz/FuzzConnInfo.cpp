@@ -55,8 +55,8 @@ QString QtConnectString(const TConnectionSettings &settings)
 }
 
 // The keywords we add when the text does not give them.
-const QStringList kBounds = {QStringLiteral("connect_timeout"), QStringLiteral("keepalives"),
-                             QStringLiteral("keepalives_idle"), QStringLiteral("keepalives_interval"),
+const QStringList kBounds = {QStringLiteral("connect_timeout"),  QStringLiteral("keepalives"),
+                             QStringLiteral("keepalives_idle"),  QStringLiteral("keepalives_interval"),
                              QStringLiteral("keepalives_count"), QStringLiteral("tcp_user_timeout"),
                              QStringLiteral("options")};
 
@@ -83,8 +83,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         bool semicolon = false;
         for (auto it = given.cbegin(); it != given.cend(); ++it)
             semicolon = semicolon || it.value().contains(QLatin1Char(';'));
-        fuzz::Check(!libpqReads || semicolon || given.value(QStringLiteral("options")).contains(QLatin1String("statement"), Qt::CaseInsensitive),
-                    "a text libpq reads is refused only for a ';' or a statement_timeout that is not a duration");
+        fuzz::Check(
+            !libpqReads || semicolon ||
+                given.value(QStringLiteral("options")).contains(QLatin1String("statement"), Qt::CaseInsensitive),
+            "a text libpq reads is refused only for a ';' or a statement_timeout that is not a duration");
         return 0;
     }
     fuzz::Check(libpqReads, "a text libpq refuses is refused");

@@ -66,7 +66,8 @@ int StatementTimeoutSeconds(const QString &options)
         else if (words[i].startsWith(QLatin1String("--")))
             setting = words[i].mid(2).replace(QLatin1Char('-'), QLatin1Char('_'));
         const qsizetype equals = setting.indexOf(QLatin1Char('='));
-        if (equals > 0 && setting.left(equals).trimmed().compare(QLatin1String("statement_timeout"), Qt::CaseInsensitive) == 0) {
+        if (equals > 0 &&
+            setting.left(equals).trimmed().compare(QLatin1String("statement_timeout"), Qt::CaseInsensitive) == 0) {
             value = setting.mid(equals + 1);
             found = true;
         }
@@ -79,12 +80,12 @@ int StatementTimeoutSeconds(const QString &options)
     if (!match.hasMatch())
         throw Malformed(QStringLiteral("statement_timeout=%1 no es una duración").arg(value));
     const QString unit = match.captured(2);
-    const double factor = unit == QLatin1String("us") ? 1e-6
-        : unit == QLatin1String("s")                  ? 1.0
-        : unit == QLatin1String("min")                ? 60.0
-        : unit == QLatin1String("h")                  ? 3600.0
-        : unit == QLatin1String("d")                  ? 86400.0
-                                                      : 1e-3;
+    const double factor = unit == QLatin1String("us")    ? 1e-6
+                          : unit == QLatin1String("s")   ? 1.0
+                          : unit == QLatin1String("min") ? 60.0
+                          : unit == QLatin1String("h")   ? 3600.0
+                          : unit == QLatin1String("d")   ? 86400.0
+                                                         : 1e-3;
     const double seconds = std::ceil(match.captured(1).toDouble() * factor);
     if (seconds > 24.0 * 3600.0)
         throw Malformed(QStringLiteral("statement_timeout=%1 pasa de un día").arg(value));

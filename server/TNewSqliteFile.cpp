@@ -17,15 +17,9 @@
 
 namespace {
 
-QByteArray Native(const QString &path)
-{
-    return QFile::encodeName(path);
-}
+QByteArray Native(const QString &path) { return QFile::encodeName(path); }
 
-QString SystemError()
-{
-    return QString::fromLocal8Bit(std::strerror(errno));
-}
+QString SystemError() { return QString::fromLocal8Bit(std::strerror(errno)); }
 
 // True when anything at all is at `path`, a dangling symbolic link included.
 bool Occupied(const QString &path)
@@ -70,19 +64,23 @@ TNewSqliteFile::TNewSqliteFile(const QString &file) : m_file(QFileInfo(file).abs
 
     for (int attempt = 0; attempt < 100 && m_temporary.isEmpty(); ++attempt) {
         const QString candidate = target.absoluteDir().filePath(
-            QStringLiteral(".%1.%2.creating").arg(target.fileName()).arg(QRandomGenerator::system()->generate64(), 16, 16, QLatin1Char('0')));
+            QStringLiteral(".%1.%2.creating")
+                .arg(target.fileName())
+                .arg(QRandomGenerator::system()->generate64(), 16, 16, QLatin1Char('0')));
         const int fd = ::open(Native(candidate).constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd >= 0) {
             ::close(fd);
             m_temporary = candidate;
         } else if (errno != EEXIST) {
-            throw EDatabaseError(QStringLiteral("No se pudo crear la base de datos \"%1\": %2").arg(file, SystemError()));
+            throw EDatabaseError(
+                QStringLiteral("No se pudo crear la base de datos \"%1\": %2").arg(file, SystemError()));
         }
     }
     if (m_temporary.isEmpty())
         throw EDatabaseError(QStringLiteral("No se pudo crear la base de datos \"%1\"").arg(file));
 
-    m_connectionName = QStringLiteral("brovan-new-%1").arg(QRandomGenerator::system()->generate64(), 16, 16, QLatin1Char('0'));
+    m_connectionName =
+        QStringLiteral("brovan-new-%1").arg(QRandomGenerator::system()->generate64(), 16, 16, QLatin1Char('0'));
     m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
     m_db.setDatabaseName(m_temporary);
     if (!m_db.open()) {
@@ -127,8 +125,8 @@ void TNewSqliteFile::Commit()
     // writes the log back into the file and removes it, so the one file is the whole database.
     {
         QSqlQuery wal(m_db);
-        if (!wal.exec(QStringLiteral("PRAGMA journal_mode=WAL")) || !wal.next()
-            || wal.value(0).toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0)
+        if (!wal.exec(QStringLiteral("PRAGMA journal_mode=WAL")) || !wal.next() ||
+            wal.value(0).toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0)
             throw EDatabaseError(QStringLiteral("No se pudo preparar la base de datos \"%1\": %2")
                                      .arg(m_file, DriverText(wal.lastError())));
     }

@@ -12,7 +12,10 @@ public:
     // for seconds or hours (a damaged or hostile row).
     static constexpr int kMinIterations = 10000;
     static constexpr int kMaxIterations = 2000000;
-    static bool IterationsInRange(int iterations) { return iterations >= kMinIterations && iterations <= kMaxIterations; }
+    static bool IterationsInRange(int iterations)
+    {
+        return iterations >= kMinIterations && iterations <= kMaxIterations;
+    }
 
     // Passwords never hold NUL or other control characters: a NUL would be cut at the boundary of
     // the module's exports, and neither can be typed at a prompt.

@@ -104,12 +104,6 @@ void TWaitWatch::CheckAt(qint64 nowMs)
     ::shutdown(m_socket, SHUT_RDWR);
 }
 
-void TWaitWatchdog::Watch(const std::shared_ptr<TWaitWatch> &watch)
-{
-    Watchdog().Watch(watch);
-}
+void TWaitWatchdog::Watch(const std::shared_ptr<TWaitWatch> &watch) { Watchdog().Watch(watch); }
 
-void TWaitWatchdog::Forget(const std::shared_ptr<TWaitWatch> &watch)
-{
-    Watchdog().Forget(watch);
-}
+void TWaitWatchdog::Forget(const std::shared_ptr<TWaitWatch> &watch) { Watchdog().Forget(watch); }

@@ -14,10 +14,7 @@
 
 namespace {
 
-std::runtime_error Refused(const QString &text)
-{
-    return std::runtime_error(text.toStdString());
-}
+std::runtime_error Refused(const QString &text) { return std::runtime_error(text.toStdString()); }
 
 // The first line of the password file, read with a bound, from a file that only its owner (this
 // user or root) can read and write when it is a regular file. Pipes and terminals (--password-file
@@ -27,20 +24,23 @@ QString ReadPasswordFile(const QString &path)
     const QByteArray name = QFile::encodeName(path);
     const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
     if (fd < 0)
-        throw Refused(QStringLiteral("cannot read the password file %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+        throw Refused(QStringLiteral("cannot read the password file %1: %2")
+                          .arg(path, QString::fromLocal8Bit(std::strerror(errno))));
     struct Closer {
         int fd;
         ~Closer() { ::close(fd); }
     } closer{fd};
     struct stat info {};
     if (::fstat(fd, &info) != 0)
-        throw Refused(QStringLiteral("cannot read the password file %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+        throw Refused(QStringLiteral("cannot read the password file %1: %2")
+                          .arg(path, QString::fromLocal8Bit(std::strerror(errno))));
     if (S_ISREG(info.st_mode)) {
         if ((info.st_mode & 077) != 0)
-            throw Refused(QStringLiteral("the password file %1 can be read or changed by other users (mode %2); make it "
-                                         "yours alone with: chmod 600 %1")
-                              .arg(path)
-                              .arg(info.st_mode & 0777, 4, 8, QLatin1Char('0')));
+            throw Refused(
+                QStringLiteral("the password file %1 can be read or changed by other users (mode %2); make it "
+                               "yours alone with: chmod 600 %1")
+                    .arg(path)
+                    .arg(info.st_mode & 0777, 4, 8, QLatin1Char('0')));
         if (info.st_uid != ::geteuid() && info.st_uid != 0)
             throw Refused(QStringLiteral("the password file %1 belongs to another user").arg(path));
     } else if (S_ISDIR(info.st_mode)) {
@@ -54,7 +54,8 @@ QString ReadPasswordFile(const QString &path)
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)
-            throw Refused(QStringLiteral("cannot read the password file %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+            throw Refused(QStringLiteral("cannot read the password file %1: %2")
+                              .arg(path, QString::fromLocal8Bit(std::strerror(errno))));
         if (got == 0)
             break;
         line.append(buffer, got);
@@ -78,9 +79,10 @@ void TPasswordSource::CheckCharacters(const QString &password, const QString &wh
 {
     for (const QChar c : password) {
         if (c.category() == QChar::Other_Control)
-            throw Refused(QStringLiteral("the password from %1 holds a NUL or another control character, which passwords "
-                                         "may not hold")
-                              .arg(where));
+            throw Refused(
+                QStringLiteral("the password from %1 holds a NUL or another control character, which passwords "
+                               "may not hold")
+                    .arg(where));
     }
 }
 

@@ -67,7 +67,8 @@ TEST_P(DataModuleBackendTest, FractionalCodesAreRefusedAndCodesEnterStatementsIn
         const QString contract = dm->QryNmDlictNRO_CONT->AsString();
         ASSERT_FALSE(contract.isEmpty());
         TakeGeneralStatements();
-        for (const QString &typed : {u"1"_s + decimal + u'5', QString::number(DemoCodes::kEmployeeActiveAndRetired) + decimal + u'5'}) {
+        for (const QString &typed :
+             {u"1"_s + decimal + u'5', QString::number(DemoCodes::kEmployeeActiveAndRetired) + decimal + u'5'}) {
             SCOPED_TRACE(typed.toStdString());
             try {
                 dm->QryNmDlictCOD_EMPL->SetText(typed);

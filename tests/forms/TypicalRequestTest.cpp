@@ -68,7 +68,8 @@ protected:
         TypeInto("DBEdit12", "4500");   // value of a ration
         TypeInto("DBEdit18", "4");      // lunch
         EXPECT_EQ(Shown("DBEdit20"), QStringLiteral("4"));
-        TypeInto("DBEdit21", QStringLiteral("9000") + FormatSettings::Instance().DecimalSeparator + u'5'); // as typed here
+        TypeInto("DBEdit21",
+                 QStringLiteral("9000") + FormatSettings::Instance().DecimalSeparator + u'5'); // as typed here
         TypeInto("DBEdit22", "Turno de la tarde");
         EXPECT_EQ(Field("TIQ_TOTA")->AsFloat(), 13500.5);
         EXPECT_EQ(Shown("DBEdit16"), Field("TIQ_TOTA")->DisplayText());

@@ -189,8 +189,9 @@ TEST_F(DataSetTest, ARefusedPostKeepsTheEditForTheNextMove)
         note->SetAsString(QStringLiteral("cambiada"));
         EXPECT_THROW(ds.Post(), EDatabaseError);
         EXPECT_TRUE(ds.Modified());
-        for (const std::function<void()> &move : std::initializer_list<std::function<void()>>{
-                 [&] { ds.Next(); }, [&] { ds.Prior(); }, [&] { ds.Last(); }, [&] { ds.First(); }}) {
+        for (const std::function<void()> &move :
+             std::initializer_list<std::function<void()>>{[&] { ds.Next(); }, [&] { ds.Prior(); }, [&] { ds.Last(); },
+                                                          [&] { ds.First(); }}) {
             EXPECT_THROW(move(), EDatabaseError);
             EXPECT_EQ(ds.State(), insert ? TDataSetState::dsInsert : TDataSetState::dsEdit);
             EXPECT_EQ(note->AsString(), QStringLiteral("cambiada"));

@@ -62,8 +62,10 @@ TEST_F(FormatSettingsTest, DateTimeEntryTakesHoursAndMinutesAlone)
 {
     FormatSettings::Instance().ShortDateFormat = QStringLiteral("dd/MM/yyyy");
     FormatSettings::Instance().LongTimeFormat = QStringLiteral("HH:mm:ss");
-    EXPECT_EQ(FormatSettings::StrToDateTime(QStringLiteral("05/03/2026 14:30")), QDateTime(QDate(2026, 3, 5), QTime(14, 30)));
-    EXPECT_EQ(FormatSettings::StrToDateTime(QStringLiteral("05/03/2026 00:05")), QDateTime(QDate(2026, 3, 5), QTime(0, 5)));
+    EXPECT_EQ(FormatSettings::StrToDateTime(QStringLiteral("05/03/2026 14:30")),
+              QDateTime(QDate(2026, 3, 5), QTime(14, 30)));
+    EXPECT_EQ(FormatSettings::StrToDateTime(QStringLiteral("05/03/2026 00:05")),
+              QDateTime(QDate(2026, 3, 5), QTime(0, 5)));
     for (const char *bad : {"05/03/2026 14", "05/03/2026 24:00", "05/03/2026 14:61"})
         EXPECT_THROW(FormatSettings::StrToDateTime(QString::fromLatin1(bad)), EConvertError) << bad;
 }

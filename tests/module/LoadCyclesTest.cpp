@@ -19,8 +19,8 @@
 #include <QWidget>
 #include <algorithm>
 #include <dlfcn.h>
-#include <malloc.h>
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -133,8 +133,8 @@ TEST(ModuleLoadCycles, LibraryUnloadedAndLoadedAgain)
         auto unload = reinterpret_cast<VoidFn>(dlsym(library, "KOpUnLoadDll"));
         ASSERT_TRUE(load && unload);
         for (int open = 0; open < 2; ++open) {
-            const WId handle = load(nullptr, Wide(session.protocol), u"DBBrovan", Wide(session.server), Wide(session.user),
-                                    Wide(session.password), u"1", u"", u"20.0;2026-01-01");
+            const WId handle = load(nullptr, Wide(session.protocol), u"DBBrovan", Wide(session.server),
+                                    Wide(session.user), Wide(session.password), u"1", u"", u"20.0;2026-01-01");
             QPointer<QWidget> form = QWidget::find(handle);
             ASSERT_FALSE(form.isNull()) << "reload " << reload;
             QCoreApplication::processEvents();
@@ -142,10 +142,12 @@ TEST(ModuleLoadCycles, LibraryUnloadedAndLoadedAgain)
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
             ASSERT_TRUE(form.isNull()) << "reload " << reload;
         }
-        ASSERT_TRUE(recorder.errors.isEmpty()) << "reload " << reload << ": " << recorder.errors.join('\n').toStdString();
+        ASSERT_TRUE(recorder.errors.isEmpty())
+            << "reload " << reload << ": " << recorder.errors.join('\n').toStdString();
         ASSERT_EQ(dlclose(library), 0) << dlerror();
         // Gone from the process: a lookup without loading finds nothing.
-        EXPECT_EQ(dlopen(RARZADU_MODULE_FILE, RTLD_NOW | RTLD_NOLOAD), nullptr) << "reload " << reload << ": still mapped";
+        EXPECT_EQ(dlopen(RARZADU_MODULE_FILE, RTLD_NOW | RTLD_NOLOAD), nullptr)
+            << "reload " << reload << ": still mapped";
     }
     // Events and timers after the last unload reach nothing of the module.
     QCoreApplication::processEvents();

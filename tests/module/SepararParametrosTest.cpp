@@ -20,8 +20,10 @@ const std::vector<SplitCase> &SplitCases()
     static const std::vector<SplitCase> cases = {
         {"words", "uno dos tres", {"uno", "dos", "tres"}, ""},
         {"quoted_then_word", Q + "dos palabras" + Q + " tres", {"dos palabras", "tres"}, ""},
-        {"and_items_leave_the_list", "a " + Q + "and b = 1" + Q + " c " + Q + "AND d" + Q + " e", {"a", "c", "e"},
-                "and b = 1"},
+        {"and_items_leave_the_list",
+         "a " + Q + "and b = 1" + Q + " c " + Q + "AND d" + Q + " e",
+         {"a", "c", "e"},
+         "and b = 1"},
         {"and_prefix_of_a_word", "andes x", {"x"}, "andes"},
         // The three letters alone are an "AND" item too, in either case, quoted or not.
         {"bare_and", "a AND b", {"a", "b"}, "AND"},
@@ -39,7 +41,11 @@ const std::vector<SplitCase> &SplitCases()
         // Only a to z are upper-cased for the test; other letters are left alone.
         {"and_in_mixed_case", "AnD1 zz", {"zz"}, "AnD1"},
         {"accented_is_not_and", QString::fromUtf8("ánd x"), {QString::fromUtf8("ánd"), "x"}, ""},
-        {"controls_at_the_ends_are_trimmed", "\x01" "a\x02 b", {"a", "b"}, ""},
+        {"controls_at_the_ends_are_trimmed",
+         "\x01"
+         "a\x02 b",
+         {"a", "b"},
+         ""},
     };
     return cases;
 }

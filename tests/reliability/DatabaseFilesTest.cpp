@@ -61,7 +61,8 @@ int Users(const QString &file)
     try {
         TSqlConnection connection(TConnectionSettings::ForSqlite(file, true));
         QSqlQuery query(connection.Database());
-        if (!query.exec(QStringLiteral("PRAGMA integrity_check")) || !query.next() || query.value(0).toString() != u"ok")
+        if (!query.exec(QStringLiteral("PRAGMA integrity_check")) || !query.next() ||
+            query.value(0).toString() != u"ok")
             return -1;
         query.finish();
         if (!query.exec(QStringLiteral("SELECT COUNT(*) FROM GN_USUAR")) || !query.next())
@@ -224,13 +225,14 @@ TEST(DatabaseFiles, TheLogReturnsToItsLimitOnceReadersLetGo)
 
     // Another process's reader keeps its snapshot while the posts go on.
     QProcess reader;
-    reader.start(QStringLiteral("python3"), {QStringLiteral("-c"), QStringLiteral("import sqlite3,sys\n"
-                                                                                   "c=sqlite3.connect(sys.argv[1],isolation_level=None)\n"
-                                                                                   "c.execute('BEGIN')\n"
-                                                                                   "c.execute('SELECT COUNT(*) FROM NM_DLICT').fetchall()\n"
-                                                                                   "print('reading',flush=True)\n"
-                                                                                   "sys.stdin.read()\n"
-                                                                                   "c.execute('COMMIT')\n"),
+    reader.start(QStringLiteral("python3"), {QStringLiteral("-c"),
+                                             QStringLiteral("import sqlite3,sys\n"
+                                                            "c=sqlite3.connect(sys.argv[1],isolation_level=None)\n"
+                                                            "c.execute('BEGIN')\n"
+                                                            "c.execute('SELECT COUNT(*) FROM NM_DLICT').fetchall()\n"
+                                                            "print('reading',flush=True)\n"
+                                                            "sys.stdin.read()\n"
+                                                            "c.execute('COMMIT')\n"),
                                              file});
     ASSERT_TRUE(reader.waitForReadyRead(30000)) << reader.readAllStandardError().toStdString();
     QElapsedTimer clock;
@@ -245,7 +247,8 @@ TEST(DatabaseFiles, TheLogReturnsToItsLimitOnceReadersLetGo)
     post(1);
     const qint64 released = QFileInfo(log).size();
     std::cout << "[files] log with a reader holding its snapshot over " << posted - 1 << " posts (" << postMs
-              << " ms): " << held / 1024 << " KiB; one post after it let go: " << released / 1024 << " KiB" << std::endl;
+              << " ms): " << held / 1024 << " KiB; one post after it let go: " << released / 1024 << " KiB"
+              << std::endl;
     EXPECT_LE(released, kLimit);
     post(2000);
     EXPECT_LE(QFileInfo(log).size(), kLimit);

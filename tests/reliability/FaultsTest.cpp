@@ -74,7 +74,8 @@ public:
     QString DataDir() const
     {
         QFile file(m_dir + QStringLiteral("/datadir"));
-        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()).trimmed() : m_dir + QStringLiteral("/data");
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()).trimmed()
+                                              : m_dir + QStringLiteral("/data");
     }
     bool Stop() { return Script(QStringLiteral("pause")) == 0; }
     bool Start() { return Script(QStringLiteral("resume")) == 0; }
@@ -127,10 +128,11 @@ public:
         for (pid_t pid : std::as_const(m_pids))
             pids << QString::number(pid);
         // The later SIGCONT, from a process that outlives this one.
-        QProcess::startDetached(QStringLiteral("setsid"),
-                                {QStringLiteral("sh"), QStringLiteral("-c"),
-                                 QStringLiteral("sleep %1; kill -CONT %2").arg(kThawAfterSeconds).arg(pids.join(QLatin1Char(' ')))},
-                                QString(), &m_thawLater);
+        QProcess::startDetached(
+            QStringLiteral("setsid"),
+            {QStringLiteral("sh"), QStringLiteral("-c"),
+             QStringLiteral("sleep %1; kill -CONT %2").arg(kThawAfterSeconds).arg(pids.join(QLatin1Char(' ')))},
+            QString(), &m_thawLater);
         for (pid_t pid : std::as_const(m_pids))
             ::kill(pid, SIGSTOP);
     }
@@ -250,7 +252,8 @@ TEST(DatabaseFaults, FrozenPostgresServerGivesAClearErrorAfterTheBound)
                 << connectError.toStdString();
             EXPECT_LT(connectWaited, kHangMs);
         }
-        EXPECT_TRUE(error.contains(QStringLiteral("El servidor de base de datos no respondió en %1 s").arg(kBoundSeconds)))
+        EXPECT_TRUE(
+            error.contains(QStringLiteral("El servidor de base de datos no respondió en %1 s").arg(kBoundSeconds)))
             << error.toStdString();
         EXPECT_GE(waited, kBoundSeconds * 1000);
         EXPECT_LT(waited, kHangMs);
@@ -281,7 +284,9 @@ TEST(DatabaseFaults, StatementSlowerThanTheBoundIsCancelledByTheServer)
     EXPECT_TRUE(error.contains(QStringLiteral("tardó más de %1 s").arg(kBoundSeconds))) << error.toStdString();
     EXPECT_LT(waited, kHangMs);
     // The server cancelled the statement and kept the connection.
-    EXPECT_FALSE(server.Provider(QStringLiteral("DtsPGeneral"))->Fetch(QStringLiteral("SELECT * FROM NM_DLICT"), {}).rows.isEmpty());
+    EXPECT_FALSE(server.Provider(QStringLiteral("DtsPGeneral"))
+                     ->Fetch(QStringLiteral("SELECT * FROM NM_DLICT"), {})
+                     .rows.isEmpty());
 }
 
 TEST(DatabaseFaults, PostgresConnectionsCarryKeepalivesAndATcpUserTimeout)

@@ -174,7 +174,8 @@ TEST_P(HostileInputTest, WritingStatementsThroughReadOnlyProvidersAreRefused)
                        "COMMIT; DELETE FROM NM_DLICT", "SET TRANSACTION READ WRITE", "COPY NM_DLICT FROM STDIN"};
     else
         statements += {QStringLiteral("ATTACH DATABASE '%1' AS h").arg(attached), "PRAGMA journal_mode=DELETE",
-                       "VACUUM", "REPLACE INTO GN_NOTAS VALUES ('a','b','c','d')", "WITH x AS (SELECT 1) DELETE FROM NM_DLICT"};
+                       "VACUUM", "REPLACE INTO GN_NOTAS VALUES ('a','b','c','d')",
+                       "WITH x AS (SELECT 1) DELETE FROM NM_DLICT"};
     const std::unique_ptr<IAppServer> server = database->OpenServer();
     int refused = 0;
     for (const char *provider : {"DtsPGeneral", "DtsPTemporal", "DtsPEmpresa"}) {

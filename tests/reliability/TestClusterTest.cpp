@@ -69,7 +69,8 @@ TEST(TestCluster, EveryConnectionNeedsThePasswordAndOnlyLoopbackListens)
     QString value;
     ASSERT_EQ(TryConnect(conninfo, QStringLiteral("SHOW listen_addresses"), &value), QString());
     EXPECT_EQ(value, QStringLiteral("127.0.0.1"));
-    ASSERT_EQ(TryConnect(conninfo, QStringLiteral("SELECT string_agg(DISTINCT auth_method, ',') FROM pg_hba_file_rules"), &value),
+    ASSERT_EQ(TryConnect(conninfo,
+                         QStringLiteral("SELECT string_agg(DISTINCT auth_method, ',') FROM pg_hba_file_rules"), &value),
               QString());
     EXPECT_EQ(value, QStringLiteral("scram-sha-256"));
     ASSERT_EQ(TryConnect(conninfo, QStringLiteral("SHOW unix_socket_permissions"), &value), QString());
@@ -122,10 +123,7 @@ TEST(TestCluster, StartingOneChangesNoFolderButItsOwn)
     EXPECT_EQ(AncestorModes(parent), before);
 }
 
-bool Alive(qint64 pid)
-{
-    return pid > 0 && ::kill(pid_t(pid), 0) == 0;
-}
+bool Alive(qint64 pid) { return pid > 0 && ::kill(pid_t(pid), 0) == 0; }
 
 TEST(TestCluster, AClusterWhoseOwnerWasKilledIsReaped)
 {
@@ -146,9 +144,11 @@ TEST(TestCluster, AClusterWhoseOwnerWasKilledIsReaped)
         environment.insert(QStringLiteral("BROVAN_PG_OWNER"), QString::number(cluster->owner.processId()));
         start.setProcessEnvironment(environment);
         start.start(kScript, {QStringLiteral("start"), cluster->dir});
-        ASSERT_TRUE(start.waitForFinished(120000) && start.exitCode() == 0) << start.readAllStandardError().toStdString();
+        ASSERT_TRUE(start.waitForFinished(120000) && start.exitCode() == 0)
+            << start.readAllStandardError().toStdString();
         const QString data = ReadText(cluster->dir + QStringLiteral("/datadir"));
-        cluster->postmaster = ReadText(data + QStringLiteral("/postmaster.pid")).section(QLatin1Char('\n'), 0, 0).toLongLong();
+        cluster->postmaster =
+            ReadText(data + QStringLiteral("/postmaster.pid")).section(QLatin1Char('\n'), 0, 0).toLongLong();
         ASSERT_TRUE(Alive(cluster->postmaster));
     }
     ::kill(pid_t(killed.owner.processId()), SIGKILL);

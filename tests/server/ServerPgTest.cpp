@@ -169,7 +169,8 @@ TEST(ServerPgConnectionTest, ConnectionStringValuesReachTheServerAsLibpqReadsThe
     // A no-break space hides no second keyword: the database name is the whole text, which the
     // server does not know.
     const QString message = ErrorOf([&] {
-        TSqlConnection connection(TConnectionSettings::ForPostgres(db.Session().server + QStringLiteral(" dbname=a\u00A0host=evil")));
+        TSqlConnection connection(
+            TConnectionSettings::ForPostgres(db.Session().server + QStringLiteral(" dbname=a\u00A0host=evil")));
     });
     EXPECT_TRUE(message.contains(QStringLiteral("a\u00A0host=evil"))) << message.toStdString();
     EXPECT_FALSE(message.contains(QStringLiteral("\"evil\""))) << message.toStdString();

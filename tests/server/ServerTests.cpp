@@ -372,7 +372,8 @@ TEST_P(ServerTest, TextsLongerThanTheirColumnAreRefusedOnEveryDatabase)
         }
     }
     // The same for the key of a note.
-    QVariantList note{QStringLiteral("frmNmDlict"), QStringLiteral("COD_EMPL"), QString(251, QLatin1Char('k')), QStringLiteral("x")};
+    QVariantList note{QStringLiteral("frmNmDlict"), QStringLiteral("COD_EMPL"), QString(251, QLatin1Char('k')),
+                      QStringLiteral("x")};
     EXPECT_EQ(ErrorOf([&] { server->Invoke(QStringLiteral("GuardarNotas"), note); }),
               QStringLiteral("El texto del campo VAL_LLAV tiene 251 caracteres y el campo admite 250"));
 }
@@ -430,13 +431,16 @@ TEST_P(ServerTest, PasswordsWithBlanksSignInAndChangeCompany)
         const char *user;
         QString password;
     };
-    const QList<TCase> cases = {{"UNO", QStringLiteral("con blanco")}, {"DOS", QStringLiteral("dos  blancos")},
-                                {"DELANTE", QStringLiteral(" delante")}, {"DETRAS", QStringLiteral("detrás ")},
+    const QList<TCase> cases = {{"UNO", QStringLiteral("con blanco")},
+                                {"DOS", QStringLiteral("dos  blancos")},
+                                {"DELANTE", QStringLiteral(" delante")},
+                                {"DETRAS", QStringLiteral("detrás ")},
                                 {"VARIOS", QStringLiteral(" a b  c ")}};
     {
         auto connection = db->Connect();
         for (const TCase &c : cases)
-            AddUser(connection->Database(), QLatin1String(c.user), QStringLiteral("Prueba"), c.password, QStringLiteral("A"), 1);
+            AddUser(connection->Database(), QLatin1String(c.user), QStringLiteral("Prueba"), c.password,
+                    QStringLiteral("A"), 1);
     }
     for (const TCase &c : cases) {
         SCOPED_TRACE(c.user);
@@ -445,8 +449,8 @@ TEST_P(ServerTest, PasswordsWithBlanksSignInAndChangeCompany)
         // Signed in as this user, and as another user whose password has blanks.
         for (const TCase &who : {c, cases.front()}) {
             QVariantList args{QVariant(QVariantList{QStringLiteral("\"KBiEmple\"")}),
-                              QLatin1String(who.user) + u' ' + who.password + u' ' + QStringLiteral("1A"), QString(), QString(),
-                              QVariant()};
+                              QLatin1String(who.user) + u' ' + who.password + u' ' + QStringLiteral("1A"), QString(),
+                              QString(), QVariant()};
             EXPECT_EQ(ErrorOf([&] { own->Invoke(QStringLiteral("BuscarPathProgramaArreglo"), args); }), QString());
             EXPECT_EQ(args[3].toString(), QLatin1String(who.user));
         }
@@ -461,18 +465,22 @@ TEST_P(ServerTest, PasswordsWithBlanksSignInAndChangeCompany)
 
 TEST_P(ServerTest, PasswordsWithControlCharactersAreRefusedEverywhere)
 {
-    const QString kRefusal = QStringLiteral("La clave contiene un carácter nulo o de control, que no se admiten en las claves");
+    const QString kRefusal = QStringLiteral(
+        "La clave contiene un carácter nulo o de control, que no se admiten en las claves");
     for (const QString &password : {QStringLiteral("ab") + QChar(0) + QStringLiteral("cd"), QStringLiteral("tab\there"),
                                     QStringLiteral("fin\n"), QStringLiteral("del\x7f"), QStringLiteral("c1\u0085")}) {
         SCOPED_TRACE(password.toUtf8().toHex().toStdString());
         {
             auto connection = db->Connect();
-            EXPECT_EQ(ErrorOf([&] { AddUser(connection->Database(), QStringLiteral("CONTROL"), QString(), password,
-                                            QStringLiteral("A"), 1); }),
+            EXPECT_EQ(ErrorOf([&] {
+                          AddUser(connection->Database(), QStringLiteral("CONTROL"), QString(), password,
+                                  QStringLiteral("A"), 1);
+                      }),
                       kRefusal);
         }
         // At sign-in the same clear refusal, before any user is looked up.
-        EXPECT_EQ(ErrorOf([&] { OpenServer(db->SessionFor(QStringLiteral("DEMO"), TestDemoPassword() + password)); }), kRefusal);
+        EXPECT_EQ(ErrorOf([&] { OpenServer(db->SessionFor(QStringLiteral("DEMO"), TestDemoPassword() + password)); }),
+                  kRefusal);
         EXPECT_EQ(ErrorOf([&] { OpenServer(db->SessionFor(QStringLiteral("NADIE"), password)); }), kRefusal);
     }
     auto connection = db->Connect();
@@ -490,7 +498,8 @@ TEST_P(ServerTest, StoredIterationCountsOutsideTheRangeAreRefusedClearly)
         }
         QElapsedTimer clock;
         clock.start();
-        const QString message = ErrorOf([&] { OpenServer(db->SessionFor(QStringLiteral("CONSULTA"), TestDemoPassword())); });
+        const QString message = ErrorOf(
+            [&] { OpenServer(db->SessionFor(QStringLiteral("CONSULTA"), TestDemoPassword())); });
         EXPECT_EQ(message, QStringLiteral("La clave guardada del usuario CONSULTA no se puede comprobar: su número de "
                                           "iteraciones (%1) está fuera de 10000 a 2000000. El administrador debe "
                                           "asignarle una clave nueva.")

@@ -89,14 +89,23 @@ TEST(ConnectionSettingsTest, ConnectionStringsReadAsLibpqReadsThem)
     };
     const QList<TCase> cases = {
         // A no-break space is no separator for libpq: it stays inside the database name.
-        {"no-break space", QStringLiteral("dbname=a\u00A0host=evil"), QString(), QStringLiteral("a\u00A0host=evil"), {}},
-        {"trailing backslash", QStringLiteral("host=h dbname=nomina\\"), QStringLiteral("h"), QStringLiteral("nomina"), {}},
+        {"no-break space",
+         QStringLiteral("dbname=a\u00A0host=evil"),
+         QString(),
+         QStringLiteral("a\u00A0host=evil"),
+         {}},
+        {"trailing backslash",
+         QStringLiteral("host=h dbname=nomina\\"),
+         QStringLiteral("h"),
+         QStringLiteral("nomina"),
+         {}},
         {"escaped blank", QStringLiteral("dbname=mi\\ base"), QString(), QStringLiteral("mi base"), {}},
         {"uri with escapes", QStringLiteral("postgresql://db%2Elocal:6000/n%C3%B3mina?application_name=brovan"),
          QStringLiteral("db.local"), QStringLiteral("n\u00F3mina"), QStringLiteral("application_name='brovan'")},
         {"hostaddr stays hostaddr", QStringLiteral("hostaddr=127.0.0.1 dbname=x"), QString(), QStringLiteral("x"),
          QStringLiteral("hostaddr='127.0.0.1'")},
-        {"port list", QStringLiteral("host=a,b port=5432,5433"), QStringLiteral("a,b"), QString(), QStringLiteral("port='5432,5433'")},
+        {"port list", QStringLiteral("host=a,b port=5432,5433"), QStringLiteral("a,b"), QString(),
+         QStringLiteral("port='5432,5433'")},
     };
     for (const TCase &c : cases) {
         SCOPED_TRACE(c.name);
@@ -123,22 +132,25 @@ TEST(ConnectionSettingsTest, TheWaitBoundComesFromTheStatementTimeout)
         QString conninfo;
         int waitSeconds;
     };
-    for (const TCase &c : {TCase{QStringLiteral("host=h"), 15}, TCase{QStringLiteral("host=h options='-c statement_timeout=2s'"), 2},
-                           TCase{QStringLiteral("host=h options='-cstatement_timeout=2500'"), 3},
-                           TCase{QStringLiteral("host=h options='--statement-timeout=1min -c search_path=x'"), 60},
-                           TCase{QStringLiteral("host=h options='-c statement_timeout=0'"), 0}}) {
+    for (const TCase &c :
+         {TCase{QStringLiteral("host=h"), 15}, TCase{QStringLiteral("host=h options='-c statement_timeout=2s'"), 2},
+          TCase{QStringLiteral("host=h options='-cstatement_timeout=2500'"), 3},
+          TCase{QStringLiteral("host=h options='--statement-timeout=1min -c search_path=x'"), 60},
+          TCase{QStringLiteral("host=h options='-c statement_timeout=0'"), 0}}) {
         SCOPED_TRACE(c.conninfo.toStdString());
         const TConnectionSettings settings = TConnectionSettings::ForPostgres(c.conninfo);
         EXPECT_EQ(settings.waitSeconds, c.waitSeconds);
     }
     // Without one, the server is asked for the default bound, after the string's own options.
-    const TConnectionSettings plain = TConnectionSettings::ForPostgres(QStringLiteral("host=h options='-c search_path=x'"));
+    const TConnectionSettings plain = TConnectionSettings::ForPostgres(
+        QStringLiteral("host=h options='-c search_path=x'"));
     EXPECT_TRUE(plain.options.contains(QStringLiteral("options='-c search_path=x -c statement_timeout=15000'")))
         << plain.options.join(u' ').toStdString();
     EXPECT_TRUE(plain.options.contains(QStringLiteral("tcp_user_timeout='15000'")));
     EXPECT_TRUE(plain.options.contains(QStringLiteral("connect_timeout='15'")));
     // The string's own bounds stay as given.
-    const TConnectionSettings own = TConnectionSettings::ForPostgres(QStringLiteral("host=h connect_timeout=4 keepalives=0"));
+    const TConnectionSettings own = TConnectionSettings::ForPostgres(
+        QStringLiteral("host=h connect_timeout=4 keepalives=0"));
     EXPECT_TRUE(own.options.contains(QStringLiteral("connect_timeout='4'")));
     EXPECT_TRUE(own.options.contains(QStringLiteral("keepalives='0'")));
     EXPECT_FALSE(own.options.contains(QStringLiteral("keepalives='1'")));

@@ -253,7 +253,8 @@ TEST_F(BrovanCommand, PasswordFilesAreReadSafely)
         f.write("Demo-Clave-1\n");
         ASSERT_TRUE(f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner));
     }
-    Result r = Brovan({QStringLiteral("--create-database"), db, QStringLiteral("--demo"), QStringLiteral("--password-file"), good});
+    Result r = Brovan(
+        {QStringLiteral("--create-database"), db, QStringLiteral("--demo"), QStringLiteral("--password-file"), good});
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
 
     const auto write = [&](const QString &name, const QByteArray &content, QFileDevice::Permissions permissions) {
@@ -276,7 +277,8 @@ TEST_F(BrovanCommand, PasswordFilesAreReadSafely)
          "chmod 600"},
         {"writable by the group", write(QStringLiteral("group"), "Demo-Clave-1\n", own | QFileDevice::WriteGroup),
          "chmod 600"},
-        {"no line end within the bound", write(QStringLiteral("huge"), QByteArray(1 << 20, 'x'), own), "longer than 4096 bytes"},
+        {"no line end within the bound", write(QStringLiteral("huge"), QByteArray(1 << 20, 'x'), own),
+         "longer than 4096 bytes"},
         {"endless", QStringLiteral("/dev/zero"), "longer than 4096 bytes"},
         {"a NUL", write(QStringLiteral("nul"), QByteArray("Demo-\0Clave-1\n", 15), own), "control character"},
         {"a tab", write(QStringLiteral("tab"), "Demo-Clave-1\t\n", own), "control character"},
@@ -286,7 +288,8 @@ TEST_F(BrovanCommand, PasswordFilesAreReadSafely)
         SCOPED_TRACE(c.name);
         for (const QStringList &arguments :
              {QStringList{QStringLiteral("--server"), db, QStringLiteral("--user"), QStringLiteral("DEMO")},
-              QStringList{QStringLiteral("--create-database"), Path(QStringLiteral("otra.sqlite")), QStringLiteral("--demo")}}) {
+              QStringList{QStringLiteral("--create-database"), Path(QStringLiteral("otra.sqlite")),
+                          QStringLiteral("--demo")}}) {
             r = Brovan(arguments + QStringList{QStringLiteral("--password-file"), c.file,
                                                QStringLiteral("--screenshot"), Path(QStringLiteral("no.png"))});
             EXPECT_EQ(r.exitCode, 1);
@@ -296,12 +299,13 @@ TEST_F(BrovanCommand, PasswordFilesAreReadSafely)
         EXPECT_FALSE(QFileInfo::exists(Path(QStringLiteral("no.png"))));
     }
     // A first line right at the bound is read (and is simply the wrong password here).
-    r = Brovan({QStringLiteral("--server"), db, QStringLiteral("--user"), QStringLiteral("DEMO"), QStringLiteral("--password-file"),
-                write(QStringLiteral("long"), QByteArray(4096, 'y') + "\nmore", own), QStringLiteral("--screenshot"),
-                Path(QStringLiteral("no.png"))});
+    r = Brovan({QStringLiteral("--server"), db, QStringLiteral("--user"), QStringLiteral("DEMO"),
+                QStringLiteral("--password-file"), write(QStringLiteral("long"), QByteArray(4096, 'y') + "\nmore", own),
+                QStringLiteral("--screenshot"), Path(QStringLiteral("no.png"))});
     EXPECT_EQ(r.exitCode, 2) << r.err.toStdString();
     // From the environment, the same refusal of control characters.
-    r = Brovan({QStringLiteral("--server"), db, QStringLiteral("--user"), QStringLiteral("DEMO")}, QStringLiteral("Demo\x01Clave"));
+    r = Brovan({QStringLiteral("--server"), db, QStringLiteral("--user"), QStringLiteral("DEMO")},
+               QStringLiteral("Demo\x01Clave"));
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_TRUE(r.err.contains(QStringLiteral("control character"))) << r.err.toStdString();
 }
