@@ -38,7 +38,9 @@
 #include <sys/mount.h>
 #include <sys/socket.h>
 #include <thread>
+#include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -102,7 +104,8 @@ constexpr int kThawAfterSeconds = 90;
 // Every process of a cluster (its postmaster first, then the postmaster's children) stopped by
 // SIGSTOP for the life of the object: the server then answers nothing, while its kernel still
 // accepts and acknowledges the traffic. SIGCONT comes back on every way out: the destructor, and
-// a helper process of its own session that sends it later even if this test process dies first.
+// a guard process that sends it at once if this test process dies first (pg-cluster's stop and
+// reap send it too before they stop a server).
 class TFrozenServer {
 public:
     explicit TFrozenServer(const QString &dataDir)
@@ -124,15 +127,23 @@ public:
             if (after.size() > 1 && after[1].toInt() == postmaster)
                 m_pids << pid_t(entry.toInt());
         }
-        QStringList pids;
-        for (pid_t pid : std::as_const(m_pids))
-            pids << QString::number(pid);
-        // The later SIGCONT, from a process that outlives this one.
-        QProcess::startDetached(
-            QStringLiteral("setsid"),
-            {QStringLiteral("sh"), QStringLiteral("-c"),
-             QStringLiteral("sleep %1; kill -CONT %2").arg(kThawAfterSeconds).arg(pids.join(QLatin1Char(' ')))},
-            QString(), &m_thawLater);
+        // A guard process of its own session sends SIGCONT as soon as this one is gone (killed, say),
+        // or when the test has waited far too long; it only sleeps and signals, as a child of a
+        // process with threads may.
+        const pid_t parent = ::getpid();
+        const std::vector<pid_t> pids(m_pids.cbegin(), m_pids.cend());
+        m_guard = ::fork();
+        if (m_guard == 0) {
+            ::setsid();
+            for (int fd = 0; fd < 3; ++fd)
+                ::close(fd);
+            const timespec tick{0, 100 * 1000 * 1000};
+            for (int i = 0; i < kThawAfterSeconds * 10 && ::getppid() == parent; ++i)
+                ::nanosleep(&tick, nullptr);
+            for (const pid_t pid : pids)
+                ::kill(pid, SIGCONT);
+            ::_exit(0);
+        }
         for (pid_t pid : std::as_const(m_pids))
             ::kill(pid, SIGSTOP);
     }
@@ -140,20 +151,22 @@ public:
     TFrozenServer(const TFrozenServer &) = delete;
     TFrozenServer &operator=(const TFrozenServer &) = delete;
 
-    bool Frozen() const { return !m_pids.isEmpty() && m_thawLater > 0; }
+    bool Frozen() const { return !m_pids.isEmpty() && m_guard > 0; }
     void Thaw()
     {
         for (pid_t pid : std::as_const(m_pids))
             ::kill(pid, SIGCONT);
         m_pids.clear();
-        if (m_thawLater > 0)
-            ::kill(pid_t(m_thawLater), SIGTERM);
-        m_thawLater = 0;
+        if (m_guard > 0) {
+            ::kill(m_guard, SIGKILL);
+            ::waitpid(m_guard, nullptr, 0);
+        }
+        m_guard = 0;
     }
 
 private:
     QList<pid_t> m_pids;
-    qint64 m_thawLater = 0;
+    pid_t m_guard = 0;
 };
 
 QString WithBound(const QString &conninfo)
