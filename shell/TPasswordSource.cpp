@@ -39,8 +39,7 @@ QString ReadPasswordFile(const QString &path)
             throw Refused(
                 QStringLiteral("the password file %1 can be read or changed by other users (mode %2); make it "
                                "yours alone with: chmod 600 %1")
-                    .arg(path)
-                    .arg(info.st_mode & 0777, 4, 8, QLatin1Char('0')));
+                    .arg(path, QString::number(info.st_mode & 0777, 8).rightJustified(4, QLatin1Char('0'))));
         if (info.st_uid != ::geteuid() && info.st_uid != 0)
             throw Refused(QStringLiteral("the password file %1 belongs to another user").arg(path));
     } else if (S_ISDIR(info.st_mode)) {
