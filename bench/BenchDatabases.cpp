@@ -130,8 +130,13 @@ BenchDatabase::BenchDatabase(const QString &backend, int records, bool demo) : m
                      QStringLiteral("local")};
         TSqlConnection connection(TConnectionSettings::ForPostgres(m_session.server));
         CreateSchema(connection.Database());
-        // Client statements run under the read-only role, as in an office.
-        PostgresSecurity::Secure(connection.Database(), PostgresSecurity::TReader());
+        // Client statements run under the read-only role, as in an office; it logs in with the
+        // password the cluster's password file gives every role (host:port:database:user:password).
+        PostgresSecurity::TReader reader;
+        QFile passfile(m_clusterDir + QStringLiteral("/pgpass"));
+        if (passfile.open(QIODevice::ReadOnly))
+            reader.password = QString::fromUtf8(passfile.readLine()).trimmed().section(QLatin1Char(':'), 4);
+        PostgresSecurity::Secure(connection.Database(), reader);
     } else {
         m_session = {QStringLiteral("SQLITE"),
                      m_dir.filePath(QStringLiteral("bench.sqlite")),

@@ -336,12 +336,14 @@ void CreateDemoDatabase(const QString &sqliteFile, const QString &demoPassword)
     file.Commit();
 }
 
-void CreatePostgresDemoDatabase(const QString &conninfo, const QString &demoPassword)
+void CreatePostgresDemoDatabase(const QString &conninfo, const QString &demoPassword, const QString &readerPassword)
 {
     TSqlConnection connection(TConnectionSettings::ForPostgres(conninfo));
     CreateSchema(connection.Database());
     CreateDemoData(connection.Database(), demoPassword);
-    PostgresSecurity::Secure(connection.Database(), PostgresSecurity::TReader());
+    PostgresSecurity::TReader reader;
+    reader.password = readerPassword;
+    PostgresSecurity::Secure(connection.Database(), reader);
 }
 
 void GenerateBenchmarkData(QSqlDatabase &db, const TBenchmarkSize &size)

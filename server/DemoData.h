@@ -15,8 +15,9 @@ void CreateDemoDatabase(const QString &sqliteFile, const QString &demoPassword);
 
 // The schema and the demo data on an empty PostgreSQL database given by a libpq connection string,
 // with its row security and the grants of its read-only role (the default one, created when
-// missing: PostgresSecurity).
-void CreatePostgresDemoDatabase(const QString &conninfo, const QString &demoPassword);
+// missing: PostgresSecurity), which gets `readerPassword` when one is given.
+void CreatePostgresDemoDatabase(const QString &conninfo, const QString &demoPassword,
+                                const QString &readerPassword = QString());
 
 // The demo rows on a database that has the schema: companies 1, 2 and 12 with their logos,
 // employees with contracts in states A, R, I, X and T (some with two contracts, some with the

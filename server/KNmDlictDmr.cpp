@@ -211,7 +211,7 @@ bool KNmDlictDmr::Throttled(const QString &user, const std::function<bool()> &ch
 bool KNmDlictDmr::CheckPassword(const QString &code, const QString &password, TUserAccount &account)
 {
     if (TPasswordHash::HasControlCharacters(password))
-        throw EDatabaseError(QStringLiteral("La clave contiene un carácter nulo o de control, que no se admiten en las claves"));
+        throw EDatabaseError(QStringLiteral("La clave no puede tener caracteres de control"));
     const QString trimmed = code.trimmed();
     return Throttled(trimmed, [&] {
         if (trimmed.isEmpty() || !FindUser(trimmed, account)) {

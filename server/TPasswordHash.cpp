@@ -19,17 +19,17 @@ QByteArray Derive(const QString &password, const QByteArray &salt, int iteration
 
 } // namespace
 
-bool TPasswordHash::HasControlCharacters(const QString &password)
+bool TPasswordHash::HasControlCharacters(const QString &text)
 {
-    return std::any_of(password.cbegin(), password.cend(),
-                       [](QChar c) { return c.category() == QChar::Other_Control; });
+    return std::any_of(text.cbegin(), text.cend(), [](QChar c) {
+        return c.category() == QChar::Other_Control || c.category() == QChar::Other_Format;
+    });
 }
 
 TPasswordHash::TDigest TPasswordHash::Make(const QString &password, int iterations)
 {
     if (HasControlCharacters(password))
-        throw EDatabaseError(
-            QStringLiteral("La clave contiene un carácter nulo o de control, que no se admiten en las claves"));
+        throw EDatabaseError(QStringLiteral("La clave no puede tener caracteres de control"));
     if (!IterationsInRange(iterations))
         throw EDatabaseError(QStringLiteral("El número de iteraciones de la clave debe estar entre %1 y %2")
                                  .arg(kMinIterations)

@@ -17,9 +17,10 @@ public:
         return iterations >= kMinIterations && iterations <= kMaxIterations;
     }
 
-    // Passwords never hold NUL or other control characters: a NUL would be cut at the boundary of
-    // the module's exports, and neither can be typed at a prompt.
-    static bool HasControlCharacters(const QString &password);
+    // Passwords (and the users' codes and names) never hold NUL or other control or format
+    // characters: a NUL would be cut at the boundary of the module's exports, and none of them can
+    // be told apart when typed or shown.
+    static bool HasControlCharacters(const QString &text);
 
     struct TDigest {
         QByteArray salt;

@@ -51,11 +51,7 @@ private:
 
 bool HasControlCharacters(const QString &text)
 {
-    for (const QChar c : text) {
-        if (c.category() == QChar::Other_Control || c.category() == QChar::Other_Format)
-            return true;
-    }
-    return false;
+    return TPasswordHash::HasControlCharacters(text);
 }
 
 // The code of a user as stored, found without regard to case.
@@ -94,11 +90,6 @@ void CheckUserPassword(const QString &password)
         throw EDatabaseError(QStringLiteral("La clave no puede tener más de 200 caracteres"));
     if (HasControlCharacters(password))
         throw EDatabaseError(QStringLiteral("La clave no puede tener caracteres de control"));
-    for (const QChar c : password) {
-        if (c.isSpace())
-            throw EDatabaseError(QStringLiteral("La clave no puede tener espacios: el texto de credencial los usa "
-                                                "para separar sus partes"));
-    }
 }
 
 void AddUser(QSqlDatabase &db, const QString &code, const QString &name, const QString &password,

@@ -13,8 +13,8 @@
 bool IsUserType(const QString &type);
 
 // EDatabaseError unless `password` can be a user's password: not empty, at most 200 characters,
-// no control characters (NUL included) and no blanks (the credential text of the company change
-// separates its parts with blanks).
+// no control characters (NUL included). Blanks are fine: the server reads the credential text of
+// the company change with the password between its first and last blank.
 void CheckUserPassword(const QString &password);
 
 // Adds a user with its own company, which is also granted to it; the password is stored as a

@@ -1,5 +1,7 @@
 #include "TPasswordSource.h"
 
+#include "TPasswordHash.h"
+
 #include <QFile>
 #include <QRandomGenerator>
 #include <QTextStream>
@@ -76,13 +78,10 @@ QString ReadPasswordFile(const QString &path)
 
 void TPasswordSource::CheckCharacters(const QString &password, const QString &where)
 {
-    for (const QChar c : password) {
-        if (c.category() == QChar::Other_Control)
-            throw Refused(
-                QStringLiteral("the password from %1 holds a NUL or another control character, which passwords "
-                               "may not hold")
-                    .arg(where));
-    }
+    if (TPasswordHash::HasControlCharacters(password))
+        throw Refused(QStringLiteral("the password from %1 holds a NUL or another control character, which passwords may "
+                                     "not hold")
+                          .arg(where));
 }
 
 QString TPasswordSource::FromFileOrEnvironment(bool &found) const

@@ -72,6 +72,7 @@ public:
     ~TOwnCluster() { QProcess::execute(QStringLiteral(BROVAN_SOURCE_DIR "/scripts/pg-cluster"), {QStringLiteral("stop"), m_dir}); }
     bool Ready() const { return m_ready && !m_port.isEmpty(); }
     const QString &ConnInfo() const { return m_conninfo; }
+    const QString &Dir() const { return m_dir; }
     // The folder of the server's data: under the cluster's own, or a private one it names.
     QString DataDir() const
     {
@@ -183,8 +184,9 @@ TEST(DatabaseFaults, PostgresServerStoppedDuringAnEditAndAnInsert)
     ASSERT_FALSE(PgBin().isEmpty());
     TOwnCluster cluster;
     ASSERT_TRUE(cluster.Ready());
-    CreatePostgresDemoDatabase(cluster.ConnInfo(), TestDemoPassword());
-    const TSessionInfo session{QStringLiteral("POSTGRESQL"), cluster.ConnInfo(), QStringLiteral("DEMO"), TestDemoPassword()};
+    CreatePostgresDemoDatabase(cluster.ConnInfo(), TestDemoPassword(), PostgresRolePassword(cluster.Dir()));
+    const TSessionInfo session{
+        QStringLiteral("POSTGRESQL"), cluster.ConnInfo(), QStringLiteral("DEMO"), TestDemoPassword(), 0, {}};
     RecordingSession s(session);
 
     struct TCase {
@@ -226,9 +228,9 @@ TEST(DatabaseFaults, FrozenPostgresServerGivesAClearErrorAfterTheBound)
     ASSERT_FALSE(PgBin().isEmpty());
     TOwnCluster cluster;
     ASSERT_TRUE(cluster.Ready());
-    CreatePostgresDemoDatabase(cluster.ConnInfo(), TestDemoPassword());
-    const TSessionInfo session{QStringLiteral("POSTGRESQL"), WithBound(cluster.ConnInfo()), QStringLiteral("DEMO"),
-                               TestDemoPassword()};
+    CreatePostgresDemoDatabase(cluster.ConnInfo(), TestDemoPassword(), PostgresRolePassword(cluster.Dir()));
+    const TSessionInfo session{
+        QStringLiteral("POSTGRESQL"), WithBound(cluster.ConnInfo()), QStringLiteral("DEMO"), TestDemoPassword(), 0, {}};
     RecordingSession s(session);
 
     struct TCase {
@@ -540,7 +542,7 @@ TEST(DatabaseFaults, FullDiskKeepsTheRecordAndEarlierRows)
     } unmount{disk};
     const QString file = disk + QStringLiteral("/demo.sqlite");
     CreateDemoDatabase(file, TestDemoPassword());
-    const TSessionInfo session{QStringLiteral("SQLITE"), file, QStringLiteral("DEMO"), TestDemoPassword()};
+    const TSessionInfo session{QStringLiteral("SQLITE"), file, QStringLiteral("DEMO"), TestDemoPassword(), 0, {}};
     {
         RecordingSession s(session);
         s.StartRecord(kEmployee, 3, QStringLiteral("antes del disco lleno"));

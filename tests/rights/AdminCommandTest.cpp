@@ -66,6 +66,8 @@ protected:
         QFile file(path);
         EXPECT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(text.toUtf8());
+        // A password file readable by its owner only, as brovan-admin asks.
+        EXPECT_TRUE(file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner));
         return path;
     }
     QString Path(const QString &name) const { return m_dir.filePath(name); }
@@ -116,10 +118,8 @@ protected:
             {{"set-type", "NADIE", "C"}, 1, "El usuario NADIE no existe"},
             {{"set-password", "NADIE", "--password-file", newPasswordFile}, 1, "El usuario NADIE no existe"},
             {{"set-password", "ANA", "--password-file", Path("no-existe")}, 1, "cannot read the password file"},
-            {{"set-password", "ANA", "--password-file", blankPasswordFile}, 1, "La clave no puede tener espacios"},
-            {{"set-password", "ANA", "--password-file", controlPasswordFile},
-             1,
-             "La clave no puede tener caracteres de control"},
+            {{"set-password", "ANA", "--password-file", blankPasswordFile}, 0, "Password of ANA set"},
+            {{"set-password", "ANA", "--password-file", controlPasswordFile}, 1, "control character"},
             {{"set-password", "ana", "--password-file", newPasswordFile}, 0, "Password of ANA set"},
             {{"list-users"}, 0, "ANA      C        1 1,12       Ana Pérez"},
             {{"--password", "x", "list-users"}, 64, "a password is never given on the command line"},
@@ -263,7 +263,12 @@ TEST_F(AdminCommand, OnAPostgresDatabase)
                         {{"secure", "--reader-role", "no_existe_x", "--no-create-reader"},
                          1,
                          "El rol de lectura \"no_existe_x\" no existe"},
-                        {{"secure", "--reader-password-file", newPasswordFile}, 0, "granted"},
+                        // The password the cluster's password file gives every role: the session's
+                        // read-only connection below logs in with it, as a desk's does from its own.
+                        {{"secure", "--reader-password-file",
+                          WriteFile(QStringLiteral("rol"), PostgresRolePassword() + QLatin1Char('\n'))},
+                         0,
+                         "granted"},
                         {{"upgrade-schema"}, 0, "nothing to do"}});
     RunSteps(database, UserSteps());
     RunSteps({QStringLiteral("--protocol"), QStringLiteral("POSTGRESQL"), QStringLiteral("--server"),
@@ -302,10 +307,14 @@ TEST_F(AdminCommand, APostgresAccountWithoutCreateRoleNeedsAnExistingReader)
     const QString owner = QStringLiteral("t_dueno_") + suffix;
     const QString reader = QStringLiteral("t_lector_") + suffix;
     TSqlConnection admin(TConnectionSettings::ForPostgres(cluster));
-    admin.Exec(QStringLiteral("CREATE ROLE %1 LOGIN").arg(owner), QStringLiteral("crear el dueño"));
+    // Logins of the test cluster sign in with the password its password file gives every role.
+    const QString rolePassword = PostgresRolePassword();
+    admin.Exec(QStringLiteral("CREATE ROLE %1 LOGIN PASSWORD '%2'").arg(owner, rolePassword),
+               QStringLiteral("crear el dueño"));
     admin.Exec(QStringLiteral("CREATE DATABASE %1 OWNER %2").arg(name, owner),
                QStringLiteral("crear la base de datos"));
-    admin.Exec(QStringLiteral("CREATE ROLE %1 LOGIN").arg(reader), QStringLiteral("crear el lector"));
+    admin.Exec(QStringLiteral("CREATE ROLE %1 LOGIN PASSWORD '%2'").arg(reader, rolePassword),
+               QStringLiteral("crear el lector"));
     TSqlConnection asOwner(TConnectionSettings::ForPostgres(cluster + QStringLiteral(" dbname=") + name));
     asOwner.Exec(QStringLiteral("ALTER SCHEMA public OWNER TO %1").arg(owner), QStringLiteral("ceder el esquema"));
     const QString conninfo = cluster + QStringLiteral(" dbname=%1 user=%2").arg(name, owner);

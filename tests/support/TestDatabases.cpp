@@ -70,7 +70,7 @@ TestDemoDatabase::TestDemoDatabase(TTestBackend backend) : m_backend(backend), m
             }
             // A repeated keyword of a libpq connection string takes the last value.
             m_server = m_clusterConnInfo + QStringLiteral(" dbname=") + m_databaseName;
-            CreatePostgresDemoDatabase(m_server, TestDemoPassword());
+            CreatePostgresDemoDatabase(m_server, TestDemoPassword(), PostgresRolePassword());
         }
         if (IsRemote(backend)) {
             m_appServer = std::make_unique<TestAppServer>(DatabaseSession());

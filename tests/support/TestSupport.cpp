@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDialog>
 #include <QFile>
+#include <QFileInfo>
 #include <QMenu>
 #include <QTranslator>
 #include <gtest/gtest.h>
@@ -94,4 +95,18 @@ QString PostgresConnInfo()
         return QString();
     }
     return QString::fromUtf8(file.readAll()).trimmed();
+}
+
+QString PostgresRolePassword(const QString &clusterDir)
+{
+    QFile file(clusterDir + QStringLiteral("/pgpass"));
+    if (!file.open(QIODevice::ReadOnly))
+        return QString();
+    // host:port:database:user:password, the password last.
+    return QString::fromUtf8(file.readLine()).trimmed().section(QLatin1Char(':'), 4);
+}
+
+QString PostgresRolePassword()
+{
+    return PostgresRolePassword(QFileInfo(QStringLiteral(BROVAN_PG_CONNINFO_FILE)).absolutePath());
 }

@@ -98,3 +98,7 @@ private:
 // The connection string of the throwaway PostgreSQL cluster of this test run (written by the
 // postgres_start fixture). Fails the calling test when the cluster is not there.
 QString PostgresConnInfo();
+// The password that a test cluster's password file (DIR/pgpass) gives every role of the cluster:
+// the read-only roles the tests make get it, so that they can log in as well.
+QString PostgresRolePassword(const QString &clusterDir);
+QString PostgresRolePassword(); // of the cluster of this test run
