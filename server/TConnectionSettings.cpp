@@ -207,8 +207,9 @@ TConnectionSettings TConnectionSettings::FromSession(const TSessionInfo &session
         return ForSqlite(session.server);
     if (protocol == QLatin1String("POSTGRESQL"))
         return ForPostgres(session.server, session.user, session.password);
-    throw EDatabaseError(QStringLiteral("Protocolo de base de datos desconocido: \"%1\" (se esperaba SQLITE o POSTGRESQL)")
-                             .arg(session.protocol));
+    throw EDatabaseError(
+        QStringLiteral("Protocolo de base de datos desconocido: \"%1\" (se esperaba SQLITE o POSTGRESQL)")
+            .arg(session.protocol));
 }
 
 TConnectionSettings TConnectionSettings::ForReader() const

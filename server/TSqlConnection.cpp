@@ -49,7 +49,8 @@ int SocketOf(const QSqlDatabase &db)
 {
     const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
     // The driver's name of the type: the typedef's struct.
-    if (!handle.isValid() || (qstrcmp(handle.typeName(), "pg_conn*") != 0 && qstrcmp(handle.typeName(), "PGconn*") != 0))
+    if (!handle.isValid() ||
+        (qstrcmp(handle.typeName(), "pg_conn*") != 0 && qstrcmp(handle.typeName(), "PGconn*") != 0))
         return -1;
     PGconn *connection = *static_cast<PGconn *const *>(handle.constData());
     return connection ? PQsocket(connection) : -1;
@@ -158,11 +159,12 @@ void TSqlConnection::Open()
     }
     if (m_settings.dialect == TSqlDialect::SQLite) {
         // WAL lets readers and one writer of several processes work together; NORMAL is safe in WAL.
-        const QStringList pragmas = m_settings.readOnly
-            ? QStringList{QStringLiteral("PRAGMA foreign_keys=ON")}
-            : QStringList{QStringLiteral("PRAGMA journal_mode=WAL"), QStringLiteral("PRAGMA synchronous=NORMAL"),
-                          QStringLiteral("PRAGMA journal_size_limit=%1").arg(kWalLimitBytes),
-                          QStringLiteral("PRAGMA foreign_keys=ON")};
+        const QStringList pragmas =
+            m_settings.readOnly
+                ? QStringList{QStringLiteral("PRAGMA foreign_keys=ON")}
+                : QStringList{QStringLiteral("PRAGMA journal_mode=WAL"), QStringLiteral("PRAGMA synchronous=NORMAL"),
+                              QStringLiteral("PRAGMA journal_size_limit=%1").arg(kWalLimitBytes),
+                              QStringLiteral("PRAGMA foreign_keys=ON")};
         for (const QString &pragma : pragmas) {
             QSqlQuery query(m_db);
             if (!query.exec(pragma)) {
@@ -473,12 +475,13 @@ void TSqlConnection::Fail(const QSqlError &error, const QString &action)
                                             "responda.")
                                  .arg(m_settings.waitSeconds));
     }
-    if (error.nativeErrorCode() == QLatin1String("57014") && m_settings.waitSeconds > 0
-        && error.text().contains(QLatin1String("statement timeout")))
-        throw EDatabaseError(QStringLiteral("La base de datos tardó más de %1 s en %2 y canceló la operación. Los datos "
-                                            "siguen en pantalla; vuelva a intentarlo.")
-                                 .arg(m_settings.waitSeconds)
-                                 .arg(action));
+    if (error.nativeErrorCode() == QLatin1String("57014") && m_settings.waitSeconds > 0 &&
+        error.text().contains(QLatin1String("statement timeout")))
+        throw EDatabaseError(
+            QStringLiteral("La base de datos tardó más de %1 s en %2 y canceló la operación. Los datos "
+                           "siguen en pantalla; vuelva a intentarlo.")
+                .arg(m_settings.waitSeconds)
+                .arg(action));
     if (m_onError && !LooksLost(error))
         m_onError(error);
     if (LooksLost(error)) {

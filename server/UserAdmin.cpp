@@ -49,10 +49,7 @@ private:
     bool m_done = false;
 };
 
-bool HasControlCharacters(const QString &text)
-{
-    return TPasswordHash::HasControlCharacters(text);
-}
+bool HasControlCharacters(const QString &text) { return TPasswordHash::HasControlCharacters(text); }
 
 // The code of a user as stored, found without regard to case.
 QString ExistingUser(QSqlDatabase &db, const QString &code)

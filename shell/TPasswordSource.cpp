@@ -79,9 +79,10 @@ QString ReadPasswordFile(const QString &path)
 void TPasswordSource::CheckCharacters(const QString &password, const QString &where)
 {
     if (TPasswordHash::HasControlCharacters(password))
-        throw Refused(QStringLiteral("the password from %1 holds a NUL or another control character, which passwords may "
-                                     "not hold")
-                          .arg(where));
+        throw Refused(
+            QStringLiteral("the password from %1 holds a NUL or another control character, which passwords may "
+                           "not hold")
+                .arg(where));
 }
 
 QString TPasswordSource::FromFileOrEnvironment(bool &found) const

@@ -49,7 +49,8 @@ constexpr int kEmployee = 10010004;
 QString PgBin()
 {
     QString found;
-    for (const QString &version : QDir(QStringLiteral("/usr/lib/postgresql")).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name))
+    for (const QString &version :
+         QDir(QStringLiteral("/usr/lib/postgresql")).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name))
         if (QFile::exists(QStringLiteral("/usr/lib/postgresql/%1/bin/pg_ctl").arg(version)))
             found = QStringLiteral("/usr/lib/postgresql/%1/bin").arg(version);
     return found;
@@ -61,7 +62,8 @@ public:
     TOwnCluster()
     {
         m_dir = m_temp.filePath(QStringLiteral("pg"));
-        m_ready = QProcess::execute(QStringLiteral(BROVAN_SOURCE_DIR "/scripts/pg-cluster"), {QStringLiteral("start"), m_dir}) == 0;
+        m_ready = QProcess::execute(QStringLiteral(BROVAN_SOURCE_DIR "/scripts/pg-cluster"),
+                                    {QStringLiteral("start"), m_dir}) == 0;
         QFile file(m_dir + QStringLiteral("/conninfo"));
         if (m_ready && file.open(QIODevice::ReadOnly))
             m_conninfo = QString::fromUtf8(file.readAll()).trimmed();
@@ -69,7 +71,10 @@ public:
             if (part.startsWith(QLatin1String("port=")))
                 m_port = part.mid(5);
     }
-    ~TOwnCluster() { QProcess::execute(QStringLiteral(BROVAN_SOURCE_DIR "/scripts/pg-cluster"), {QStringLiteral("stop"), m_dir}); }
+    ~TOwnCluster()
+    {
+        QProcess::execute(QStringLiteral(BROVAN_SOURCE_DIR "/scripts/pg-cluster"), {QStringLiteral("stop"), m_dir});
+    }
     bool Ready() const { return m_ready && !m_port.isEmpty(); }
     const QString &ConnInfo() const { return m_conninfo; }
     const QString &Dir() const { return m_dir; }
@@ -175,7 +180,10 @@ QString WithBound(const QString &conninfo)
     return conninfo + QStringLiteral(" options='-c statement_timeout=%1s'").arg(kBoundSeconds);
 }
 
-int CountWhere(const TSessionInfo &session, const QString &where) { return int(ClerkRun::TableRows(session, where).size()); }
+int CountWhere(const TSessionInfo &session, const QString &where)
+{
+    return int(ClerkRun::TableRows(session, where).size());
+}
 
 QString NoteWhere(const QString &note) { return QStringLiteral("DES_OBSE = '%1'").arg(note); }
 
@@ -342,14 +350,14 @@ TEST(DatabaseFaults, SqliteFileLockedByAnotherProcessBeyondTheBusyTimeout)
 
     // Another process takes the write lock and keeps it until its input ends.
     QProcess locker;
-    locker.start(QStringLiteral("python3"),
-                 {QStringLiteral("-c"), QStringLiteral("import sqlite3,sys\n"
-                                                       "c=sqlite3.connect(sys.argv[1],isolation_level=None)\n"
-                                                       "c.execute('BEGIN EXCLUSIVE')\n"
-                                                       "print('locked',flush=True)\n"
-                                                       "sys.stdin.read()\n"
-                                                       "c.execute('ROLLBACK')\n"),
-                  session.server});
+    locker.start(QStringLiteral("python3"), {QStringLiteral("-c"),
+                                             QStringLiteral("import sqlite3,sys\n"
+                                                            "c=sqlite3.connect(sys.argv[1],isolation_level=None)\n"
+                                                            "c.execute('BEGIN EXCLUSIVE')\n"
+                                                            "print('locked',flush=True)\n"
+                                                            "sys.stdin.read()\n"
+                                                            "c.execute('ROLLBACK')\n"),
+                                             session.server});
     ASSERT_TRUE(locker.waitForReadyRead(30000)) << locker.readAllStandardError().toStdString();
     ASSERT_EQ(locker.readAllStandardOutput().trimmed(), QByteArray("locked"));
 
@@ -358,7 +366,8 @@ TEST(DatabaseFaults, SqliteFileLockedByAnotherProcessBeyondTheBusyTimeout)
     const QString error = RecordingSession::ErrorOf([&] { s.records->Post(); });
     const qint64 waited = clock.elapsed();
     std::cout << "[faults] SQLite locked: \"" << error.toStdString() << "\" after " << waited << " ms" << std::endl;
-    EXPECT_TRUE(error.contains(QLatin1String("locked")) || error.contains(QLatin1String("bloquead"))) << error.toStdString();
+    EXPECT_TRUE(error.contains(QLatin1String("locked")) || error.contains(QLatin1String("bloquead")))
+        << error.toStdString();
     // Not a hang: the busy timeout (5 s) and a wide margin.
     EXPECT_LT(waited, 30000);
     EXPECT_EQ(s.records->State(), TDataSetState::dsInsert);
@@ -381,9 +390,9 @@ TEST(DatabaseFaults, ClerksKilledDuringTheirPostsLeaveNoPartialRow)
     QList<QJsonObject> accepted;
     int operations = 0;
     for (int i = 0; i < kKills; ++i) {
-        auto clerk = ClerkRun::Start(session, {"--clerk", QString::number(100 + i), "--loop", "--seed", QString::number(31 * i + 5),
-                                               "--employees", "10010004,10010007,10010008", "--days", "300",
-                                               "--insert-share", "60", "--deadline-ms", "60000"});
+        auto clerk = ClerkRun::Start(session, {"--clerk", QString::number(100 + i), "--loop", "--seed",
+                                               QString::number(31 * i + 5), "--employees", "10010004,10010007,10010008",
+                                               "--days", "300", "--insert-share", "60", "--deadline-ms", "60000"});
         ASSERT_TRUE(clerk->waitForReadyRead(60000)) << clerk->readAllStandardError().toStdString();
         QThread::msleep(QRandomGenerator::global()->bounded(200));
         clerk->kill();
@@ -393,7 +402,8 @@ TEST(DatabaseFaults, ClerksKilledDuringTheirPostsLeaveNoPartialRow)
             ++operations;
             if (line.value("outcome").toString() == QLatin1String("accepted"))
                 accepted << line;
-            EXPECT_NE(line.value("outcome").toString(), QStringLiteral("error")) << line.value("message").toString().toStdString();
+            EXPECT_NE(line.value("outcome").toString(), QStringLiteral("error"))
+                << line.value("message").toString().toStdString();
         }
     }
 
@@ -410,7 +420,8 @@ TEST(DatabaseFaults, ClerksKilledDuringTheirPostsLeaveNoPartialRow)
         rows.insert(ClerkRecord::Key(value), row);
         if (value(QStringLiteral("DES_OBSE")).toString().startsWith(QLatin1Char('c'))) {
             const QStringList broken = ClerkRecord::BrokenInvariants(value);
-            EXPECT_TRUE(broken.isEmpty()) << ClerkRecord::Key(value).toStdString() << ": " << broken.join("; ").toStdString();
+            EXPECT_TRUE(broken.isEmpty())
+                << ClerkRecord::Key(value).toStdString() << ": " << broken.join("; ").toStdString();
         }
     }
     // What a clerk was told was saved is there (a later accepted edit may have moved it on).
@@ -574,7 +585,8 @@ TEST(DatabaseFaults, FullDiskKeepsTheRecordAndEarlierRows)
         }
         std::cout << "[faults] full disk: \"" << error.toStdString() << "\" on post " << tries << std::endl;
         ASSERT_FALSE(error.isEmpty()) << "no post failed on a full disk";
-        EXPECT_TRUE(error.contains(QLatin1String("full")) || error.contains(QLatin1String("lleno"))) << error.toStdString();
+        EXPECT_TRUE(error.contains(QLatin1String("full")) || error.contains(QLatin1String("lleno")))
+            << error.toStdString();
         EXPECT_EQ(s.records->State(), TDataSetState::dsInsert);
         const QString note = s.dm->QryNmDlictDES_OBSE->AsString();
         EXPECT_EQ(note, QStringLiteral("disco lleno %1").arg(tries - 1));
@@ -604,12 +616,14 @@ TEST(DatabaseFaults, ReadOnlyDatabaseFileKeepsTheRecord)
     QTemporaryDir base;
     const QString view = base.filePath(QStringLiteral("readonly"));
     ASSERT_TRUE(QDir().mkpath(view));
-    ASSERT_EQ(mount(folder.toLocal8Bit().constData(), view.toLocal8Bit().constData(), nullptr, MS_BIND, nullptr), 0) << strerror(errno);
+    ASSERT_EQ(mount(folder.toLocal8Bit().constData(), view.toLocal8Bit().constData(), nullptr, MS_BIND, nullptr), 0)
+        << strerror(errno);
     struct TUnmount {
         QString path;
         ~TUnmount() { umount2(path.toLocal8Bit().constData(), MNT_DETACH); }
     } unmount{view};
-    ASSERT_EQ(mount(nullptr, view.toLocal8Bit().constData(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr), 0) << strerror(errno);
+    ASSERT_EQ(mount(nullptr, view.toLocal8Bit().constData(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr), 0)
+        << strerror(errno);
     const int rowsBefore = CountWhere(database.Session(), QString());
     const QString digestBefore = ClerkRun::TableDigest(database.Session());
 
@@ -626,9 +640,10 @@ TEST(DatabaseFaults, ReadOnlyDatabaseFileKeepsTheRecord)
         EXPECT_EQ(s->records->State(), TDataSetState::dsInsert);
         EXPECT_EQ(s->dm->QryNmDlictDES_OBSE->AsString(), QStringLiteral("solo lectura"));
     }
-    std::cout << "[faults] read-only file: \"" << error.toStdString() << "\"" << (s ? " on post" : " on opening") << std::endl;
-    EXPECT_TRUE(error.contains(QLatin1String("readonly")) || error.contains(QLatin1String("read-only"))
-                || error.contains(QLatin1String("solo lectura")))
+    std::cout << "[faults] read-only file: \"" << error.toStdString() << "\"" << (s ? " on post" : " on opening")
+              << std::endl;
+    EXPECT_TRUE(error.contains(QLatin1String("readonly")) || error.contains(QLatin1String("read-only")) ||
+                error.contains(QLatin1String("solo lectura")))
         << error.toStdString();
     s.reset();
     EXPECT_EQ(CountWhere(database.Session(), QString()), rowsBefore);

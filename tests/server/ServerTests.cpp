@@ -467,9 +467,9 @@ TEST_P(ServerTest, PasswordsWithBlanksSignInAndChangeCompany)
 TEST_P(ServerTest, PasswordsWithControlCharactersAreRefusedEverywhere)
 {
     const QString kRefusal = QStringLiteral("La clave no puede tener caracteres de control");
-    for (const QString &password : {QStringLiteral("ab") + QChar(0) + QStringLiteral("cd"), QStringLiteral("tab\there"),
-                                    QStringLiteral("fin\n"), QStringLiteral("del\x7f"), QStringLiteral("c1\u0085"),
-                                    QStringLiteral("ancho\u200Bcero")}) {
+    for (const QString &password :
+         {QStringLiteral("ab") + QChar(0) + QStringLiteral("cd"), QStringLiteral("tab\there"), QStringLiteral("fin\n"),
+          QStringLiteral("del\x7f"), QStringLiteral("c1\u0085"), QStringLiteral("ancho\u200Bcero")}) {
         SCOPED_TRACE(password.toUtf8().toHex().toStdString());
         {
             auto connection = db->Connect();
