@@ -52,9 +52,9 @@
 //       programas: a list whose first element is a program name, possibly in double quotes;
 //       credencial: "user password companytype" (user code up to the first blank, company and type
 //       after the last, the password between, blanks and all); the password is checked, else
-//       "Credencial no válida". Afterwards tipo and
-//       usuario hold the user's type and code, respuesta a QVariantList whose element 0 is the comma
-//       text of the program's entries (GN_PROGR, in entry order). Returns true.
+//       "Credencial no válida". Afterwards tipo and usuario hold the user's type and code,
+//       respuesta a QVariantList whose element 0 is the comma text of the program's entries
+//       (GN_PROGR, in entry order). Returns true.
 class KNmDlictDmr : public IAppServer {
 public:
     static const QString ServerName; // "KNmDlict.KNmDlictDmr"
