@@ -30,9 +30,6 @@ struct TConnectionSettings {
     TSqlDialect dialect = TSqlDialect::SQLite;
     QString sqliteFile;
     bool readOnly = false; // SQLite: opened with QSQLITE_OPEN_READONLY
-    // SQLite: the file was just made empty to be created as a database. Without it only an
-    // existing SQLite database is opened, never created or turned into one.
-    bool creating = false;
     QString host;
     int port = -1;
     QString databaseName;

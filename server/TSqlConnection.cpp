@@ -116,7 +116,7 @@ void TSqlConnection::CheckSqliteFile() const
     // Only the file's status is looked at here: a descriptor of this process opened and closed on
     // the file would drop the locks that SQLite's own connections to it hold. What is not an
     // SQLite database is refused by SQLite at the first statement (see Open).
-    if (info.size() == 0 && !m_settings.creating)
+    if (info.size() == 0)
         throw EDatabaseError(QStringLiteral("\"%1\" no es una base de datos SQLite (el archivo está vacío)").arg(path));
 }
 

@@ -89,7 +89,7 @@ public:
 
 private:
     void Open();
-    // SQLite: the file must be an SQLite database (or the empty file being created as one).
+    // SQLite: the file must be an SQLite database; new ones are built by TNewSqliteFile.
     void CheckSqliteFile() const;
     void Close();
     void TrimLog() noexcept;

@@ -2,6 +2,7 @@
 
 #include "TPasswordHash.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QTextStream>
@@ -26,7 +27,7 @@ QString ReadPasswordFile(const QString &path)
     const QByteArray name = QFile::encodeName(path);
     const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
     if (fd < 0)
-        throw Refused(QStringLiteral("cannot read the password file %1: %2")
+        throw Refused(QCoreApplication::translate("brovan", "cannot read the password file %1: %2")
                           .arg(path, QString::fromLocal8Bit(std::strerror(errno))));
     struct Closer {
         int fd;
@@ -34,18 +35,19 @@ QString ReadPasswordFile(const QString &path)
     } closer{fd};
     struct stat info {};
     if (::fstat(fd, &info) != 0)
-        throw Refused(QStringLiteral("cannot read the password file %1: %2")
+        throw Refused(QCoreApplication::translate("brovan", "cannot read the password file %1: %2")
                           .arg(path, QString::fromLocal8Bit(std::strerror(errno))));
     if (S_ISREG(info.st_mode)) {
         if ((info.st_mode & 077) != 0)
-            throw Refused(
-                QStringLiteral("the password file %1 can be read or changed by other users (mode %2); make it "
-                               "yours alone with: chmod 600 %1")
-                    .arg(path, QString::number(info.st_mode & 0777, 8).rightJustified(4, QLatin1Char('0'))));
+            throw Refused(QCoreApplication::translate(
+                              "brovan", "the password file %1 can be read or changed by other users (mode %2); make it "
+                                        "yours alone with: chmod 600 %1")
+                              .arg(path, QString::number(info.st_mode & 0777, 8).rightJustified(4, QLatin1Char('0'))));
         if (info.st_uid != ::geteuid() && info.st_uid != 0)
-            throw Refused(QStringLiteral("the password file %1 belongs to another user").arg(path));
+            throw Refused(
+                QCoreApplication::translate("brovan", "the password file %1 belongs to another user").arg(path));
     } else if (S_ISDIR(info.st_mode)) {
-        throw Refused(QStringLiteral("the password file %1 is a folder").arg(path));
+        throw Refused(QCoreApplication::translate("brovan", "the password file %1 is a folder").arg(path));
     }
 
     QByteArray line;
@@ -55,7 +57,7 @@ QString ReadPasswordFile(const QString &path)
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)
-            throw Refused(QStringLiteral("cannot read the password file %1: %2")
+            throw Refused(QCoreApplication::translate("brovan", "cannot read the password file %1: %2")
                               .arg(path, QString::fromLocal8Bit(std::strerror(errno))));
         if (got == 0)
             break;
@@ -65,9 +67,10 @@ QString ReadPasswordFile(const QString &path)
     if (end >= 0)
         line.truncate(end);
     if (line.size() > TPasswordSource::kMaxFileBytes)
-        throw Refused(QStringLiteral("the first line of the password file %1 is longer than %2 bytes")
-                          .arg(path)
-                          .arg(TPasswordSource::kMaxFileBytes));
+        throw Refused(
+            QCoreApplication::translate("brovan", "the first line of the password file %1 is longer than %2 bytes")
+                .arg(path)
+                .arg(TPasswordSource::kMaxFileBytes));
     // A line break of another system is not part of the password.
     if (line.endsWith('\r'))
         line.chop(1);
@@ -79,10 +82,11 @@ QString ReadPasswordFile(const QString &path)
 void TPasswordSource::CheckCharacters(const QString &password, const QString &where)
 {
     if (TPasswordHash::HasControlCharacters(password))
-        throw Refused(
-            QStringLiteral("the password from %1 holds a NUL or another control character, which passwords may "
-                           "not hold")
-                .arg(where));
+        throw Refused(QCoreApplication::translate(
+                          "brovan",
+                          "the password from %1 holds a NUL or another control character, which passwords may "
+                          "not hold")
+                          .arg(where));
 }
 
 QString TPasswordSource::FromFileOrEnvironment(bool &found) const
@@ -120,7 +124,7 @@ QString TPasswordSource::Prompt(const QString &question, bool &found)
     QTextStream in(stdin);
     const QString answer = in.readLine();
     tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
-    CheckCharacters(answer, QStringLiteral("the terminal"));
+    CheckCharacters(answer, QCoreApplication::translate("brovan", "the terminal"));
     found = true;
     return answer;
 }

@@ -577,10 +577,6 @@ La clave se toma de --password-file, de la variable de entorno BROVAN_PASSWORD o
         <translation>El usuario que inicia la sesión.</translation>
     </message>
     <message>
-        <source>Reads the password from the first line of FILE.</source>
-        <translation>Lee la clave de la primera línea de ARCHIVO.</translation>
-    </message>
-    <message>
         <source>The company code of the session: one the user is granted (default: the user&apos;s own company). Any other is refused at sign-in.</source>
         <translation>El código de la empresa de la sesión: una que el usuario tenga concedida (si no se indica, la empresa propia del usuario). Cualquier otra se rechaza al iniciar la sesión.</translation>
     </message>
@@ -693,10 +689,6 @@ La clave se toma de --password-file, de la variable de entorno BROVAN_PASSWORD o
         <translation>brovan: no hay pantalla (ni DISPLAY ni WAYLAND_DISPLAY están definidas); --screenshot ARCHIVO dibuja la ventana fuera de pantalla</translation>
     </message>
     <message>
-        <source>SQLite: the database file (default: the demo database %1). POSTGRESQL: a libpq connection string (host, port, dbname). brovan://HOST:PORT: a remote application server (brovan-server), whose database is its own; the protocol is then not used.</source>
-        <translation>SQLite: el archivo de la base de datos (si no se indica, la base de demostración %1). POSTGRESQL: una cadena de conexión de libpq (host, port, dbname). brovan://HOST:PORT: un servidor de aplicaciones remoto (brovan-server), que tiene su propia base de datos; el protocolo no se usa entonces.</translation>
-    </message>
-    <message>
         <source>With --server brovan://HOST:PORT: the CA certificate (PEM) that the server&apos;s certificate must chain to (default: ca of the server&apos;s group in brovan/servers.conf).</source>
         <translation>Con --server brovan://HOST:PORT: el certificado de la autoridad (CA, PEM) del que debe depender el certificado del servidor (si no se indica: ca del grupo del servidor en brovan/servers.conf).</translation>
     </message>
@@ -735,6 +727,46 @@ La clave se toma de --password-file, de la variable de entorno BROVAN_PASSWORD o
     <message>
         <source>--create-database, --upgrade-database and --backup go one at a time</source>
         <translation>--create-database, --upgrade-database y --backup van de uno en uno</translation>
+    </message>
+    <message>
+        <source>SQLite: the database file (default: the demo database %1). POSTGRESQL: a libpq connection string (host, port, dbname; never a password). Every wait on the server is bounded by its statement_timeout, 15 s unless options=&apos;-c statement_timeout=30s&apos; says otherwise. brovan://HOST:PORT: a remote application server (brovan-server), whose database is its own; the protocol is then not used.</source>
+        <translation>SQLite: el archivo de la base de datos (si no se indica, la base de demostración %1). POSTGRESQL: una cadena de conexión de libpq (host, port, dbname; nunca una clave). Toda espera al servidor está acotada por su statement_timeout, 15 s salvo que options=&apos;-c statement_timeout=30s&apos; diga otra cosa. brovan://HOST:PORT: un servidor de aplicaciones remoto (brovan-server), que tiene su propia base de datos; el protocolo no se usa entonces.</translation>
+    </message>
+    <message>
+        <source>Reads the password from the first line of FILE (at most 4096 bytes), a file that only you may read (chmod 600).</source>
+        <translation>Lee la clave de la primera línea de ARCHIVO (a lo sumo 4096 bytes), un archivo que solo usted puede leer (chmod 600).</translation>
+    </message>
+    <message>
+        <source>--server holds a password: %1</source>
+        <translation>--server lleva una clave: %1</translation>
+    </message>
+    <message>
+        <source>cannot read the password file %1: %2</source>
+        <translation>no se pudo leer el archivo de clave %1: %2</translation>
+    </message>
+    <message>
+        <source>the password file %1 can be read or changed by other users (mode %2); make it yours alone with: chmod 600 %1</source>
+        <translation>otros usuarios pueden leer o cambiar el archivo de clave %1 (modo %2); hágalo solo suyo con: chmod 600 %1</translation>
+    </message>
+    <message>
+        <source>the password file %1 belongs to another user</source>
+        <translation>el archivo de clave %1 pertenece a otro usuario</translation>
+    </message>
+    <message>
+        <source>the password file %1 is a folder</source>
+        <translation>el archivo de clave %1 es una carpeta</translation>
+    </message>
+    <message>
+        <source>the first line of the password file %1 is longer than %2 bytes</source>
+        <translation>la primera línea del archivo de clave %1 tiene más de %2 bytes</translation>
+    </message>
+    <message>
+        <source>the password from %1 holds a NUL or another control character, which passwords may not hold</source>
+        <translation>la clave de %1 tiene un NUL u otro carácter de control, que las claves no pueden tener</translation>
+    </message>
+    <message>
+        <source>the terminal</source>
+        <translation>la terminal</translation>
     </message>
 </context>
 </TS>

@@ -212,7 +212,7 @@ TEST_F(DataSetTest, RequiredFieldIsRefusedOnAnEditToo)
         ds.Post();
         FAIL() << "post accepted a null required field";
     } catch (const EDatabaseError &error) {
-        EXPECT_EQ(error.Message(), QStringLiteral("Field 'Fecha' must have a value"));
+        EXPECT_EQ(error.Message(), QStringLiteral("El campo 'Fecha' debe tener un valor"));
     }
     EXPECT_EQ(ds.State(), TDataSetState::dsEdit);
     EXPECT_EQ(note->AsString(), QStringLiteral("sin fecha"));

@@ -278,11 +278,11 @@ TEST_F(BrovanCommand, PasswordFilesAreReadSafely)
         {"writable by the group", write(QStringLiteral("group"), "Demo-Clave-1\n", own | QFileDevice::WriteGroup),
          "chmod 600"},
         {"no line end within the bound", write(QStringLiteral("huge"), QByteArray(1 << 20, 'x'), own),
-         "longer than 4096 bytes"},
-        {"endless", QStringLiteral("/dev/zero"), "longer than 4096 bytes"},
-        {"a NUL", write(QStringLiteral("nul"), QByteArray("Demo-\0Clave-1\n", 15), own), "control character"},
-        {"a tab", write(QStringLiteral("tab"), "Demo-Clave-1\t\n", own), "control character"},
-        {"a folder", Path(QString()), "folder"},
+         "más de 4096 bytes"},
+        {"endless", QStringLiteral("/dev/zero"), "más de 4096 bytes"},
+        {"a NUL", write(QStringLiteral("nul"), QByteArray("Demo-\0Clave-1\n", 15), own), "carácter de control"},
+        {"a tab", write(QStringLiteral("tab"), "Demo-Clave-1\t\n", own), "carácter de control"},
+        {"a folder", Path(QString()), "carpeta"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -293,7 +293,7 @@ TEST_F(BrovanCommand, PasswordFilesAreReadSafely)
             r = Brovan(arguments + QStringList{QStringLiteral("--password-file"), c.file,
                                                QStringLiteral("--screenshot"), Path(QStringLiteral("no.png"))});
             EXPECT_EQ(r.exitCode, 1);
-            EXPECT_TRUE(r.err.contains(QLatin1String(c.message))) << r.err.toStdString();
+            EXPECT_TRUE(r.err.contains(QString::fromUtf8(c.message))) << r.err.toStdString();
         }
         EXPECT_FALSE(QFileInfo::exists(Path(QStringLiteral("otra.sqlite"))));
         EXPECT_FALSE(QFileInfo::exists(Path(QStringLiteral("no.png"))));
@@ -307,7 +307,7 @@ TEST_F(BrovanCommand, PasswordFilesAreReadSafely)
     r = Brovan({QStringLiteral("--server"), db, QStringLiteral("--user"), QStringLiteral("DEMO")},
                QStringLiteral("Demo\x01Clave"));
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_TRUE(r.err.contains(QStringLiteral("control character"))) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("carácter de control"))) << r.err.toStdString();
 }
 
 TEST_F(BrovanCommand, MissingDatabaseOrModuleIsAClearError)
