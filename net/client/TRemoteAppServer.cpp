@@ -7,6 +7,7 @@
 #include "TWireStatus.h"
 
 #include <QFile>
+#include <algorithm>
 #include <chrono>
 #include <grpcpp/create_channel.h>
 #include <grpcpp/security/credentials.h>
@@ -76,7 +77,7 @@ TRemoteAppServer::TRemoteAppServer(const TRemoteEndpoint &endpoint, const QStrin
     arguments.SetInt(GRPC_ARG_ENABLE_RETRIES, 0);
     m_channel = grpc::CreateCustomChannel(endpoint.address.toStdString(), grpc::SslCredentials(tls), arguments);
     m_stub = brovan::wire::AppServer::NewStub(m_channel);
-    SignIn();
+    SignIn(CallDeadline());
 }
 
 TRemoteAppServer::~TRemoteAppServer()
@@ -86,18 +87,20 @@ TRemoteAppServer::~TRemoteAppServer()
     brovan::wire::SignOutRequest request;
     request.set_session(m_token);
     brovan::wire::SignOutReply reply;
-    const auto context = NewContext(2);
+    const auto context = NewContext(After(2));
     m_stub->SignOut(context.get(), request, &reply); // a server that is gone forgets the session itself
 }
 
-std::unique_ptr<grpc::ClientContext> TRemoteAppServer::NewContext(int seconds) const
+TRemoteAppServer::TDeadline TRemoteAppServer::CallDeadline() const { return After(m_endpoint.deadlineSeconds); }
+
+std::unique_ptr<grpc::ClientContext> TRemoteAppServer::NewContext(TDeadline deadline)
 {
     auto context = std::make_unique<grpc::ClientContext>();
-    context->set_deadline(After(seconds));
+    context->set_deadline(deadline);
     return context;
 }
 
-void TRemoteAppServer::WaitUntilReachable(bool justFailed)
+void TRemoteAppServer::WaitUntilReachable(bool justFailed, TDeadline callDeadline)
 {
     // Waits for a connection; when an attempt fails (refused, a failed handshake) the call goes
     // ahead and fails at once with the reason. Only a peer that never completes an attempt is
@@ -105,7 +108,7 @@ void TRemoteAppServer::WaitUntilReachable(bool justFailed)
     grpc_connectivity_state state = m_channel->GetState(true);
     if (state == GRPC_CHANNEL_READY)
         return;
-    const auto deadline = After(m_endpoint.connectTimeoutSeconds);
+    const auto deadline = std::min(After(m_endpoint.connectTimeoutSeconds), callDeadline);
     // A failure that was there already may be old (the server has come back since): waited
     // through. One that follows a change seen here, or a call that just failed, is a new one.
     bool changed = justFailed;
@@ -125,37 +128,38 @@ void TRemoteAppServer::WaitUntilReachable(bool justFailed)
     }
 }
 
-void TRemoteAppServer::CheckConnection()
+void TRemoteAppServer::CheckConnection(TDeadline deadline)
 {
     // gRPC notices a connection that its server closed only when it uses it: a call sent on it
     // would fail although the server (restarted) is there. A pause longer than this is rare
     // between the calls of one piece of work and common between a clerk's actions.
     constexpr auto kPause = std::chrono::milliseconds(20);
     if (m_channel->GetState(true) != GRPC_CHANNEL_READY) {
-        WaitUntilReachable(false); // a connection made now is fresh
+        WaitUntilReachable(false, deadline); // a connection made now is fresh
         return;
     }
     if (std::chrono::steady_clock::now() - m_lastCall < kPause)
         return;
     brovan::wire::PingRequest request;
     brovan::wire::PingReply reply;
-    const auto context = NewContext(m_endpoint.connectTimeoutSeconds);
+    const auto context = NewContext(std::min(After(m_endpoint.connectTimeoutSeconds), deadline));
     if (m_stub->Ping(context.get(), request, &reply).error_code() == grpc::StatusCode::UNAVAILABLE)
-        WaitUntilReachable(true); // that connection was gone: a new one
+        WaitUntilReachable(true, deadline); // that connection was gone: a new one
     m_lastCall = std::chrono::steady_clock::now();
 }
 
-void TRemoteAppServer::SignIn()
+void TRemoteAppServer::SignIn(TDeadline deadline)
 {
     m_token.clear();
-    CheckConnection();
+    CheckConnection(deadline);
     brovan::wire::SignInRequest request;
     TWireRequests::Encode(TSignInCall{m_serverName, m_session.user, m_session.password, m_session.company}, &request);
     brovan::wire::SignInReply reply;
     grpc::Status status;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(m_endpoint.deadlineSeconds);
+    // The sign-in's own deadline on the steady clock, for the waits the server asks for.
+    const auto until = std::chrono::steady_clock::now() + (deadline - std::chrono::system_clock::now());
     do {
-        const auto context = NewContext(m_endpoint.deadlineSeconds);
+        const auto context = NewContext(deadline);
         status = m_stub->SignIn(context.get(), request, &reply);
         m_lastCall = std::chrono::steady_clock::now();
     } while (WaitAsAsked(status, until));
@@ -182,13 +186,14 @@ template <typename Call> void TRemoteAppServer::InSession(Call call)
 {
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(m_endpoint.deadlineSeconds);
     for (int attempt = 0;; ++attempt) {
+        const TDeadline deadline = CallDeadline();
         if (m_token.empty())
-            SignIn();
-        CheckConnection();
-        grpc::Status status = call();
+            SignIn(deadline);
+        CheckConnection(deadline);
+        grpc::Status status = call(deadline);
         m_lastCall = std::chrono::steady_clock::now();
         while (WaitAsAsked(status, until)) {
-            status = call();
+            status = call(CallDeadline());
             m_lastCall = std::chrono::steady_clock::now();
         }
         if (status.ok())
@@ -260,10 +265,10 @@ QVariant TRemoteAppServer::Invoke(const QString &method, QVariantList &args)
     brovan::wire::InvokeRequest request;
     TWireRequests::Encode(TInvokeCall{method, args}, &request);
     brovan::wire::InvokeReply reply;
-    InSession([&] {
+    InSession([&](TDeadline deadline) {
         request.set_session(m_token);
         reply.Clear();
-        const auto context = NewContext(m_endpoint.deadlineSeconds);
+        const auto context = NewContext(deadline);
         return m_stub->Invoke(context.get(), request, &reply);
     });
     QVariantList changed = TWireCodec::ValuesFromWire(reply.args());
@@ -282,10 +287,10 @@ TDataPacket TRemoteAppServer::Fetch(const QString &provider, const QString &comm
     brovan::wire::FetchRequest request;
     TWireRequests::Encode(TFetchCall{provider, commandText, params}, &request);
     TDataPacket packet;
-    InSession([&] {
+    InSession([&](TDeadline deadline) {
         request.set_session(m_token);
         packet = TDataPacket();
-        const auto context = NewContext(m_endpoint.deadlineSeconds);
+        const auto context = NewContext(deadline);
         auto reader = m_stub->Fetch(context.get(), request);
         brovan::wire::FetchChunk chunk;
         std::unique_ptr<TChunkDecoder> decoder;
@@ -320,9 +325,9 @@ void TRemoteAppServer::ApplyUpdates(const QString &provider, const QList<TDelta>
     brovan::wire::ApplyRequest request;
     TWireRequests::Encode(TApplyCall{provider, deltas}, &request);
     brovan::wire::ApplyReply reply;
-    InSession([&] {
+    InSession([&](TDeadline deadline) {
         request.set_session(m_token);
-        const auto context = NewContext(m_endpoint.deadlineSeconds);
+        const auto context = NewContext(deadline);
         return m_stub->ApplyUpdates(context.get(), request, &reply);
     });
 }

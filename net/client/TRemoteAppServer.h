@@ -18,7 +18,8 @@ class TRemoteProvider;
 // server's own). The credentials stay in memory, so that when the server no longer knows the
 // session (it restarted, or the session was idle too long) the call signs in again and runs once
 // more: safe, since the server never ran it. Every call has the endpoint's deadline; a server
-// that cannot be reached is an error after its connect timeout, never a hang. Errors are
+// that cannot be reached is an error after its connect timeout, and one that stops answering (frozen,
+// say) after the deadline, never a hang. Errors are
 // EDatabaseError (or the kind the server threw) with a message for the user.
 class TRemoteAppServer : public IAppServer {
 public:
@@ -32,13 +33,18 @@ public:
     void ApplyUpdates(const QString &provider, const QList<TDelta> &deltas);
 
 private:
-    void SignIn();
-    void WaitUntilReachable(bool justFailed);
+    using TDeadline = std::chrono::system_clock::time_point;
+    // The end of a call that starts now: the endpoint's deadline from now.
+    TDeadline CallDeadline() const;
+    void SignIn(TDeadline deadline);
+    void WaitUntilReachable(bool justFailed, TDeadline deadline);
     // After a pause, makes sure the connection still stands (see Ping in AppServer.proto).
-    void CheckConnection();
-    std::unique_ptr<grpc::ClientContext> NewContext(int seconds) const;
-    // Runs `call` (which returns its status) in the session; once more after signing in again
-    // when the server does not know the session.
+    void CheckConnection(TDeadline deadline);
+    static std::unique_ptr<grpc::ClientContext> NewContext(TDeadline deadline);
+    // Runs `call` (which takes the call's deadline and returns its status) in the session; once
+    // more after signing in again when the server does not know the session. The check of the
+    // connection, the sign-in and the call share one deadline, so that a server that stops
+    // answering is an error after the endpoint's deadline, however far the call had gone.
     template <typename Call> void InSession(Call call);
     // Waits as the server asks of a password check it put off after repeated failures, when
     // that ends before `until`: whether the call is to be made again.

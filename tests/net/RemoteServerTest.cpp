@@ -103,33 +103,6 @@ void ExpectServing(const TestDemoDatabase &db)
     EXPECT_EQ(server->Invoke(QStringLiteral("ListarEmpresas"), none).toList().size(), 3);
 }
 
-// brovan/servers.conf of a private configuration folder, for the time of one test.
-class TPrivateConfiguration {
-public:
-    explicit TPrivateConfiguration(const QString &serversConf)
-        : m_savedHome(qgetenv("XDG_CONFIG_HOME")), m_savedDirs(qgetenv("XDG_CONFIG_DIRS"))
-    {
-        QDir(m_dir.path()).mkpath(QStringLiteral("home/brovan"));
-        QDir(m_dir.path()).mkpath(QStringLiteral("system"));
-        QFile file(m_dir.filePath(QStringLiteral("home/brovan/servers.conf")));
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(serversConf.toUtf8());
-        file.close();
-        qputenv("XDG_CONFIG_HOME", m_dir.filePath(QStringLiteral("home")).toLocal8Bit());
-        qputenv("XDG_CONFIG_DIRS", m_dir.filePath(QStringLiteral("system")).toLocal8Bit());
-    }
-    ~TPrivateConfiguration()
-    {
-        qputenv("XDG_CONFIG_HOME", m_savedHome);
-        qputenv("XDG_CONFIG_DIRS", m_savedDirs);
-    }
-
-private:
-    QTemporaryDir m_dir;
-    QByteArray m_savedHome;
-    QByteArray m_savedDirs;
-};
-
 class RemoteServerTest : public ::testing::Test {
 protected:
     void SetUp() override

@@ -107,37 +107,45 @@ constexpr int kBoundSeconds = 2;
 constexpr qint64 kHangMs = 60000;
 constexpr int kThawAfterSeconds = 90;
 
-// Every process of a cluster (its postmaster first, then the postmaster's children) stopped by
-// SIGSTOP for the life of the object: the server then answers nothing, while its kernel still
-// accepts and acknowledges the traffic. SIGCONT comes back on every way out: the destructor, and
-// a guard process that sends it at once if this test process dies first (pg-cluster's stop and
-// reap send it too before they stop a server).
-class TFrozenServer {
+// The processes of a cluster: its postmaster first, then the postmaster's children.
+QList<pid_t> ClusterProcesses(const QString &dataDir)
+{
+    QFile pidFile(dataDir + QStringLiteral("/postmaster.pid"));
+    if (!pidFile.open(QIODevice::ReadOnly))
+        return {};
+    const pid_t postmaster = pid_t(pidFile.readLine().trimmed().toInt());
+    if (postmaster <= 0)
+        return {};
+    QList<pid_t> pids{postmaster};
+    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        // "pid (name) state ppid ...": the name may hold blanks, the last ')' ends it.
+        const QByteArray text = stat.readAll();
+        const QList<QByteArray> after = text.mid(text.lastIndexOf(')') + 2).split(' ');
+        if (after.size() > 1 && after[1].toInt() == postmaster)
+            pids << pid_t(entry.toInt());
+    }
+    return pids;
+}
+
+// Processes (a PostgreSQL cluster's, a brovan-server) stopped by SIGSTOP for the life of the
+// object: they then answer nothing, while their kernel still accepts and acknowledges the
+// traffic. SIGCONT comes back on every way out: the destructor, and a guard process that sends it
+// at once if this test process dies first (pg-cluster's stop and reap send it too before they stop
+// a server).
+class TFrozenProcesses {
 public:
-    explicit TFrozenServer(const QString &dataDir)
+    explicit TFrozenProcesses(const QList<pid_t> &pids) : m_pids(pids)
     {
-        QFile pidFile(dataDir + QStringLiteral("/postmaster.pid"));
-        if (!pidFile.open(QIODevice::ReadOnly))
+        if (m_pids.isEmpty())
             return;
-        const pid_t postmaster = pid_t(pidFile.readLine().trimmed().toInt());
-        if (postmaster <= 0)
-            return;
-        m_pids << postmaster;
-        for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-            QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
-            if (!stat.open(QIODevice::ReadOnly))
-                continue;
-            // "pid (name) state ppid ...": the name may hold blanks, the last ')' ends it.
-            const QByteArray text = stat.readAll();
-            const QList<QByteArray> after = text.mid(text.lastIndexOf(')') + 2).split(' ');
-            if (after.size() > 1 && after[1].toInt() == postmaster)
-                m_pids << pid_t(entry.toInt());
-        }
         // A guard process of its own session sends SIGCONT as soon as this one is gone (killed, say),
         // or when the test has waited far too long; it only sleeps and signals, as a child of a
         // process with threads may.
         const pid_t parent = ::getpid();
-        const std::vector<pid_t> pids(m_pids.cbegin(), m_pids.cend());
+        const std::vector<pid_t> guarded(m_pids.cbegin(), m_pids.cend());
         m_guard = ::fork();
         if (m_guard == 0) {
             ::setsid();
@@ -146,16 +154,16 @@ public:
             const timespec tick{0, 100 * 1000 * 1000};
             for (int i = 0; i < kThawAfterSeconds * 10 && ::getppid() == parent; ++i)
                 ::nanosleep(&tick, nullptr);
-            for (const pid_t pid : pids)
+            for (const pid_t pid : guarded)
                 ::kill(pid, SIGCONT);
             ::_exit(0);
         }
         for (pid_t pid : std::as_const(m_pids))
             ::kill(pid, SIGSTOP);
     }
-    ~TFrozenServer() { Thaw(); }
-    TFrozenServer(const TFrozenServer &) = delete;
-    TFrozenServer &operator=(const TFrozenServer &) = delete;
+    ~TFrozenProcesses() { Thaw(); }
+    TFrozenProcesses(const TFrozenProcesses &) = delete;
+    TFrozenProcesses &operator=(const TFrozenProcesses &) = delete;
 
     bool Frozen() const { return !m_pids.isEmpty() && m_guard > 0; }
     void Thaw()
@@ -258,7 +266,7 @@ TEST(DatabaseFaults, FrozenPostgresServerGivesAClearErrorAfterTheBound)
         QString error;
         qint64 waited = 0;
         {
-            TFrozenServer frozen(cluster.DataDir());
+            TFrozenProcesses frozen(ClusterProcesses(cluster.DataDir()));
             ASSERT_TRUE(frozen.Frozen());
             QElapsedTimer clock;
             clock.start();
@@ -399,6 +407,8 @@ TEST(DatabaseFaults, ClerksKilledDuringTheirPostsLeaveNoPartialRow)
         ASSERT_TRUE(clerk->waitForFinished(30000));
         EXPECT_EQ(clerk->exitStatus(), QProcess::CrashExit);
         for (const QJsonObject &line : ClerkRun::Lines(clerk->readAllStandardOutput())) {
+            if (!line.contains("outcome"))
+                continue;
             ++operations;
             if (line.value("outcome").toString() == QLatin1String("accepted"))
                 accepted << line;
@@ -525,6 +535,74 @@ TEST(ServerFaults, ServerKilledDuringPostsLeavesNoPartialRowAndTheNextPostGoesTh
     EXPECT_EQ(rows.size(), saved.size());
     std::cout << "[faults] " << kKills << " kills of brovan-server: " << saved.size() << " records saved, each once"
               << std::endl;
+}
+
+// brovan-server frozen (stopped by SIGSTOP) while a clerk posts: its connection stays open and
+// nothing answers. The post ends with a clear message once the client's deadline (a setting of
+// servers.conf, short here) has passed, counting the check of the connection, and the record
+// stays on screen; the server, thawed, gives up the call it got (its client is gone), so the
+// same post then goes through once. A session opened meanwhile says so within the deadline too.
+TEST(ServerFaults, FrozenApplicationServerGivesAClearErrorAfterTheDeadline)
+{
+    constexpr int kDeadlineSeconds = 3;
+    const TPrivateConfiguration configuration(
+        QStringLiteral("[KNmDlict.KNmDlictDmr]\nconnect_timeout = 1\ndeadline = %1\n").arg(kDeadlineSeconds));
+    TestDemoDatabase database(TTestBackend::RemoteSQLite);
+    ASSERT_TRUE(database.IsReady());
+    TestAppServer &server = *database.AppServer();
+    RecordingSession s(database.Session());
+
+    struct TCase {
+        const char *name;
+        TDataSetState state;
+    };
+    for (const TCase &c : {TCase{"edit", TDataSetState::dsEdit}, TCase{"insert", TDataSetState::dsInsert}}) {
+        SCOPED_TRACE(c.name);
+        const QString note = QStringLiteral("servidor de aplicaciones congelado (%1)").arg(QLatin1String(c.name));
+        if (c.state == TDataSetState::dsEdit) {
+            s.records->First();
+            s.records->Edit();
+            s.dm->QryNmDlictDES_OBSE->SetAsString(note);
+        } else {
+            s.StartRecord(kEmployee, 23, note);
+        }
+        QString error;
+        qint64 waited = 0;
+        {
+            TFrozenProcesses frozen({pid_t(server.Pid())});
+            ASSERT_TRUE(frozen.Frozen());
+            // Past the pause after which the client first checks that its connection stands.
+            QThread::msleep(50);
+            QElapsedTimer clock;
+            clock.start();
+            error = RecordingSession::ErrorOf([&] { s.records->Post(); });
+            waited = clock.elapsed();
+            clock.restart();
+            const QString openError = RecordingSession::ErrorOf([&] { database.OpenServer(); });
+            const qint64 openWaited = clock.elapsed();
+            std::cout << "[faults] brovan-server frozen, " << c.name << ": \"" << error.toStdString() << "\" after "
+                      << waited << " ms; a new session: \"" << openError.toStdString() << "\" after " << openWaited
+                      << " ms" << std::endl;
+            EXPECT_TRUE(openError.contains(QStringLiteral("no respondió"))) << openError.toStdString();
+            EXPECT_LT(openWaited, kHangMs);
+        }
+        EXPECT_EQ(error, QStringLiteral("El servidor de aplicaciones 127.0.0.1:%1 no respondió en %2 s; la operación "
+                                        "no se completó")
+                             .arg(server.Port())
+                             .arg(kDeadlineSeconds));
+        EXPECT_GE(waited, kDeadlineSeconds * 1000 - 100);
+        EXPECT_LT(waited, kHangMs);
+        s.recorder.Clear();
+        EXPECT_EQ(s.records->State(), c.state);
+        EXPECT_EQ(s.dm->QryNmDlictDES_OBSE->AsString(), note);
+
+        // Thawed, the server answers the next call; the post goes through, once.
+        const QString again = RecordingSession::ErrorOf([&] { s.records->Post(); });
+        EXPECT_EQ(again, QString()) << again.toStdString() << server.LogText().right(3000).toStdString();
+        EXPECT_EQ(s.records->State(), TDataSetState::dsBrowse);
+        EXPECT_EQ(CountWhere(database.LocalSession(), NoteWhere(note)), 1);
+    }
+    EXPECT_TRUE(server.Running());
 }
 
 // A private mount namespace of this thread, where the test may mount file systems of its own.

@@ -217,3 +217,22 @@ QString TestAppServer::LogText() const
     QFile file(m_log);
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
+
+TPrivateConfiguration::TPrivateConfiguration(const QString &serversConf)
+    : m_savedHome(qgetenv("XDG_CONFIG_HOME")), m_savedDirs(qgetenv("XDG_CONFIG_DIRS"))
+{
+    QDir(m_dir.path()).mkpath(QStringLiteral("home/brovan"));
+    QDir(m_dir.path()).mkpath(QStringLiteral("system"));
+    QFile file(m_dir.filePath(QStringLiteral("home/brovan/servers.conf")));
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(serversConf.toUtf8());
+    file.close();
+    qputenv("XDG_CONFIG_HOME", m_dir.filePath(QStringLiteral("home")).toLocal8Bit());
+    qputenv("XDG_CONFIG_DIRS", m_dir.filePath(QStringLiteral("system")).toLocal8Bit());
+}
+
+TPrivateConfiguration::~TPrivateConfiguration()
+{
+    qputenv("XDG_CONFIG_HOME", m_savedHome);
+    qputenv("XDG_CONFIG_DIRS", m_savedDirs);
+}

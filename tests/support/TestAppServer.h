@@ -74,3 +74,18 @@ private:
     int m_port = 0;
     std::unique_ptr<QProcess> m_process;
 };
+
+// brovan/servers.conf of a private configuration folder, for the time of one test: the settings
+// (deadline, connect_timeout ...) that a client in this process reads for its servers.
+class TPrivateConfiguration {
+public:
+    explicit TPrivateConfiguration(const QString &serversConf);
+    ~TPrivateConfiguration();
+    TPrivateConfiguration(const TPrivateConfiguration &) = delete;
+    TPrivateConfiguration &operator=(const TPrivateConfiguration &) = delete;
+
+private:
+    QTemporaryDir m_dir;
+    QByteArray m_savedHome;
+    QByteArray m_savedDirs;
+};
