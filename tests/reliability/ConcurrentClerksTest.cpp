@@ -5,10 +5,9 @@
 //
 // Every edit writes a clerk-unique tag into DES_OBSE, and each clerk reports the tag it read and
 // the one it wrote. The optimistic check compares every column, so the accepted edits of one row
-// must form one chain from the row's first value to its stored value: two accepted edits from
-// the same tag would be a lost update, a refused edit from a tag that nobody moved on from would
-// be a refusal without a change.
+// must form one chain from the row's first value to its stored value (ClerkAudit).
 
+#include "ClerkAudit.h"
 #include "ClerkRecord.h"
 #include "ClerkRun.h"
 #include "DemoData.h"
@@ -96,106 +95,21 @@ TEST_P(ConcurrentClerksTest, NoLostUpdateNoDeadlockNoCorruptRow)
         lines += ClerkRun::Lines(clerk.readAllStandardOutput());
     }
 
-    // Outcomes.
-    QMap<QString, int> figures;
-    QHash<QString, QList<QJsonObject>> acceptedInserts, acceptedEdits, changedEdits, duplicateInserts;
-    for (const QJsonObject &line : std::as_const(lines)) {
-        const QString op = line.value("op").toString();
-        const QString outcome = line.value("outcome").toString();
-        const QString key = line.value("key").toString();
-        ++figures[op + QLatin1Char(' ') + outcome];
-        if (outcome == QLatin1String("error"))
-            ADD_FAILURE() << "other error: " << QJsonDocument(line).toJson(QJsonDocument::Compact).toStdString();
-        if (outcome != QLatin1String("accepted")) {
-            EXPECT_TRUE(line.value("kept").toBool()) << "a refused post lost the clerk's values: "
-                                                     << QJsonDocument(line).toJson(QJsonDocument::Compact).toStdString();
-        }
-        if (op == QLatin1String("insert") && outcome == QLatin1String("accepted"))
-            acceptedInserts[key] << line;
-        else if (op == QLatin1String("insert") && outcome == QLatin1String("duplicate"))
-            duplicateInserts[key] << line;
-        else if (op == QLatin1String("edit") && outcome == QLatin1String("accepted"))
-            acceptedEdits[key] << line;
-        else if (op == QLatin1String("edit") && outcome == QLatin1String("changed"))
-            changedEdits[key] << line;
-    }
-    const int operations = int(lines.size());
-    EXPECT_EQ(operations, param.clerks * param.operations);
-
     QHash<QString, QVariantMap> finalRows;
     for (const QVariantMap &row : ClerkRun::TableRows(session, EmployeesWhere()))
         finalRows.insert(ClerkRecord::Key(ClerkRecord::Reader(row)), row);
-
-    // Every accepted insert is there; a key is inserted at most once; a refused duplicate names
-    // a key that exists.
-    for (auto it = acceptedInserts.cbegin(); it != acceptedInserts.cend(); ++it) {
-        EXPECT_EQ(it->size(), 1) << "two accepted inserts of " << it.key().toStdString();
-        EXPECT_FALSE(initial.contains(it.key())) << "accepted insert over an existing row " << it.key().toStdString();
-        EXPECT_TRUE(finalRows.contains(it.key())) << "accepted insert missing: " << it.key().toStdString();
-    }
-    for (auto it = duplicateInserts.cbegin(); it != duplicateInserts.cend(); ++it)
-        EXPECT_TRUE(acceptedInserts.contains(it.key()) || initial.contains(it.key()))
-            << "duplicate reported for a key nobody inserted: " << it.key().toStdString();
-
-    // Per row, the accepted edits form one chain from the first value to the stored one.
-    int forks = 0;
-    for (auto row = finalRows.cbegin(); row != finalRows.cend(); ++row) {
-        const QString &key = row.key();
-        QJsonObject current;
-        if (acceptedInserts.contains(key))
-            current = acceptedInserts[key].front().value("values").toObject();
-        else if (initial.contains(key))
-            current = initial[key];
-        else {
-            ADD_FAILURE() << "a row nobody inserted: " << key.toStdString();
-            continue;
-        }
-        QHash<QString, QJsonObject> byOld;
-        for (const QJsonObject &edit : acceptedEdits.value(key)) {
-            const QString old = edit.value("old").toString();
-            if (byOld.contains(old)) {
-                ++forks;
-                ADD_FAILURE() << "lost update on " << key.toStdString() << ": two accepted edits from '"
-                              << old.toStdString() << "'";
-            }
-            byOld.insert(old, edit);
-        }
-        QSet<QString> reached;
-        QString tag = current.value("DES_OBSE").toString();
-        while (byOld.contains(tag) && !reached.contains(tag)) {
-            reached.insert(tag);
-            const QJsonObject edit = byOld.value(tag);
-            current = edit.value("values").toObject();
-            tag = edit.value("new").toString();
-        }
-        EXPECT_EQ(reached.size(), byOld.size()) << "accepted edits of " << key.toStdString()
-                                                << " that do not follow from the row's values";
-        const QStringList differences =
-            ClerkRecord::Differences(current, ClerkRecord::Values(ClerkRecord::Reader(row.value())));
-        EXPECT_TRUE(differences.isEmpty()) << key.toStdString() << ": the stored row is not the last accepted post: "
-                                           << differences.join(QStringLiteral("; ")).toStdString();
-        // A refusal as changed by another user: somebody did move the row on from what was read.
-        for (const QJsonObject &refused : changedEdits.value(key))
-            EXPECT_TRUE(byOld.contains(refused.value("old").toString()))
-                << "refused as changed, but nobody changed " << key.toStdString() << " after '"
-                << refused.value("old").toString().toStdString() << "'";
-        // No corrupt row.
-        if (acceptedInserts.contains(key) || acceptedEdits.contains(key)) {
-            const QStringList broken = ClerkRecord::BrokenInvariants(ClerkRecord::Reader(row.value()));
-            EXPECT_TRUE(broken.isEmpty()) << key.toStdString() << ": " << broken.join(QStringLiteral("; ")).toStdString();
-        }
-    }
-    for (auto it = acceptedEdits.cbegin(); it != acceptedEdits.cend(); ++it)
-        EXPECT_TRUE(finalRows.contains(it.key())) << "edited row missing: " << it.key().toStdString();
-    EXPECT_EQ(int(ClerkRun::TableRows(session).size()), rowsBefore + int(acceptedInserts.size()));
-    EXPECT_EQ(forks, 0);
+    const ClerkAudit::TAudit audit = ClerkAudit::Check(initial, lines, finalRows,
+                                                       {QStringLiteral("accepted"), QStringLiteral("duplicate"),
+                                                        QStringLiteral("changed")});
+    EXPECT_EQ(audit.operations, param.clerks * param.operations);
+    EXPECT_EQ(int(ClerkRun::TableRows(session).size()), rowsBefore + audit.acceptedInserts);
 
     std::cout << "[clerks] " << BackendName(param.backend) << ": " << param.clerks << " clients"
               << (IsRemote(param.backend) ? " through " + std::to_string(param.servers) + " servers" : std::string())
-              << ", " << operations << " operations;";
-    for (auto it = figures.cbegin(); it != figures.cend(); ++it)
+              << ", " << audit.operations << " operations;";
+    for (auto it = audit.outcomes.cbegin(); it != audit.outcomes.cend(); ++it)
         std::cout << " " << it.key().toStdString() << "=" << it.value();
-    std::cout << "; rows " << rowsBefore << " -> " << rowsBefore + acceptedInserts.size() << std::endl;
+    std::cout << "; rows " << rowsBefore << " -> " << rowsBefore + audit.acceptedInserts << std::endl;
 }
 
 INSTANTIATE_TEST_SUITE_P(Clerks, ConcurrentClerksTest,

@@ -7,7 +7,8 @@
 // A server text brovan://HOST:PORT goes through that brovan-server, whose certificate chains to
 // the CA FILE.
 // The session password comes from the environment variable BROVAN_PASSWORD (never the command
-// line). With --loop the clerk keeps working until it is killed or its time is up (the fault tests).
+// line). With --loop the clerk keeps working until it is killed or its --deadline-ms is up, and then
+// ends by itself with status 0 (the soak and the fault tests).
 
 #include "ClerkRecord.h"
 #include "DNmDlict.h"
@@ -20,6 +21,7 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -47,14 +49,27 @@ void Emit(const QJsonObject &line)
     std::fflush(stdout);
 }
 
+// How a refused post ended: a refusal the rules give (duplicate, changed by another user), an
+// application server that could not take the call (unavailable: nothing was done), a call whose
+// end the client did not learn (uncertain: the server may have done it), or another error.
 QString Outcome(const QString &message)
 {
     if (message.contains(QLatin1String("Ya existe un registro")))
         return QStringLiteral("duplicate");
     if (message.contains(QStringLiteral("Otro usuario cambió el registro")))
         return QStringLiteral("changed");
+    if (message.contains(QStringLiteral("servidor de aplicaciones"))) {
+        if (message.contains(QStringLiteral("no se realizó")))
+            return QStringLiteral("unavailable");
+        if (message.contains(QStringLiteral("Se perdió la comunicación")) ||
+            message.contains(QStringLiteral("no se completó")))
+            return QStringLiteral("uncertain");
+    }
     return QStringLiteral("error");
 }
+
+// Milliseconds since `clock` started, with a tenth of a millisecond.
+double Milliseconds(const QElapsedTimer &clock) { return double(clock.nsecsElapsed() / 100000) / 10.0; }
 
 class TClerk {
 public:
@@ -76,8 +91,8 @@ public:
         const QDeadlineTimer deadline(m_options.deadlineMs);
         for (int seq = 0; m_options.loop || seq < m_options.ops; ++seq) {
             if (deadline.hasExpired()) {
-                Emit({{"clerk", m_options.clerk}, {"op", "deadline"}, {"seq", seq}});
-                return 3;
+                Emit({{"clerk", m_options.clerk}, {"op", m_options.loop ? "end" : "deadline"}, {"seq", seq}});
+                return m_options.loop ? 0 : 3;
             }
             const bool insert = records->IsEmpty() || int(m_random.bounded(100)) < m_options.insertShare;
             if (insert)
@@ -134,17 +149,11 @@ private:
             FillAmounts(type);
             dm->QryNmDlictDES_OBSE->SetAsString(tag);
             line.insert("key", ClerkRecord::KeyOf(*records));
-            records->Post();
+            Post(line);
             line.insert("outcome", "accepted");
             line.insert("values", ClerkRecord::ValuesOf(*records));
         } catch (const std::exception &error) {
-            const QString message = ErrorText(error);
-            line.insert("outcome", Outcome(message));
-            line.insert("message", message);
-            // A refused post keeps the record being inserted with the clerk's values.
-            line.insert("kept",
-                        records->State() == TDataSetState::dsInsert && dm->QryNmDlictDES_OBSE->AsString() == tag);
-            records->Cancel();
+            Refused(line, error, TDataSetState::dsInsert, tag);
         }
         Emit(line);
     }
@@ -167,17 +176,48 @@ private:
             dm->QryNmDlictDES_OBSE->SetAsString(tag);
             // A user takes a moment between reading and posting: others may post meanwhile.
             QThread::usleep(m_random.bounded(3000));
-            records->Post();
+            Post(line);
             line.insert("outcome", "accepted");
             line.insert("values", ClerkRecord::ValuesOf(*records));
         } catch (const std::exception &error) {
-            const QString message = ErrorText(error);
-            line.insert("outcome", Outcome(message));
-            line.insert("message", message);
-            line.insert("kept", records->State() == TDataSetState::dsEdit && dm->QryNmDlictDES_OBSE->AsString() == tag);
-            records->Cancel();
+            Refused(line, error, TDataSetState::dsEdit, tag);
         }
         Emit(line);
+    }
+
+    // The post, timed: "ms" in the line, whether it is accepted or refused. A line "posting" goes
+    // first, so that a post cut short by a kill, which reports nothing, is known to have begun.
+    static void Post(QJsonObject &line)
+    {
+        QJsonObject posting = line;
+        posting.insert("of", line.value("op"));
+        posting.insert("op", "posting");
+        Emit(posting);
+        QElapsedTimer clock;
+        clock.start();
+        try {
+            DtmNmDlict->QryNmDlict->Post();
+        } catch (...) {
+            line.insert("ms", Milliseconds(clock));
+            throw;
+        }
+        line.insert("ms", Milliseconds(clock));
+    }
+
+    // A refused post (or a step before it) keeps the record in `state` with the clerk's values.
+    static void Refused(QJsonObject &line, const std::exception &error, TDataSetState state, const QString &tag)
+    {
+        TDtmNmDlict *dm = DtmNmDlict;
+        SClientDataSet *records = dm->QryNmDlict;
+        const QString message = ErrorText(error);
+        const QString outcome = Outcome(message);
+        line.insert("outcome", outcome);
+        line.insert("message", message);
+        line.insert("kept", records->State() == state && dm->QryNmDlictDES_OBSE->AsString() == tag);
+        records->Cancel();
+        // A server that is not there now will hardly be there in the next millisecond.
+        if (outcome == QLatin1String("unavailable") || outcome == QLatin1String("uncertain"))
+            QThread::msleep(50);
     }
 
     static QString ErrorText(const std::exception &error)
@@ -254,10 +294,8 @@ int main(int argc, char **argv)
         ModuleSession module(session);
         result = TClerk(options).Run();
     } catch (const std::exception &error) {
-        Emit({{"clerk", options.clerk},
-              {"op", "start"},
-              {"outcome", "error"},
-              {"message", QString::fromUtf8(error.what())}});
+        const QString message = QString::fromUtf8(error.what());
+        Emit({{"clerk", options.clerk}, {"op", "start"}, {"outcome", Outcome(message)}, {"message", message}});
         result = 1;
     }
     application->FreeOwned();

@@ -1,0 +1,154 @@
+// Kills: clerks posting through one brovan-server over an SQLite file, and now a clerk, now the
+// server, killed by SIGKILL at a random moment, each started again at once, until the clerks
+// have tried the posts asked for. Afterwards the database passes its integrity check, every post
+// a clerk was told was saved is there, and no row is partial (ClerkAudit: the record rules hold
+// for every row written, and each stored row is one post's whole value).
+//
+// The short form runs in ./test; scripts/kills runs the long one: BROVAN_KILL_POSTS posts
+// (default here 60) by BROVAN_KILL_CLERKS clerks at a time (default 3).
+
+#include "ClerkAudit.h"
+#include "ClerkRecord.h"
+#include "ClerkRun.h"
+#include "TSqlConnection.h"
+#include "TestAppServer.h"
+#include "TestDatabases.h"
+
+#include <QDeadlineTimer>
+#include <QRandomGenerator>
+#include <QSqlQuery>
+#include <QThread>
+#include <gtest/gtest.h>
+#include <iostream>
+
+namespace {
+
+const QList<int> kEmployees = {10010004, 10010007, 10010008};
+
+int Setting(const char *name, int fallback)
+{
+    bool ok = false;
+    const int value = qEnvironmentVariableIntValue(name, &ok);
+    return ok && value > 0 ? value : fallback;
+}
+
+QString EmployeesWhere()
+{
+    QStringList codes;
+    for (int code : kEmployees)
+        codes << QString::number(code);
+    return QStringLiteral("COD_EMPR = 1 AND COD_EMPL IN (%1)").arg(codes.join(QLatin1Char(',')));
+}
+
+// A clerk process and what it printed so far.
+struct TClerk {
+    std::unique_ptr<QProcess> process;
+    QByteArray output;
+    void Read() { output += process->readAllStandardOutput(); }
+};
+
+// The posts a clerk began: its "posting" lines so far.
+int PostsBegun(const QByteArray &output) { return int(output.count("\"op\":\"posting\"")); }
+
+TEST(Kills, ClientsAndServerKilledDuringPostsLeaveEveryAcknowledgedPostAndNoPartialRow)
+{
+    const int posts = Setting("BROVAN_KILL_POSTS", 60);
+    const int clerkCount = Setting("BROVAN_KILL_CLERKS", 3);
+
+    TestDemoDatabase database(TTestBackend::SQLite);
+    ASSERT_TRUE(database.IsReady());
+    TestAppServer server(database.DatabaseSession());
+    ASSERT_TRUE(server.Running());
+    const TSessionInfo clerkSession = server.SessionFor(QStringLiteral("DEMO"), TestDemoPassword());
+    const TSessionInfo session = database.LocalSession();
+
+    QHash<QString, QJsonObject> initial;
+    for (const QVariantMap &row : ClerkRun::TableRows(session, EmployeesWhere()))
+        initial.insert(ClerkRecord::Key(ClerkRecord::Reader(row)), ClerkRecord::Values(ClerkRecord::Reader(row)));
+
+    QStringList codes;
+    for (int code : kEmployees)
+        codes << QString::number(code);
+    int nextClerk = 0;
+    auto startClerk = [&] {
+        ++nextClerk;
+        return TClerk{ClerkRun::Start(clerkSession,
+                                      {QStringLiteral("--clerk"), QString::number(nextClerk), QStringLiteral("--loop"),
+                                       QStringLiteral("--seed"), QString::number(7907 * nextClerk),
+                                       QStringLiteral("--employees"), codes.join(QLatin1Char(',')),
+                                       QStringLiteral("--days"), QStringLiteral("200"),
+                                       QStringLiteral("--insert-share"), QStringLiteral("50"),
+                                       QStringLiteral("--deadline-ms"), QStringLiteral("3600000")}),
+                      {}};
+    };
+    std::vector<TClerk> clerks;
+    for (int i = 0; i < clerkCount; ++i)
+        clerks.push_back(startClerk());
+
+    QByteArray finished; // the output of clerks that are gone
+    int begun = 0;
+    int clerkKills = 0;
+    int serverKills = 0;
+    QRandomGenerator random(QRandomGenerator::global()->generate());
+    const QDeadlineTimer limit(480000);
+    while (begun < posts && !limit.hasExpired()) {
+        QThread::msleep(20 + random.bounded(300));
+        if (random.bounded(2) == 0) {
+            server.Kill();
+            server.WaitForEnd();
+            ASSERT_TRUE(server.Start());
+            ++serverKills;
+        } else {
+            TClerk &victim = clerks[random.bounded(int(clerks.size()))];
+            victim.process->kill();
+            victim.process->waitForFinished(30000);
+            ++clerkKills;
+        }
+        // Clerks that are gone (killed, or ended when their start met the server down) are
+        // replaced; the others' output is read as it comes.
+        begun = PostsBegun(finished);
+        for (TClerk &clerk : clerks) {
+            clerk.Read();
+            if (clerk.process->state() == QProcess::NotRunning) {
+                clerk.process->waitForFinished(1000);
+                clerk.Read();
+                finished += clerk.output;
+                clerk = startClerk();
+            }
+            begun += PostsBegun(clerk.output);
+        }
+    }
+    for (TClerk &clerk : clerks) {
+        clerk.process->kill();
+        clerk.process->waitForFinished(30000);
+        clerk.Read();
+        finished += clerk.output;
+    }
+    EXPECT_GE(begun, posts) << "the posts asked for were not reached in time";
+    server.Stop();
+
+    std::unique_ptr<TSqlConnection> direct = database.Connect();
+    QSqlQuery check(direct->Database());
+    ASSERT_TRUE(check.exec(QStringLiteral("PRAGMA integrity_check")));
+    ASSERT_TRUE(check.next());
+    EXPECT_EQ(check.value(0).toString(), QStringLiteral("ok"));
+    check.finish();
+
+    QHash<QString, QVariantMap> rows;
+    for (const QVariantMap &row : ClerkRun::TableRows(session, EmployeesWhere()))
+        rows.insert(ClerkRecord::Key(ClerkRecord::Reader(row)), row);
+    const ClerkAudit::TAudit audit = ClerkAudit::Check(initial, ClerkRun::Lines(finished), rows,
+                                                       {QStringLiteral("accepted"), QStringLiteral("duplicate"),
+                                                        QStringLiteral("changed"), QStringLiteral("unavailable"),
+                                                        QStringLiteral("uncertain")});
+
+    std::cout << "[kills] " << begun << " posts begun by " << nextClerk << " clerk processes; " << clerkKills
+              << " clerks and " << serverKills << " servers killed; " << audit.acceptedInserts + audit.acceptedEdits
+              << " posts acknowledged, all there; " << audit.uncertainStored
+              << " posts of uncertain end found stored; integrity ok;";
+    for (auto it = audit.outcomes.cbegin(); it != audit.outcomes.cend(); ++it)
+        std::cout << " " << it.key().toStdString() << "=" << it.value();
+    std::cout << std::endl;
+}
+
+} // namespace
