@@ -36,6 +36,7 @@ constexpr qint64 kCutAfterBoundMs = 1000;
 constexpr qint64 kWalLimitBytes = 4 * 1024 * 1024;
 constexpr int kBusyTimeoutMs = 5000;
 
+// The SQLite connection under the driver's, or null.
 sqlite3 *SqliteHandle(const QSqlDatabase &db)
 {
     const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
@@ -338,12 +339,11 @@ int BindAsTheDriver(sqlite3_stmt *statement, int place, const QVariant &value)
 
 sqlite3_stmt *TSqlConnection::Direct(const QString &sql)
 {
-    const QVariant handle = m_db.driver() ? m_db.driver()->handle() : QVariant();
-    if (m_settings.dialect != TSqlDialect::SQLite || !handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+    sqlite3 *database = m_settings.dialect == TSqlDialect::SQLite ? SqliteHandle(m_db) : nullptr;
+    if (!database)
         return nullptr;
     if (sqlite3_stmt *known = m_direct.value(sql, nullptr))
         return known;
-    sqlite3 *database = *static_cast<sqlite3 *const *>(handle.constData());
     if (m_direct.size() >= kMaxStatements)
         DropStatements();
     sqlite3_stmt *statement = nullptr;
