@@ -121,6 +121,8 @@ int main(int argc, char **argv)
             QFile secret(home.filePath(QStringLiteral("password")));
             if (!secret.open(QIODevice::WriteOnly))
                 return 1;
+            // brovan reads a password file that only its owner may read.
+            secret.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
             secret.write(session.password.toUtf8() + "\n");
             secret.close();
             // A settings and data home of its own, away from the user's.

@@ -111,6 +111,11 @@ TEST_P(SoakTest, ClerksThroughOneServerLoseNothing)
                              codes.join(QLatin1Char(',')), QStringLiteral("--days"), QStringLiteral("60"),
                              QStringLiteral("--insert-share"), QStringLiteral("20")}));
 
+    // The timed part begins when every clerk has signed in and works (its first line): a slow
+    // start on a busy machine must not meet the restart.
+    for (size_t i = 0; i < clerks.size(); ++i)
+        EXPECT_TRUE(clerks[i]->waitForReadyRead(60000)) << "clerk " << i + 1 << " did not start";
+
     // The server's memory every half second; the restart halfway through.
     QList<TMemory> memory{TMemory()};
     QElapsedTimer clock;
