@@ -6,8 +6,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <memory>
 #include <sqlite3.h>
+#include <unistd.h>
 
 namespace DatabaseMaintenance {
 
@@ -73,6 +77,14 @@ void BackupSqlite(const QString &source, const QString &destination)
 
     const QString partial = target.absoluteFilePath() + QStringLiteral(".partial");
     QFile::remove(partial);
+    // The copy is as private as the database (payroll data, password hashes): made for its owner
+    // only before SQLite opens it, which gives its log the same mode; never through a link.
+    const int fd = ::open(QFile::encodeName(partial).constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                          0600);
+    if (fd < 0)
+        throw EDatabaseError(QStringLiteral("No se pudo crear la copia \"%1\": %2")
+                                 .arg(partial, QString::fromLocal8Bit(std::strerror(errno))));
+    ::close(fd);
     bool complete = false;
     const auto removePartial = [&] {
         if (!complete)

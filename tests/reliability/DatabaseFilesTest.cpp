@@ -1,14 +1,17 @@
 // The files of an SQLite database: a new one is made for its owner only (file 0600, new folders
 // 0700, and so its log and shared memory), never through a symbolic link or over anything already
 // there, and there complete or not at all, even when `brovan --create-database` is killed part
-// way; its write-ahead log, grown while a reader held an old snapshot, returns to its limit once
-// the reader lets go.
+// way; an upgrade of its schema killed part way leaves it as it was or wholly upgraded; its
+// write-ahead log, grown while a reader held an old snapshot, returns to its limit once the reader
+// lets go.
 
 #include "DemoData.h"
 #include "Exceptions.h"
+#include "SchemaVersions.h"
 #include "TSqlConnection.h"
 #include "TestDatabases.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -16,6 +19,7 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
@@ -200,6 +204,121 @@ TEST(DatabaseFiles, AnInterruptedCreationLeavesNothingUnderItsName)
     }
     std::cout << "[files] creation of " << span << " ms killed " << kKills << " times: " << absent
               << " left no file (created again), " << complete << " had finished" << std::endl;
+}
+
+// Everything a database file holds, as one digest: its schema and every row of every table; with
+// the recorded schema version (0: none). Empty when the file is no whole database.
+QString Digest(const QString &file, int *version = nullptr)
+{
+    try {
+        TSqlConnection connection(TConnectionSettings::ForSqlite(file, true));
+        QSqlQuery query(connection.Database());
+        if (!query.exec(QStringLiteral("PRAGMA integrity_check")) || !query.next() ||
+            query.value(0).toString() != u"ok")
+            return QString();
+        if (version)
+            *version = DatabaseSchemaVersion(connection.Database());
+        QStringList parts;
+        QStringList tables;
+        if (!query.exec(QStringLiteral("SELECT type, name, sql FROM sqlite_master ORDER BY type, name")))
+            return QString();
+        while (query.next()) {
+            parts << query.value(0).toString() + u' ' + query.value(1).toString() + u' ' + query.value(2).toString();
+            if (query.value(0).toString() == u"table")
+                tables << query.value(1).toString();
+        }
+        for (const QString &table : std::as_const(tables)) {
+            if (!query.exec(QStringLiteral("SELECT * FROM %1 ORDER BY rowid").arg(table)))
+                return QString();
+            while (query.next()) {
+                QStringList cells;
+                for (int i = 0; i < query.record().count(); ++i)
+                    cells << (query.value(i).isNull() ? QStringLiteral("\\N") : query.value(i).toString());
+                parts << table + u':' + cells.join(QChar(0x1f));
+            }
+        }
+        return QString::fromLatin1(
+            QCryptographicHash::hash(parts.join(u'\n').toUtf8(), QCryptographicHash::Sha256).toHex());
+    } catch (const Exception &) {
+        return QString();
+    }
+}
+
+// `brovan --upgrade-database FILE` killed at moments spread over its run, on a database of the
+// first version: afterwards the file is whole and either exactly as it was or of the current
+// version, and the upgrade then goes through. BROVAN_UPGRADE_KILLS kills (default 12).
+TEST(DatabaseFiles, AnInterruptedSchemaUpgradeLeavesTheDatabaseAsItWas)
+{
+    bool ok = false;
+    const int asked = qEnvironmentVariableIntValue("BROVAN_UPGRADE_KILLS", &ok);
+    const int killCount = ok && asked > 0 ? asked : 12;
+    QTemporaryDir base;
+    const QString brovan = QStringLiteral(BROVAN_BINARY_DIR "/bin/brovan");
+    const QString first = base.filePath(QStringLiteral("v1.sqlite"));
+    CreateDemoDatabase(first, TestDemoPassword());
+    {
+        // As the first version left it: no grants table, no recorded version.
+        QSqlDatabase raw = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("earlier"));
+        raw.setDatabaseName(first);
+        ASSERT_TRUE(raw.open());
+        ASSERT_TRUE(QSqlQuery(raw).exec(QStringLiteral("DROP TABLE GN_USEMP")));
+        ASSERT_TRUE(QSqlQuery(raw).exec(QStringLiteral("DROP TABLE GN_VERSI")));
+        raw.close();
+        raw = QSqlDatabase();
+        QSqlDatabase::removeDatabase(QStringLiteral("earlier"));
+    }
+    int version = -1;
+    const QString before = Digest(first, &version);
+    ASSERT_FALSE(before.isEmpty());
+    ASSERT_LT(version, CurrentSchemaVersion());
+    const auto upgrade = [&](const QString &file) {
+        auto process = std::make_unique<QProcess>();
+        process->start(brovan, {QStringLiteral("--upgrade-database"), file});
+        return process;
+    };
+    const auto copyOfFirst = [&](const QString &name) {
+        const QString file = base.filePath(name);
+        EXPECT_TRUE(QFile::copy(first, file));
+        return file;
+    };
+
+    // How long a whole upgrade takes here, to spread the kills over it.
+    QElapsedTimer clock;
+    clock.start();
+    {
+        auto whole = upgrade(copyOfFirst(QStringLiteral("entera.sqlite")));
+        ASSERT_TRUE(whole->waitForFinished(120000));
+        ASSERT_EQ(whole->exitCode(), 0) << whole->readAllStandardError().toStdString();
+    }
+    const int span = std::max(50, int(clock.elapsed()));
+
+    int asItWas = 0;
+    int upgraded = 0;
+    for (int i = 0; i < killCount; ++i) {
+        SCOPED_TRACE(i);
+        const QString file = copyOfFirst(QStringLiteral("cortada-%1.sqlite").arg(i));
+        auto process = upgrade(file);
+        ASSERT_TRUE(process->waitForStarted());
+        QThread::msleep(ulong(span * i / killCount + QRandomGenerator::global()->bounded(span / killCount + 1)));
+        process->kill();
+        process->waitForFinished();
+        int now = -1;
+        const QString after = Digest(file, &now);
+        ASSERT_FALSE(after.isEmpty()) << "not a whole database after the kill";
+        if (after == before) {
+            ++asItWas;
+        } else {
+            EXPECT_EQ(now, CurrentSchemaVersion()) << "changed, but not upgraded";
+            ++upgraded;
+        }
+        auto again = upgrade(file);
+        ASSERT_TRUE(again->waitForFinished(120000));
+        EXPECT_EQ(again->exitCode(), 0) << again->readAllStandardError().toStdString();
+        Digest(file, &now);
+        EXPECT_EQ(now, CurrentSchemaVersion());
+    }
+    std::cout << "[files] schema upgrade of " << span << " ms killed " << killCount << " times: " << asItWas
+              << " left the database as it was, " << upgraded << " had finished; each upgraded afterwards" << std::endl;
 }
 
 TEST(DatabaseFiles, TheLogReturnsToItsLimitOnceReadersLetGo)

@@ -126,6 +126,9 @@ TEST(SqliteBackup, ACopyTakenWhileClerksPostIsWholeAndHasEveryAcknowledgedPost)
 
     ASSERT_TRUE(QFileInfo(copy).isFile());
     EXPECT_FALSE(QFileInfo::exists(copy + QStringLiteral(".partial")));
+    // As private as a new database: its owner's only.
+    EXPECT_EQ(QFileInfo(copy).permissions() & ~(QFileDevice::ReadUser | QFileDevice::WriteUser),
+              QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     TSqlConnection connection(TConnectionSettings::ForSqlite(copy));
     QSqlQuery integrity(connection.Database());
     ASSERT_TRUE(integrity.exec(QStringLiteral("PRAGMA integrity_check")) && integrity.next());
