@@ -211,6 +211,9 @@ void TChunkDecoder::Decode(const pb::FetchChunk &chunk, QList<QVariantList> &row
     const int count = int(chunk.rows());
     if (chunk.rows() > uint32_t(std::numeric_limits<int>::max()) || chunk.cells_size() != m_columns)
         Malformed("el número de columnas no coincide");
+    // A read has a column at least; rows of none would be made from nothing but their count.
+    if (m_columns == 0 && count > 0)
+        Malformed("registros sin columnas");
     std::vector<TColumnCursor> cursors(static_cast<size_t>(m_columns));
     for (int c = 0; c < m_columns; ++c) {
         const pb::ColumnCells &cells = chunk.cells(c);

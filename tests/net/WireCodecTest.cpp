@@ -11,6 +11,7 @@
 #include <QTimeZone>
 #include <QVariantMap>
 #include <gtest/gtest.h>
+#include <limits>
 
 namespace {
 
@@ -301,4 +302,11 @@ TEST(WireCodecTest, ChunksThatDoNotHoldWhatTheySayAreRefused)
         QList<QVariantList> back;
         EXPECT_THROW(TChunkDecoder(9).Decode(chunk, back), EMalformedMessage);
     }
+    // Rows without any column hold nothing to check them by: a few bytes claiming two thousand
+    // million of them would have the reader make them all.
+    pb::FetchChunk empty;
+    empty.set_rows(std::numeric_limits<int>::max());
+    QList<QVariantList> back;
+    EXPECT_THROW(TChunkDecoder(0).Decode(empty, back), EMalformedMessage);
+    EXPECT_TRUE(back.isEmpty());
 }
