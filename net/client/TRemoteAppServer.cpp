@@ -225,6 +225,11 @@ void TRemoteAppServer::Fail(const grpc::Status &status) const
                 QStringLiteral("No se pudo conectar con el servidor de aplicaciones %1; la operación no "
                                "se realizó (%2)")
                     .arg(address, detail));
+        [[fallthrough]];
+    case grpc::StatusCode::CANCELLED:
+        // A call this client cancels (a reply it cannot read) ends with that reading's error: any
+        // other cancelled call is one that its server gave up as it stopped, as if the connection
+        // had been lost.
         throw EDatabaseError(QStringLiteral("Se perdió la comunicación con el servidor de aplicaciones %1 (%2); puede "
                                             "que la operación no se haya completado: revise el registro antes de "
                                             "repetirla")
