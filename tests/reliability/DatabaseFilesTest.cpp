@@ -261,6 +261,7 @@ TEST(DatabaseFiles, AnInterruptedSchemaUpgradeLeavesTheDatabaseAsItWas)
         QSqlDatabase raw = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("earlier"));
         raw.setDatabaseName(first);
         ASSERT_TRUE(raw.open());
+        ASSERT_TRUE(QSqlQuery(raw).exec(QStringLiteral("DROP TABLE GN_CAMBI"))); // a later step's table
         ASSERT_TRUE(QSqlQuery(raw).exec(QStringLiteral("DROP TABLE GN_USEMP")));
         ASSERT_TRUE(QSqlQuery(raw).exec(QStringLiteral("DROP TABLE GN_VERSI")));
         raw.close();
