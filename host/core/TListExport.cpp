@@ -10,12 +10,44 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QTemporaryFile>
+#include <clocale>
 #include <cstdio>
+#include <locale.h>
 #include <xlsxwriter.h>
 
 namespace {
 
 constexpr int kProgressEvery = 500;
+
+// libxlsxwriter writes numbers with printf, which follows the process's LC_NUMERIC: under a locale
+// with a decimal comma (es_CO) 7.25 would go into the sheet as "7,25" and the file would not open
+// as a spreadsheet. The C locale's numbers for this thread while the workbook is written.
+class TScopedCNumbers {
+public:
+    TScopedCNumbers()
+    {
+        // newlocale takes over its base only when it succeeds.
+        const locale_t base = duplocale(LC_GLOBAL_LOCALE);
+        m_numbers = base ? newlocale(LC_NUMERIC_MASK, "C", base) : nullptr;
+        if (!m_numbers && base)
+            freelocale(base);
+        if (m_numbers)
+            m_previous = uselocale(m_numbers);
+    }
+    ~TScopedCNumbers()
+    {
+        if (m_numbers) {
+            uselocale(m_previous);
+            freelocale(m_numbers);
+        }
+    }
+    TScopedCNumbers(const TScopedCNumbers &) = delete;
+    TScopedCNumbers &operator=(const TScopedCNumbers &) = delete;
+
+private:
+    locale_t m_numbers = nullptr;
+    locale_t m_previous = nullptr;
+};
 
 bool IsNumber(const TField *field) { return !field->OnGetText && field->IsNumeric(); }
 
@@ -129,6 +161,7 @@ bool TListExport::WriteXlsx(const QString &path, const TProgress &progress) cons
     partial.close();
     const QByteArray partialName = QFile::encodeName(partial.fileName());
 
+    const TScopedCNumbers cNumbers;
     lxw_workbook_options options{};
     options.constant_memory = LXW_TRUE;
     lxw_workbook *book = workbook_new_opt(partialName.constData(), &options);
