@@ -45,7 +45,7 @@ public:
 };
 
 TModuleSetup *gSetup = nullptr;
-int gRepetitions = 3; // the fastest of these counts: the machine may be busy with other work
+int gRepetitions = 3;    // the fastest of these counts: the machine may be busy with other work
 std::vector<int> gCodes; // COD_EMPL of every record, in the dataset's order
 
 void CalculatedNames(benchmark::State &state, BenchDatabase *)
@@ -145,7 +145,9 @@ int main(int argc, char **argv)
     const int rows = BenchRows(argc, argv, 10000);
     benchmark::Initialize(&argc, argv);
     // Errors of the module go to stderr instead of a message box.
-    TApplication::Instance()->ErrorDisplay = [](const QString &text) { std::fprintf(stderr, "%s\n", qPrintable(text)); };
+    TApplication::Instance()->ErrorDisplay = [](const QString &text) {
+        std::fprintf(stderr, "%s\n", qPrintable(text));
+    };
     TApplication::Instance()->MessageBox = [](const QString &text, const QString &, TApplication::MessageButtons) {
         std::fprintf(stderr, "%s\n", qPrintable(text));
         return 0;

@@ -254,8 +254,10 @@ int main(int argc, char **argv)
         const std::string name = backend.toStdString();
         reporter.PrintRatio("CdsTmp open vs QSqlQuery, " + name, "cdstmp_open/" + name, "raw_query/" + name);
         reporter.PrintRatio("whole lookup shown vs QSqlQuery, " + name, "lookup_shown/" + name, "raw_query/" + name);
-        reporter.PrintRatio("Locate keystroke vs memory scan, " + name, "locate_keystroke/" + name, "memory_scan/" + name);
-        reporter.PrintRatio("typed keystroke vs memory scan, " + name, "dialog_keystroke/" + name, "memory_scan/" + name);
+        reporter.PrintRatio("Locate keystroke vs memory scan, " + name, "locate_keystroke/" + name,
+                            "memory_scan/" + name);
+        reporter.PrintRatio("typed keystroke vs memory scan, " + name, "dialog_keystroke/" + name,
+                            "memory_scan/" + name);
         reporter.PrintResult("lookup open, " + std::to_string(gRows) + " contracts", name, "cdstmp_open/" + name,
                              "raw_query/" + name, 1.5);
         reporter.PrintResult("lookup keystroke (Locate), " + std::to_string(gRows) + " contracts", name,

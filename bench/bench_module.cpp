@@ -54,8 +54,7 @@ void SetSession(const TSessionInfo &session)
     TApplication::Instance()->Tag = 1;
 }
 
-template<typename T>
-void Free(T *&object)
+template <typename T> void Free(T *&object)
 {
     T *doomed = object;
     object = nullptr;
@@ -68,8 +67,8 @@ void ThroughExports(benchmark::State &state, BenchDatabase *db)
     const TSessionInfo session = db->Session();
     SetSession(session);
     for (auto _ : state) {
-        const WId handle = gLoad(nullptr, Wide(session.protocol), u"DBBrovan", Wide(session.server),
-                                 Wide(session.user), Wide(session.password), u"1", u"", u"20.0;2026-01-01");
+        const WId handle = gLoad(nullptr, Wide(session.protocol), u"DBBrovan", Wide(session.server), Wide(session.user),
+                                 Wide(session.password), u"1", u"", u"20.0;2026-01-01");
         QPointer<QWidget> form = QWidget::find(handle);
         if (form.isNull()) {
             state.SkipWithError("no window for the handle of the load");
@@ -112,9 +111,8 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     int records = 0;
-    if (qEnvironmentVariableIsSet("BROVAN_BENCH_ROWS") || std::any_of(argv + 1, argv + argc, [](const char *arg) {
-            return std::strncmp(arg, "--rows=", 7) == 0;
-        }))
+    if (qEnvironmentVariableIsSet("BROVAN_BENCH_ROWS") ||
+        std::any_of(argv + 1, argv + argc, [](const char *arg) { return std::strncmp(arg, "--rows=", 7) == 0; }))
         records = BenchRows(argc, argv, 0);
     benchmark::Initialize(&argc, argv);
     auto *application = TApplication::Instance();
@@ -149,9 +147,11 @@ int main(int argc, char **argv)
             BenchDatabase db(backend, records, true);
             benchmark::ClearRegisteredBenchmarks();
             benchmark::RegisterBenchmark(("direct_objects/" + name).c_str(), DirectObjects, &db)
-                ->Unit(benchmark::kMillisecond)->UseRealTime();
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime();
             benchmark::RegisterBenchmark(("load_unload_exports/" + name).c_str(), ThroughExports, &db)
-                ->Unit(benchmark::kMillisecond)->UseRealTime();
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime();
             RatioReporter reporter;
             benchmark::RunSpecifiedBenchmarks(&reporter);
             reporter.PrintResult("module load to window handle and unload", name, "load_unload_exports/" + name,

@@ -40,13 +40,14 @@ TDataPacket generateRecords(int count)
 {
     using T = TFieldType;
     TDataPacket packet;
-    packet.columns = {{"COD_EMPL", T::Float},   {"NRO_CONT", T::String, 12}, {"COD_INTE", T::String, 20},
-                      {"FEC_RECO", T::DateTime}, {"FEC_PAGO", T::DateTime},  {"FEC_NOVE", T::DateTime},
-                      {"TIP_REGI", T::String, 1}, {"EST_REGI", T::String, 1}, {"nom_empl", T::String, 60},
+    packet.columns = {{"COD_EMPL", T::Float},     {"NRO_CONT", T::String, 12}, {"COD_INTE", T::String, 20},
+                      {"FEC_RECO", T::DateTime},  {"FEC_PAGO", T::DateTime},   {"FEC_NOVE", T::DateTime},
+                      {"TIP_REGI", T::String, 1}, {"EST_REGI", T::String, 1},  {"nom_empl", T::String, 60},
                       {"ape_empl", T::String, 60}};
-    const QStringList counts = {"CMS_EMPL", "CMS_FAMI", "CMS_CTOT", "DES_PAGA", "ALM_PAGA", "COM_PAGA",
-                                "DES_DESC", "ALM_DESC", "COM_DESC", "DES_CTOT", "ALM_CTOT", "COM_CTOT", "JOR_CANT"};
-    const QStringList money = {"CMS_VALR", "CMS_TOTA", "DES_VALR", "ALM_VALR", "COM_VALR", "TIQ_TOTA", "JOR_VALR", "JOR_TOTA"};
+    const QStringList counts = {"CMS_EMPL", "CMS_FAMI", "CMS_CTOT", "DES_PAGA", "ALM_PAGA", "COM_PAGA", "DES_DESC",
+                                "ALM_DESC", "COM_DESC", "DES_CTOT", "ALM_CTOT", "COM_CTOT", "JOR_CANT"};
+    const QStringList money = {"CMS_VALR", "CMS_TOTA", "DES_VALR", "ALM_VALR",
+                               "COM_VALR", "TIQ_TOTA", "JOR_VALR", "JOR_TOTA"};
     const QStringList notes = {"DES_OBSE", "ALM_OBSE", "COM_OBSE"};
     for (const QString &name : counts)
         packet.columns.append({name, T::Smallint});
@@ -58,9 +59,15 @@ TDataPacket generateRecords(int count)
     const QString states = QStringLiteral("LAEIRDJSFVWX");
     for (int i = 0; i < count; ++i) {
         const QDateTime date(QDate(2024, 1, 1).addDays(i % 365), QTime(0, 0));
-        QVariantList row = {70000000.0 + i, QStringLiteral("C-%1").arg(i % 97), QStringLiteral("I%1").arg(i),
-                            date, date.addDays(14), date.addDays(-3), QString(types.at(i % 4)),
-                            QString(states.at(i % 12)), QStringLiteral("Nombre %1").arg(i % 311),
+        QVariantList row = {70000000.0 + i,
+                            QStringLiteral("C-%1").arg(i % 97),
+                            QStringLiteral("I%1").arg(i),
+                            date,
+                            date.addDays(14),
+                            date.addDays(-3),
+                            QString(types.at(i % 4)),
+                            QString(states.at(i % 12)),
+                            QStringLiteral("Nombre %1").arg(i % 311),
                             QStringLiteral("Apellido %1").arg(i % 173)};
         for (int c = 0; c < counts.size(); ++c)
             row.append((i + c) % 30);
@@ -85,9 +92,11 @@ struct Fixture {
     {
         records.packet = generateRecords(recordCount());
         records.Open();
-        company.packet.columns = {{"nom_empr", TFieldType::String, 60}, {"nit_empr", TFieldType::String, 20},
+        company.packet.columns = {{"nom_empr", TFieldType::String, 60},
+                                  {"nit_empr", TFieldType::String, 20},
                                   {"bmp_repo", TFieldType::Blob}};
-        company.packet.rows = {{QStringLiteral("Comercializadora Andina S.A."), QStringLiteral("890.123.456-7"), QVariant()}};
+        company.packet.rows = {
+            {QStringLiteral("Comercializadora Andina S.A."), QStringLiteral("890.123.456-7"), QVariant()}};
         company.Open();
         frxRecords.UserName = QStringLiteral("QryNmDlict");
         frxRecords.SetDataSet(&records);
@@ -218,7 +227,9 @@ int main(int argc, char **argv)
     Fixture shared;
     fixture = &shared;
     benchmark::Initialize(&argc, argv);
-    benchmark::RegisterBenchmark("BaselineDirectPdf", BM_BaselineDirectPdf)->Iterations(1)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BaselineDirectPdf", BM_BaselineDirectPdf)
+        ->Iterations(1)
+        ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("EngineToPdf", BM_EngineToPdf)->Iterations(1)->Unit(benchmark::kMillisecond);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

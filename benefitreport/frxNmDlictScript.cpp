@@ -87,10 +87,10 @@ void Child3OnBeforePrint(TfrxBand &sender)
 QString TipoBeneficioLabel(const QString &code)
 {
     static constexpr std::array<std::pair<const char *, const char *>, 4> table{{
-            {"C", "Comisariato"},
-            {"B", "Bono"},
-            {"J", "Jornada Anticipada"},
-            {"H", "Comisariato Tarifa Fija"},
+        {"C", "Comisariato"},
+        {"B", "Bono"},
+        {"J", "Jornada Anticipada"},
+        {"H", "Comisariato Tarifa Fija"},
     }};
     return lookup(table, code);
 }
@@ -98,18 +98,18 @@ QString TipoBeneficioLabel(const QString &code)
 QString EstadoLabel(const QString &code)
 {
     static constexpr std::array<std::pair<const char *, const char *>, 12> table{{
-            {"L", "Liquidado"},
-            {"A", "Viatico Atrasado"},
-            {"E", "Enviado"},
-            {"I", "Integracion"},
-            {"R", "Integracion Ajuste"},
-            {"D", "Integracion Descuento"},
-            {"J", "Liquidado Integracion"},
-            {"S", "Liquidado Integracion Ajuste"},
-            {"F", "Liquidado Integracion Descuento"},
-            {"V", "Enviado Integracion"},
-            {"W", "Enviado Integracion Ajuste"},
-            {"X", "Enviado Integracion Descuento"},
+        {"L", "Liquidado"},
+        {"A", "Viatico Atrasado"},
+        {"E", "Enviado"},
+        {"I", "Integracion"},
+        {"R", "Integracion Ajuste"},
+        {"D", "Integracion Descuento"},
+        {"J", "Liquidado Integracion"},
+        {"S", "Liquidado Integracion Ajuste"},
+        {"F", "Liquidado Integracion Descuento"},
+        {"V", "Enviado Integracion"},
+        {"W", "Enviado Integracion Ajuste"},
+        {"X", "Enviado Integracion Descuento"},
     }};
     return lookup(table, code);
 }

@@ -126,8 +126,7 @@ template <typename T> T *Campo(TDataSet *dataSet, const char *columna)
 
 } // namespace
 
-TDtmNmDlict::TDtmNmDlict(QObject *owner)
-    : QObject(owner)
+TDtmNmDlict::TDtmNmDlict(QObject *owner) : QObject(owner)
 {
     setObjectName(QStringLiteral("DtmNmDlict"));
 
@@ -139,7 +138,7 @@ TDtmNmDlict::TDtmNmDlict(QObject *owner)
 
     QryGnEmpre = NewDataSet(this, "QryGnEmpre", QStringLiteral("DtsPEmpresa"));
     QryGnEmpre->SetSQL({QStringLiteral("select nom_empr,nit_empr,bmp_repo from gn_empre"), QStringLiteral("where"),
-            QStringLiteral("cod_empr = :CODEMPR")});
+                        QStringLiteral("cod_empr = :CODEMPR")});
     QryGnEmpre->ParamByName(QStringLiteral("CODEMPR")).DataType = TFieldType::Integer;
 
     CrearCampos();
@@ -204,11 +203,15 @@ void TDtmNmDlict::CrearCampos()
     QryNmDlictTIP_REGI->OnGetText = [this](TField *sender, QString &text, bool display) {
         QryNmDlictTIP_REGIGetText(sender, text, display);
     };
-    QryNmDlictTIP_REGI->OnSetText = [this](TField *sender, const QString &text) { QryNmDlictTIP_REGISetText(sender, text); };
+    QryNmDlictTIP_REGI->OnSetText = [this](TField *sender, const QString &text) {
+        QryNmDlictTIP_REGISetText(sender, text);
+    };
     QryNmDlictEST_REGI->OnGetText = [this](TField *sender, QString &text, bool display) {
         QryNmDlictEST_REGIGetText(sender, text, display);
     };
-    QryNmDlictEST_REGI->OnSetText = [this](TField *sender, const QString &text) { QryNmDlictEST_REGISetText(sender, text); };
+    QryNmDlictEST_REGI->OnSetText = [this](TField *sender, const QString &text) {
+        QryNmDlictEST_REGISetText(sender, text);
+    };
 }
 
 void TDtmNmDlict::ResolverServidorRemoto(SDCOMConnection *connection)

@@ -56,7 +56,8 @@ void CheckInteger(const TIntegerField *field, const QString &text)
     bool ok = false;
     const qint64 number = value.toLongLong(&ok);
     fuzz::Check(ok, "a number field holds a number");
-    fuzz::Check(number >= field->MinValue && number <= field->MaxValue, "an accepted number is within the field's range");
+    fuzz::Check(number >= field->MinValue && number <= field->MaxValue,
+                "an accepted number is within the field's range");
     fuzz::Check(number == text.trimmed().toLongLong(), "the number is the one typed");
 }
 

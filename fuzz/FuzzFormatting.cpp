@@ -42,8 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         // time of day forward from that midnight (before the epoch too).
         const double whole = std::trunc(value);
         const double moment = whole * 86400000.0 + std::fabs(value - whole) * 86400000.0;
-        const double shown = double(QDate(1899, 12, 30).daysTo(dateTime.date())) * 86400000.0
-                             + dateTime.time().msecsSinceStartOfDay();
+        const double shown = double(QDate(1899, 12, 30).daysTo(dateTime.date())) * 86400000.0 +
+                             dateTime.time().msecsSinceStartOfDay();
         fuzz::Check(std::fabs(shown - moment) <= 0.5 + 1e-6 + 1e-15 * std::fabs(moment),
                     "an automation date is its moment to the nearest millisecond");
         const double back = DateTimeToOleDate(dateTime);

@@ -111,8 +111,7 @@ QPixmap ImagenBrovan()
 
 } // namespace
 
-TCaptura::TCaptura(QObject *owner)
-    : QDialog(qobject_cast<QWidget *>(owner)), ui(std::make_unique<Ui::TCaptura>())
+TCaptura::TCaptura(QObject *owner) : QDialog(qobject_cast<QWidget *>(owner)), ui(std::make_unique<Ui::TCaptura>())
 {
     setObjectName(QStringLiteral("Captura"));
     ui->setupUi(this);
@@ -167,9 +166,7 @@ TCaptura::TCaptura(QObject *owner)
     // Handlers, each inside the application's guard.
     TApplication *app = TApplication::Instance();
     CdsTmp->AfterOpen = [this](TDataSet *) { CdsTmpAfterOpen(); };
-    Datos1->OnDataChange = [this, app](TDataSource *, TField *field) {
-        app->Guard([&] { Datos1DataChange(field); });
-    };
+    Datos1->OnDataChange = [this, app](TDataSource *, TField *field) { app->Guard([&] { Datos1DataChange(field); }); };
     connect(CmbCampos, &QComboBox::activated, this, [this, app] { app->Guard([this] { CmbCamposClick(); }); });
     edtBusqueda->installEventFilter(this);
     edtValor->installEventFilter(this);
@@ -207,9 +204,9 @@ void TCaptura::AnclarControles()
         m_anclas.append(TAncla{control, control->geometry(), ancho, alto, derecha, abajo});
     };
     ancla(edtBusqueda, true, false, false, false);
-    for (QWidget *control : {static_cast<QWidget *>(Label5), static_cast<QWidget *>(edtValor),
-                             static_cast<QWidget *>(SpeedButton1), static_cast<QWidget *>(Panel2),
-                             static_cast<QWidget *>(sistemas)})
+    for (QWidget *control :
+         {static_cast<QWidget *>(Label5), static_cast<QWidget *>(edtValor), static_cast<QWidget *>(SpeedButton1),
+          static_cast<QWidget *>(Panel2), static_cast<QWidget *>(sistemas)})
         ancla(control, false, false, true, false);
     ancla(DBGrid1, true, true, false, false);
     ancla(KNavegador1, false, false, true, true);
@@ -294,10 +291,7 @@ void TCaptura::CdsTmpAfterOpen()
         emit DBGrid1->model()->headerDataChanged(Qt::Horizontal, 0, DBGrid1->model()->columnCount() - 1);
 }
 
-void TCaptura::Datos1DataChange(TField *)
-{
-    BitBtnAceptar->setEnabled(CdsTmp->Active() && !CdsTmp->IsEmpty());
-}
+void TCaptura::Datos1DataChange(TField *) { BitBtnAceptar->setEnabled(CdsTmp->Active() && !CdsTmp->IsEmpty()); }
 
 void TCaptura::CmbCamposClick()
 {
@@ -445,8 +439,8 @@ bool MostrarCaptura(SDCOMConnection *conexion, const QStringList &sql, const QSt
     dialogo->resize(tamano.isValid() ? tamano.expandedTo(dialogo->minimumSize()) : dialogo->minimumSize());
     QScreen *screen = dialogo->screen() ? dialogo->screen() : QGuiApplication::primaryScreen();
     if (screen)
-        dialogo->setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, dialogo->size(),
-                                                 screen->availableGeometry()));
+        dialogo->setGeometry(
+            QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, dialogo->size(), screen->availableGeometry()));
     dialogo->FormShow();
     const int ultimoCampo = dialogo->CmbCampos->IndiceDeCodigo(preferencias->value(claveCampo).toString());
     if (ultimoCampo >= 0)

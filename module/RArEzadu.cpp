@@ -7,12 +7,12 @@
 namespace {
 
 [[gnu::used, gnu::section("brovan_version")]] const char kVersionResource[] =
-        "Language=0409\0"
-        "CodePage=1252\0"
-        "FileDescription=Detalle Liquidación Comisariato y Bonos\0"
-        "FileVersion=20.0.3.1\0"
-        "ProductVersion=20.0.0.0\0"
-        "ProductName=BrovaN\0"
-        "LegalTrademarks=BrovaN\0";
+    "Language=0409\0"
+    "CodePage=1252\0"
+    "FileDescription=Detalle Liquidación Comisariato y Bonos\0"
+    "FileVersion=20.0.3.1\0"
+    "ProductVersion=20.0.0.0\0"
+    "ProductName=BrovaN\0"
+    "LegalTrademarks=BrovaN\0";
 
 } // namespace

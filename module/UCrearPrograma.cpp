@@ -26,10 +26,7 @@ constexpr char16_t kServerGUIDNet[] = u"{7EACC0EE-DEB4-4856-B2A3-EC69F4CA24AD}";
 constexpr char16_t kServerNameNet[] = u"KNmDlictBD.KNmDlict";
 constexpr char16_t kPublicKeyToken[] = u"7d1f0c93b8e5a204";
 
-QString Constant(const char16_t *text)
-{
-    return QString::fromUtf16(text);
-}
+QString Constant(const char16_t *text) { return QString::fromUtf16(text); }
 
 // The session arrives as texts of one kind or the other; from here on both loads are the same.
 struct TLoadArguments {
@@ -96,8 +93,7 @@ private:
 
 // Frees an object created through the application: it leaves the application's ownership
 // first, so the application never frees it a second time.
-template<typename T>
-void Liberar(T *&object)
+template <typename T> void Liberar(T *&object)
 {
     T *doomed = object;
     object = nullptr;
@@ -117,21 +113,21 @@ void CrearFormas()
 
 extern "C" {
 
-WId BROVAN_REGISTER_CALL KOpLoadDll(void *, BSTR protocolo, BSTR aliasCnx, BSTR servidor, BSTR usuario,
-        BSTR password, BSTR empresa, BSTR parametros, BSTR versionFecha)
+WId BROVAN_REGISTER_CALL KOpLoadDll(void *, BSTR protocolo, BSTR aliasCnx, BSTR servidor, BSTR usuario, BSTR password,
+                                    BSTR empresa, BSTR parametros, BSTR versionFecha)
 {
     return CargarModulo({BStrToQString(protocolo), BStrToQString(aliasCnx), BStrToQString(servidor),
-            BStrToQString(usuario), BStrToQString(password), BStrToQString(empresa), BStrToQString(parametros),
-            BStrToQString(versionFecha)});
+                         BStrToQString(usuario), BStrToQString(password), BStrToQString(empresa),
+                         BStrToQString(parametros), BStrToQString(versionFecha)});
 }
 
-WId BROVAN_STDCALL KOpLoadDllW(void *, const char16_t *protocolo, const char16_t *aliasCnx,
-        const char16_t *servidor, const char16_t *usuario, const char16_t *password, const char16_t *empresa,
-        const char16_t *parametros, const char16_t *versionFecha)
+WId BROVAN_STDCALL KOpLoadDllW(void *, const char16_t *protocolo, const char16_t *aliasCnx, const char16_t *servidor,
+                               const char16_t *usuario, const char16_t *password, const char16_t *empresa,
+                               const char16_t *parametros, const char16_t *versionFecha)
 {
     return CargarModulo({WideToQString(protocolo), WideToQString(aliasCnx), WideToQString(servidor),
-            WideToQString(usuario), WideToQString(password), WideToQString(empresa), WideToQString(parametros),
-            WideToQString(versionFecha)});
+                         WideToQString(usuario), WideToQString(password), WideToQString(empresa),
+                         WideToQString(parametros), WideToQString(versionFecha)});
 }
 
 void KOpUnLoadDll()
@@ -148,20 +144,11 @@ void KOpUnLoadDll()
         Liberar(DtmNmDlict);
 }
 
-BSTR BROVAN_REGISTER_CALL getServerGuidNet(BSTR *result)
-{
-    return AssignBStr(result, kServerGUIDNet);
-}
+BSTR BROVAN_REGISTER_CALL getServerGuidNet(BSTR *result) { return AssignBStr(result, kServerGUIDNet); }
 
-BSTR BROVAN_REGISTER_CALL getServerNameNet(BSTR *result)
-{
-    return AssignBStr(result, kServerNameNet);
-}
+BSTR BROVAN_REGISTER_CALL getServerNameNet(BSTR *result) { return AssignBStr(result, kServerNameNet); }
 
-BSTR BROVAN_REGISTER_CALL getServerPublicT(BSTR *result)
-{
-    return AssignBStr(result, kPublicKeyToken);
-}
+BSTR BROVAN_REGISTER_CALL getServerPublicT(BSTR *result) { return AssignBStr(result, kPublicKeyToken); }
 
 const char16_t *BROVAN_STDCALL getServerGuidNetW(const char16_t **result)
 {

@@ -43,11 +43,13 @@ extern "C" {
 // the main form's window handle. An error while the objects are created reaches the caller as
 // the host framework's exception; the objects created before it stay for the unload.
 // `ignored` is never read.
-BROVAN_MODULE_EXPORT WId BROVAN_REGISTER_CALL KOpLoadDll(void *ignored, BSTR protocolo, BSTR aliasCnx,
-        BSTR servidor, BSTR usuario, BSTR password, BSTR empresa, BSTR parametros, BSTR versionFecha);
-BROVAN_MODULE_EXPORT WId BROVAN_STDCALL KOpLoadDllW(void *ignored, const char16_t *protocolo,
-        const char16_t *aliasCnx, const char16_t *servidor, const char16_t *usuario, const char16_t *password,
-        const char16_t *empresa, const char16_t *parametros, const char16_t *versionFecha);
+BROVAN_MODULE_EXPORT WId BROVAN_REGISTER_CALL KOpLoadDll(void *ignored, BSTR protocolo, BSTR aliasCnx, BSTR servidor,
+                                                         BSTR usuario, BSTR password, BSTR empresa, BSTR parametros,
+                                                         BSTR versionFecha);
+BROVAN_MODULE_EXPORT WId BROVAN_STDCALL KOpLoadDllW(void *ignored, const char16_t *protocolo, const char16_t *aliasCnx,
+                                                    const char16_t *servidor, const char16_t *usuario,
+                                                    const char16_t *password, const char16_t *empresa,
+                                                    const char16_t *parametros, const char16_t *versionFecha);
 // Unload: frees the lookup dialog, closes and frees the main form, frees the data module.
 // With nothing loaded it does nothing.
 BROVAN_MODULE_EXPORT void KOpUnLoadDll();

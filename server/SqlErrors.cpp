@@ -26,13 +26,13 @@ void ThrowSqlError(const QSqlError &error, const QString &action, const QString 
 {
     // The marker stays untranslated in every language: clients recognise a duplicate by it.
     if (IsDuplicateKey(error))
-        throw EDatabaseError(KeyViolationMarker + QStringLiteral(". ")
-                             + QCoreApplication::translate("SqlErrors", "A record with the same key already exists."));
+        throw EDatabaseError(KeyViolationMarker + QStringLiteral(". ") +
+                             QCoreApplication::translate("SqlErrors", "A record with the same key already exists."));
     throw EDatabaseError(QStringLiteral("Error de base de datos al %1: %2").arg(action, DriverText(error, secret)));
 }
 
 void ThrowLostConnection(const QSqlError &error, const QString &secret)
 {
-    throw EDatabaseError(QStringLiteral("Se perdió la conexión con el servidor de base de datos: %1")
-                             .arg(DriverText(error, secret)));
+    throw EDatabaseError(
+        QStringLiteral("Se perdió la conexión con el servidor de base de datos: %1").arg(DriverText(error, secret)));
 }

@@ -293,12 +293,18 @@ bool BindsAsNull(const QVariant &value)
     if (value.isNull())
         return true;
     switch (value.typeId()) {
-    case QMetaType::QString: return static_cast<const QString *>(value.constData())->isNull();
-    case QMetaType::QByteArray: return static_cast<const QByteArray *>(value.constData())->isNull();
-    case QMetaType::QDateTime: return static_cast<const QDateTime *>(value.constData())->isNull();
-    case QMetaType::QDate: return static_cast<const QDate *>(value.constData())->isNull();
-    case QMetaType::QTime: return static_cast<const QTime *>(value.constData())->isNull();
-    default: return false;
+    case QMetaType::QString:
+        return static_cast<const QString *>(value.constData())->isNull();
+    case QMetaType::QByteArray:
+        return static_cast<const QByteArray *>(value.constData())->isNull();
+    case QMetaType::QDateTime:
+        return static_cast<const QDateTime *>(value.constData())->isNull();
+    case QMetaType::QDate:
+        return static_cast<const QDate *>(value.constData())->isNull();
+    case QMetaType::QTime:
+        return static_cast<const QTime *>(value.constData())->isNull();
+    default:
+        return false;
     }
 }
 
@@ -313,10 +319,13 @@ int BindAsTheDriver(sqlite3_stmt *statement, int place, const QVariant &value)
         return sqlite3_bind_blob(statement, place, bytes.constData(), int(bytes.size()), SQLITE_STATIC);
     }
     case QMetaType::Int:
-    case QMetaType::Bool: return sqlite3_bind_int(statement, place, value.toInt());
-    case QMetaType::Double: return sqlite3_bind_double(statement, place, value.toDouble());
+    case QMetaType::Bool:
+        return sqlite3_bind_int(statement, place, value.toInt());
+    case QMetaType::Double:
+        return sqlite3_bind_double(statement, place, value.toDouble());
     case QMetaType::UInt:
-    case QMetaType::LongLong: return sqlite3_bind_int64(statement, place, value.toLongLong());
+    case QMetaType::LongLong:
+        return sqlite3_bind_int64(statement, place, value.toLongLong());
     case QMetaType::QString: {
         const QString &text = *static_cast<const QString *>(value.constData());
         return sqlite3_bind_text16(statement, place, text.utf16(), int(text.size() * 2), SQLITE_STATIC);
@@ -367,8 +376,7 @@ void TSqlConnection::BindDirect(sqlite3_stmt *statement, int place, const QVaria
 {
     const int bound = BindAsTheDriver(statement, place, value);
     if (bound != SQLITE_OK) {
-        const QSqlError error =
-            SqliteStatementError(sqlite3_db_handle(statement), "Unable to bind parameters", bound);
+        const QSqlError error = SqliteStatementError(sqlite3_db_handle(statement), "Unable to bind parameters", bound);
         sqlite3_reset(statement);
         sqlite3_clear_bindings(statement);
         Fail(error, action);

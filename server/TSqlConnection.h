@@ -105,7 +105,7 @@ private:
     std::function<void(const QSqlError &)> m_onError;
     QHash<QString, std::shared_ptr<QSqlQuery>> m_statements;
     QHash<QString, sqlite3_stmt *> m_direct; // ExecuteDirect's statements
-    std::shared_ptr<TWaitWatch> m_watch; // PostgreSQL with a bound only
+    std::shared_ptr<TWaitWatch> m_watch;     // PostgreSQL with a bound only
 };
 
 // Rolls the transaction back unless Commit was called: every early exit undoes the work.

@@ -17,8 +17,7 @@
 class TSqlProvider : public IProvider {
 public:
     TSqlProvider(const QString &name, TConnectionSource &connections, const TSessionRights &rights,
-                 const QString &statement,
-                 const TTableSpec *updateTable);
+                 const QString &statement, const TTableSpec *updateTable);
 
     const QString &Name() const { return m_name; }
     TDataPacket Fetch(const QString &commandText, const QList<TParamValue> &params) override;

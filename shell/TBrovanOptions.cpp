@@ -78,12 +78,13 @@ bool TBrovanOptions::Parse(const QStringList &arguments, QString &error)
         QStringLiteral("name"), protocol);
     const QCommandLineOption serverOption(
         QStringLiteral("server"),
-        QCoreApplication::translate("brovan", "SQLite: the database file (default: the demo database %1). POSTGRESQL: "
-                                              "a libpq connection string (host, port, dbname; never a password). Every "
-                                              "wait on the server is bounded by its statement_timeout, 15 s unless "
-                                              "options='-c statement_timeout=30s' says otherwise. brovan://HOST:PORT: a "
-                                              "remote application server (brovan-server), whose database is its own; "
-                                              "the protocol is then not used.")
+        QCoreApplication::translate("brovan",
+                                    "SQLite: the database file (default: the demo database %1). POSTGRESQL: "
+                                    "a libpq connection string (host, port, dbname; never a password). Every "
+                                    "wait on the server is bounded by its statement_timeout, 15 s unless "
+                                    "options='-c statement_timeout=30s' says otherwise. brovan://HOST:PORT: a "
+                                    "remote application server (brovan-server), whose database is its own; "
+                                    "the protocol is then not used.")
             .arg(DefaultDemoDatabase()),
         QStringLiteral("server"));
     const QCommandLineOption caOption(
@@ -183,7 +184,8 @@ bool TBrovanOptions::Parse(const QStringList &arguments, QString &error)
                                         : (protocol == u"SQLITE" ? DefaultDemoDatabase() : QString());
     caFile = parser.value(caOption);
     if (protocol == u"POSTGRESQL" && NamesPassword(server)) {
-        error = QCoreApplication::translate("brovan", "--server holds a password: %1").arg(NoPasswordOnTheCommandLine());
+        error =
+            QCoreApplication::translate("brovan", "--server holds a password: %1").arg(NoPasswordOnTheCommandLine());
         return false;
     }
     user = parser.value(userOption);

@@ -2,13 +2,9 @@
 
 #include <QResizeEvent>
 
-QString TMainWindow::Title()
-{
-    return QStringLiteral("BrovaN — Detalle Liquidación Comisariato y Bonos");
-}
+QString TMainWindow::Title() { return QStringLiteral("BrovaN — Detalle Liquidación Comisariato y Bonos"); }
 
-TMainWindow::TMainWindow(QWidget *parent)
-    : QMainWindow(parent)
+TMainWindow::TMainWindow(QWidget *parent) : QMainWindow(parent)
 {
     setObjectName(QStringLiteral("brovanMainWindow"));
     setWindowTitle(Title());

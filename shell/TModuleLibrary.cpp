@@ -3,10 +3,7 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 
-TModuleLibrary::TModuleLibrary(const QString &file)
-    : m_library(QFileInfo(file).absoluteFilePath())
-{
-}
+TModuleLibrary::TModuleLibrary(const QString &file) : m_library(QFileInfo(file).absoluteFilePath()) {}
 
 TModuleLibrary::~TModuleLibrary()
 {
@@ -46,7 +43,7 @@ QWidget *TModuleLibrary::Load(const Session &s)
     auto text = [](const QString &value) { return reinterpret_cast<const char16_t *>(value.utf16()); };
     m_loaded = true; // a failed load still leaves objects for the unload
     const quintptr handle = m_load(nullptr, text(s.protocol), text(s.alias), text(s.server), text(s.user),
-            text(s.password), text(s.company), text(s.parameters), text(s.versionAndDate));
+                                   text(s.password), text(s.company), text(s.parameters), text(s.versionAndDate));
     return QWidget::find(WId(handle));
 }
 

@@ -26,7 +26,7 @@ public:
 
 private:
     using LoadFn = quintptr (*)(void *, const char16_t *, const char16_t *, const char16_t *, const char16_t *,
-            const char16_t *, const char16_t *, const char16_t *, const char16_t *);
+                                const char16_t *, const char16_t *, const char16_t *, const char16_t *);
     using UnloadFn = void (*)();
     using ResizeFn = void (*)(int, int);
 

@@ -112,7 +112,7 @@ QString TPasswordSource::Prompt(const QString &question, bool &found)
     found = false;
     if (!isatty(STDIN_FILENO))
         return QString();
-    termios saved {};
+    termios saved{};
     if (tcgetattr(STDIN_FILENO, &saved) != 0)
         return QString();
     termios silent = saved;

@@ -61,8 +61,8 @@ int CreateDatabase(const TBrovanOptions &options)
 {
     const QFileInfo target(options.createDatabase);
     if (target.exists() || target.isSymLink()) {
-        PrintLine(stderr,
-                  QCoreApplication::translate("brovan", "brovan: %1 already exists; it was left as it is").arg(options.createDatabase));
+        PrintLine(stderr, QCoreApplication::translate("brovan", "brovan: %1 already exists; it was left as it is")
+                              .arg(options.createDatabase));
         return ExitError;
     }
     QString password;

@@ -20,8 +20,7 @@ constexpr uint32_t MaxBStrChars = std::numeric_limits<BStrPrefix>::max() / sizeo
 
 BStrPrefix *BStrPrefixOf(const char16_t *bstr)
 {
-    return reinterpret_cast<BStrPrefix *>(
-            reinterpret_cast<char *>(const_cast<char16_t *>(bstr)) - sizeof(BStrPrefix));
+    return reinterpret_cast<BStrPrefix *>(reinterpret_cast<char *>(const_cast<char16_t *>(bstr)) - sizeof(BStrPrefix));
 }
 
 // ---- runtime strings ----
@@ -31,8 +30,8 @@ constexpr qsizetype MaxRtlChars = std::numeric_limits<int32_t>::max();
 
 RtlStringHeader *HeaderOf(const char16_t *str)
 {
-    return reinterpret_cast<RtlStringHeader *>(
-            reinterpret_cast<char *>(const_cast<char16_t *>(str)) - sizeof(RtlStringHeader));
+    return reinterpret_cast<RtlStringHeader *>(reinterpret_cast<char *>(const_cast<char16_t *>(str)) -
+                                               sizeof(RtlStringHeader));
 }
 
 } // namespace
@@ -65,10 +64,7 @@ void SysFreeString(char16_t *bstr)
         std::free(BStrPrefixOf(bstr));
 }
 
-uint32_t SysStringLen(const char16_t *bstr)
-{
-    return bstr ? *BStrPrefixOf(bstr) / sizeof(char16_t) : 0;
-}
+uint32_t SysStringLen(const char16_t *bstr) { return bstr ? *BStrPrefixOf(bstr) / sizeof(char16_t) : 0; }
 
 int SysReAllocStringLen(char16_t **bstr, const char16_t *text, uint32_t length)
 {
@@ -96,9 +92,10 @@ QString BStrToQString(const char16_t *bstr)
 char16_t *QStringToBStr(const QString &text)
 {
     if (text.size() > qsizetype(MaxBStrChars))
-        throw ERangeError(QCoreApplication::translate("BoundaryStrings", "Text of %1 characters is too long to pass on").arg(text.size()));
-    char16_t *bstr = SysAllocStringLen(
-            reinterpret_cast<const char16_t *>(text.constData()), static_cast<uint32_t>(text.size()));
+        throw ERangeError(QCoreApplication::translate("BoundaryStrings", "Text of %1 characters is too long to pass on")
+                              .arg(text.size()));
+    char16_t *bstr = SysAllocStringLen(reinterpret_cast<const char16_t *>(text.constData()),
+                                       static_cast<uint32_t>(text.size()));
     if (!bstr)
         throw std::bad_alloc();
     return bstr;
@@ -110,7 +107,7 @@ QString WideToQString(const char16_t *zeroTerminated)
         return QString();
     // Copied as it stands (QString::fromUtf16 would drop a leading byte order mark).
     return QString(reinterpret_cast<const QChar *>(zeroTerminated),
-            qsizetype(std::char_traits<char16_t>::length(zeroTerminated)));
+                   qsizetype(std::char_traits<char16_t>::length(zeroTerminated)));
 }
 
 char16_t *RtlNewString(const QString &text)
@@ -118,11 +115,11 @@ char16_t *RtlNewString(const QString &text)
     if (text.isEmpty())
         return nullptr;
     if (text.size() > MaxRtlChars)
-        throw ERangeError(QCoreApplication::translate("BoundaryStrings", "Text of %1 characters is too long to pass on").arg(text.size()));
+        throw ERangeError(QCoreApplication::translate("BoundaryStrings", "Text of %1 characters is too long to pass on")
+                              .arg(text.size()));
     const std::size_t bytes = std::size_t(text.size()) * sizeof(char16_t);
     // malloc's alignment suits the header; the characters follow it at a multiple of four.
-    auto *header
-            = static_cast<RtlStringHeader *>(std::malloc(sizeof(RtlStringHeader) + bytes + sizeof(char16_t)));
+    auto *header = static_cast<RtlStringHeader *>(std::malloc(sizeof(RtlStringHeader) + bytes + sizeof(char16_t)));
     if (!header)
         throw std::bad_alloc();
     header->codePage = RtlCodePageUtf16;
@@ -158,10 +155,7 @@ void RtlRelease(char16_t *str)
         std::free(header);
 }
 
-int RtlStringLength(const char16_t *str)
-{
-    return str ? HeaderOf(str)->length : 0;
-}
+int RtlStringLength(const char16_t *str) { return str ? HeaderOf(str)->length : 0; }
 
 int RtlRefCount(const char16_t *str)
 {

@@ -66,16 +66,14 @@ BROVANHOST_EXPORT QString RtlToQString(const char16_t *str);
 // its own image:
 //     static constexpr RtlConstString kTitle(u"Detalle de beneficios");
 //     return kTitle.Data();
-template<std::size_t N>
-struct RtlConstString {
+template <std::size_t N> struct RtlConstString {
     static_assert(N >= 1, "a string literal includes its NUL");
 
     RtlStringHeader header;
     char16_t text[N];
 
     constexpr RtlConstString(const char16_t (&literal)[N])
-        : header {RtlCodePageUtf16, sizeof(char16_t), RtlConstantRefCount, static_cast<int32_t>(N - 1)}
-        , text {}
+        : header{RtlCodePageUtf16, sizeof(char16_t), RtlConstantRefCount, static_cast<int32_t>(N - 1)}, text{}
     {
         for (std::size_t i = 0; i < N; ++i)
             text[i] = literal[i];
@@ -86,4 +84,4 @@ struct RtlConstString {
     char16_t *Data() const { return N > 1 ? const_cast<char16_t *>(text) : nullptr; }
 };
 static_assert(offsetof(RtlConstString<2>, text) == sizeof(RtlStringHeader),
-        "the characters follow the header directly");
+              "the characters follow the header directly");

@@ -37,9 +37,8 @@ void fillFromSystemLocale(FormatSettings &settings)
     const QLocale locale = QLocale::system();
     // The C locale's short format spells the month ("1 Jan 2024"), which nobody types in a date
     // box: a machine without a locale gets day, month and year in digits.
-    settings.ShortDateFormat = locale.language() == QLocale::C
-                                   ? QStringLiteral("dd/MM/yyyy")
-                                   : widenYear(locale.dateFormat(QLocale::ShortFormat));
+    settings.ShortDateFormat = locale.language() == QLocale::C ? QStringLiteral("dd/MM/yyyy")
+                                                               : widenYear(locale.dateFormat(QLocale::ShortFormat));
     settings.LongTimeFormat = QStringLiteral("HH:mm:ss");
     settings.DecimalSeparator = locale.decimalPoint().isEmpty() ? QChar('.') : locale.decimalPoint().at(0);
     settings.ThousandSeparator = locale.groupSeparator().isEmpty() ? QChar(',') : locale.groupSeparator().at(0);
@@ -67,7 +66,8 @@ QDateTime FormatSettings::StrToDateTime(const QString &text)
     return StrToDateTimeIn(text, dateFormatOf(settings), {settings.LongTimeFormat, QStringLiteral("HH:mm")});
 }
 
-QDateTime FormatSettings::StrToDateTimeIn(const QString &text, const QString &dateFormat, const QStringList &timeFormats)
+QDateTime FormatSettings::StrToDateTimeIn(const QString &text, const QString &dateFormat,
+                                          const QStringList &timeFormats)
 {
     const QString trimmed = text.trimmed();
     // Day and month may be typed with one digit or two ("1/4/2025" as "01/04/2025").
@@ -139,7 +139,8 @@ QString FormatSettings::FormatMoney(double value)
 QDateTime OleDateToDateTime(double oleDate)
 {
     if (!std::isfinite(oleDate) || std::fabs(oleDate) > 2958465.0) // beyond 31/12/9999
-        throw EConvertError(QCoreApplication::translate("FormatSettings", "'%1' is not a valid date and time").arg(oleDate));
+        throw EConvertError(
+            QCoreApplication::translate("FormatSettings", "'%1' is not a valid date and time").arg(oleDate));
     const double whole = std::trunc(oleDate);
     // The fraction is the time of day also for dates before the epoch.
     qint64 milliseconds = qRound64(std::fabs(oleDate - whole) * 86400000.0);

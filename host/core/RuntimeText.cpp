@@ -48,8 +48,8 @@ int StrToInt(const QString &text)
     }
     if (negative)
         value = -value;
-    if (i == digitsFrom || i != text.size() || value < std::numeric_limits<int>::min()
-            || value > std::numeric_limits<int>::max())
+    if (i == digitsFrom || i != text.size() || value < std::numeric_limits<int>::min() ||
+        value > std::numeric_limits<int>::max())
         throw EConvertError(QCoreApplication::translate("RuntimeText", "'%1' is not a valid integer value").arg(text));
     return int(value);
 }

@@ -46,7 +46,9 @@ void SClientDataSet::SetCommandText(const QString &text)
 IProvider *SClientDataSet::ResolveProvider() const
 {
     if (!m_remoteServer)
-        throw EDatabaseError(QCoreApplication::translate("SClientDataSet", "%1: no connection to the application server").arg(objectName()));
+        throw EDatabaseError(
+            QCoreApplication::translate("SClientDataSet", "%1: no connection to the application server")
+                .arg(objectName()));
     if (ProviderName.isEmpty())
         throw EDatabaseError(QCoreApplication::translate("SClientDataSet", "%1: no provider name").arg(objectName()));
     return m_remoteServer->Provider(ProviderName);

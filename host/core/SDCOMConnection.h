@@ -22,7 +22,7 @@ public:
     QString ServerName;
 
     bool Connected() const { return m_server != nullptr; }
-    void Open();  // EDatabaseError when the server is unknown or cannot be reached
+    void Open(); // EDatabaseError when the server is unknown or cannot be reached
     void Close();
     // Uses this session instead of the host globals (the host application signs in with it).
     void SetSession(const TSessionInfo &session);
@@ -32,7 +32,11 @@ public:
     IProvider *Provider(const QString &providerName) { return AppServer()->Provider(providerName); }
     // Late-bound call by name; arguments may be changed by the server (by reference).
     QVariant Invoke(const QString &method, QVariantList &args) { return AppServer()->Invoke(method, args); }
-    QVariant Invoke(const QString &method) { QVariantList none; return Invoke(method, none); }
+    QVariant Invoke(const QString &method)
+    {
+        QVariantList none;
+        return Invoke(method, none);
+    }
 
     // Connections known by a database name ("DBBrovan": the session's connection).
     static void RegisterDatabaseName(const QString &name, SDCOMConnection *connection);

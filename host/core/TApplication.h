@@ -92,7 +92,7 @@ public:
             ::operator delete(memory);
             throw;
         }
-        if constexpr (requires(T *object) { object->AfterConstruction(); }) {
+        if constexpr (requires(T * object) { object->AfterConstruction(); }) {
             try {
                 ref->AfterConstruction();
             } catch (...) {
@@ -109,7 +109,7 @@ public:
     void Own(QObject *object);
     void Release(QObject *object); // forgets without freeing
     bool Owns(const QObject *object) const;
-    void FreeOwned();              // frees every owned object still alive, newest first
+    void FreeOwned(); // frees every owned object still alive, newest first
 
 private:
     TApplication();

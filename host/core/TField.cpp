@@ -148,10 +148,7 @@ TStringField::TStringField(TDataSet *dataSet, const QString &fieldName, int size
     Size = size;
 }
 
-QVariant TStringField::ParseText(const QString &text) const
-{
-    return text.isEmpty() ? QVariant() : CoerceValue(text);
-}
+QVariant TStringField::ParseText(const QString &text) const { return text.isEmpty() ? QVariant() : CoerceValue(text); }
 
 QVariant TStringField::CoerceValue(const QVariant &value) const
 {
@@ -205,8 +202,13 @@ QVariant TIntegerField::CoerceValue(const QVariant &value) const
     case QMetaType::Float: {
         const double real = value.toDouble();
         if (!std::isfinite(real) || real < double(MinValue) - 0.5 || real > double(MaxValue) + 0.5)
-            throw ERangeError(QCoreApplication::translate("TField", "%1 is not a valid value for field '%2'. The allowed range is %3 to %4")
-                                  .arg(real, 0, 'g', 15).arg(DisplayName()).arg(MinValue).arg(MaxValue));
+            throw ERangeError(
+                QCoreApplication::translate("TField",
+                                            "%1 is not a valid value for field '%2'. The allowed range is %3 to %4")
+                    .arg(real, 0, 'g', 15)
+                    .arg(DisplayName())
+                    .arg(MinValue)
+                    .arg(MaxValue));
         number = qRound64(real);
         break;
     }
@@ -214,12 +216,18 @@ QVariant TIntegerField::CoerceValue(const QVariant &value) const
         bool ok = false;
         number = value.toLongLong(&ok);
         if (!ok)
-            throw EConvertError(QCoreApplication::translate("TField", "'%1' is not a valid integer value").arg(value.toString()));
+            throw EConvertError(
+                QCoreApplication::translate("TField", "'%1' is not a valid integer value").arg(value.toString()));
     }
     }
     if (number < MinValue || number > MaxValue)
-        throw ERangeError(QCoreApplication::translate("TField", "%1 is not a valid value for field '%2'. The allowed range is %3 to %4")
-                              .arg(number).arg(DisplayName()).arg(MinValue).arg(MaxValue));
+        throw ERangeError(
+            QCoreApplication::translate("TField",
+                                        "%1 is not a valid value for field '%2'. The allowed range is %3 to %4")
+                .arg(number)
+                .arg(DisplayName())
+                .arg(MinValue)
+                .arg(MaxValue));
     if (DataType() == TFieldType::LargeInt)
         return QVariant(number);
     return QVariant(int(number));
@@ -251,13 +259,15 @@ QVariant TFloatField::ParseText(const QString &text) const
     const QChar decimal = FormatSettings::Instance().DecimalSeparator;
     if (decimal != QLatin1Char('.')) {
         if (trimmed.contains(QLatin1Char('.')))
-            throw EConvertError(QCoreApplication::translate("TField", "'%1' is not a valid floating point value").arg(text));
+            throw EConvertError(
+                QCoreApplication::translate("TField", "'%1' is not a valid floating point value").arg(text));
         trimmed.replace(decimal, QLatin1Char('.'));
     }
     bool ok = false;
     const double value = QLocale::c().toDouble(trimmed, &ok);
     if (!ok || !std::isfinite(value))
-        throw EConvertError(QCoreApplication::translate("TField", "'%1' is not a valid floating point value").arg(text));
+        throw EConvertError(
+            QCoreApplication::translate("TField", "'%1' is not a valid floating point value").arg(text));
     return value;
 }
 
@@ -268,7 +278,8 @@ QVariant TFloatField::CoerceValue(const QVariant &value) const
     bool ok = false;
     const double real = value.toDouble(&ok);
     if (!ok || !std::isfinite(real))
-        throw EConvertError(QCoreApplication::translate("TField", "'%1' is not a valid floating point value").arg(value.toString()));
+        throw EConvertError(
+            QCoreApplication::translate("TField", "'%1' is not a valid floating point value").arg(value.toString()));
     return real;
 }
 
@@ -325,7 +336,8 @@ QVariant TDateTimeField::CoerceValue(const QVariant &value) const
         return ParseText(text);
     }
     default:
-        throw EConvertError(QCoreApplication::translate("TField", "'%1' is not a valid date and time").arg(value.toString()));
+        throw EConvertError(
+            QCoreApplication::translate("TField", "'%1' is not a valid date and time").arg(value.toString()));
     }
 }
 

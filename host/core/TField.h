@@ -24,8 +24,7 @@ public:
     using TFieldGetTextEvent = std::function<void(TField *, QString &text, bool displayText)>;
     using TFieldSetTextEvent = std::function<void(TField *, const QString &text)>;
 
-    TField(TDataSet *dataSet, const QString &fieldName, TFieldType dataType,
-           TFieldKind kind = TFieldKind::fkData);
+    TField(TDataSet *dataSet, const QString &fieldName, TFieldType dataType, TFieldKind kind = TFieldKind::fkData);
     ~TField() override;
 
     TDataSet *DataSet() const { return m_dataSet; }
@@ -42,12 +41,12 @@ public:
     int Index() const; // position in the dataset's field list
 
     // Settings.
-    int Size = 0;             // characters, for text fields
-    bool FixedChar = false;   // blank-padded fixed width
+    int Size = 0;           // characters, for text fields
+    bool FixedChar = false; // blank-padded fixed width
     bool Required = false;
     bool Visible = true;
     bool ReadOnly = false;
-    bool Currency = false;    // shown in the user's currency format
+    bool Currency = false; // shown in the user's currency format
     TProviderFlags ProviderFlags = pfInUpdate | pfInWhere;
     QString DisplayLabel;
     QString EditMask;
@@ -72,7 +71,7 @@ public:
     int AsInteger() const;                 // null reads as 0
     void SetAsInteger(int value);
     qint64 AsLargeInt() const;
-    double AsFloat() const;                // null reads as 0.0
+    double AsFloat() const; // null reads as 0.0
     void SetAsFloat(double value);
     QDateTime AsDateTime() const;
     void SetAsDateTime(const QDateTime &value);
@@ -87,7 +86,7 @@ public:
 
     // The field's own conversions, without the text events.
     virtual QString FormatValue(const QVariant &value, bool displayText) const;
-    virtual QVariant ParseText(const QString &text) const;   // EConvertError on failure
+    virtual QVariant ParseText(const QString &text) const;     // EConvertError on failure
     virtual QVariant CoerceValue(const QVariant &value) const; // to the stored kind; ERangeError
 
 protected:
@@ -103,8 +102,7 @@ private:
 class BROVANHOST_EXPORT TStringField : public TField {
     Q_OBJECT
 public:
-    TStringField(TDataSet *dataSet, const QString &fieldName, int size = 20,
-                 TFieldKind kind = TFieldKind::fkData);
+    TStringField(TDataSet *dataSet, const QString &fieldName, int size = 20, TFieldKind kind = TFieldKind::fkData);
     QVariant ParseText(const QString &text) const override;
     QVariant CoerceValue(const QVariant &value) const override;
     QString FormatValue(const QVariant &value, bool displayText) const override;
@@ -120,8 +118,8 @@ public:
     qint64 MaxValue = 2147483647LL;
 
 protected:
-    TIntegerField(TDataSet *dataSet, const QString &fieldName, TFieldType type, qint64 minValue,
-                  qint64 maxValue, TFieldKind kind);
+    TIntegerField(TDataSet *dataSet, const QString &fieldName, TFieldType type, qint64 minValue, qint64 maxValue,
+                  TFieldKind kind);
 };
 
 // A 16-bit signed count: a value outside -32768..32767 is refused with ERangeError.

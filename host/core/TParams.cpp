@@ -8,7 +8,7 @@ void TParam::SetAsSmallInt(int value)
 {
     if (value < -32768 || value > 32767)
         throw ERangeError(QCoreApplication::translate("TDataSet", "%1 is not a valid value for parameter '%2'. "
-                                                              "The allowed range is -32768 to 32767")
+                                                                  "The allowed range is -32768 to 32767")
                               .arg(value)
                               .arg(Name));
     DataType = TFieldType::Smallint;

@@ -20,7 +20,7 @@ public:
 
     bool IsNull() const { return Value.isNull(); }
     void Clear() { Value = QVariant(); }
-    void SetAsSmallInt(int value);  // ERangeError outside 16 bits
+    void SetAsSmallInt(int value); // ERangeError outside 16 bits
     void SetAsInteger(int value);
     void SetAsFloat(double value);
     void SetAsString(const QString &value);
@@ -34,7 +34,7 @@ public:
     int Count() const { return int(m_items.size()); }
     TParam &operator[](int index) { return m_items[index]; }
     const TParam &operator[](int index) const { return m_items[index]; }
-    TParam *FindParam(const QString &name); // case-insensitive
+    TParam *FindParam(const QString &name);   // case-insensitive
     TParam &ParamByName(const QString &name); // EDatabaseError "Parameter 'X' not found"
     TParam &CreateParam(const QString &name, TFieldType type = TFieldType::Unknown);
     void Clear() { m_items.clear(); }

@@ -42,8 +42,8 @@ TfrxExportResult TfrxBMPExport::Export(const TfrxPreparedPages &pages, const QSt
     const double dotsPerMm = Resolution / 25.4;
     for (int i = 0; i < pages.Count(); ++i) {
         const QSizeF paper = pages.Page(i).PaperSize;
-        QImage image(qMax(1, int(std::ceil(paper.width() * dotsPerMm))), qMax(1, int(std::ceil(paper.height() * dotsPerMm))),
-                     QImage::Format_RGB32);
+        QImage image(qMax(1, int(std::ceil(paper.width() * dotsPerMm))),
+                     qMax(1, int(std::ceil(paper.height() * dotsPerMm))), QImage::Format_RGB32);
         const int dotsPerMeter = qRound(dotsPerMm * 1000.0);
         image.setDotsPerMeterX(dotsPerMeter);
         image.setDotsPerMeterY(dotsPerMeter);
@@ -57,7 +57,8 @@ TfrxExportResult TfrxBMPExport::Export(const TfrxPreparedPages &pages, const QSt
         const QString name = PageFileName(path, i, pages.Count());
         QSaveFile file(name);
         if (!file.open(QIODevice::WriteOnly) || !image.save(&file, format.toLatin1().constData()) || !file.commit()) {
-            LastError = QCoreApplication::translate("TfrxBMPExport", "Cannot write %1: %2").arg(name, file.errorString());
+            LastError =
+                QCoreApplication::translate("TfrxBMPExport", "Cannot write %1: %2").arg(name, file.errorString());
             undo();
             return TfrxExportResult::Failed;
         }

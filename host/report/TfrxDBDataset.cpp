@@ -9,7 +9,8 @@
 TDataSet *TfrxDBDataset::source() const
 {
     if (!m_dataSet)
-        throw EDatabaseError(QCoreApplication::translate("TfrxDBDataset", "Report dataset '%1' has no source dataset").arg(UserName));
+        throw EDatabaseError(
+            QCoreApplication::translate("TfrxDBDataset", "Report dataset '%1' has no source dataset").arg(UserName));
     return m_dataSet;
 }
 

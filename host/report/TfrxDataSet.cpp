@@ -9,7 +9,8 @@ int checkedHandle(TfrxDataSet &dataSet, const QString &fieldName)
 {
     const int handle = dataSet.FieldHandle(fieldName);
     if (handle < 0)
-        throw EDatabaseError(QCoreApplication::translate("TfrxDataSet", "Field '%1' not found in report dataset '%2'").arg(fieldName, dataSet.UserName));
+        throw EDatabaseError(QCoreApplication::translate("TfrxDataSet", "Field '%1' not found in report dataset '%2'")
+                                 .arg(fieldName, dataSet.UserName));
     return handle;
 }
 } // namespace

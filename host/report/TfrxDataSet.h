@@ -14,7 +14,7 @@ class BROVANHOST_EXPORT TfrxDataSet : public QObject {
 public:
     explicit TfrxDataSet(QObject *owner = nullptr) : QObject(owner) {}
 
-    QString UserName;    // the name the template uses ("QryNmDlict")
+    QString UserName; // the name the template uses ("QryNmDlict")
     QString Description;
     bool Enabled = true;
 

@@ -17,12 +17,8 @@ constexpr double GapX = 2.0 / TfrxScreenUnitsPerMm;
 constexpr double GapY = 1.0 / TfrxScreenUnitsPerMm;
 } // namespace
 
-TfrxEngine::TfrxEngine(TfrxReport &report, TfrxReportPage &page, TfrxPreparedPages &pages,
-                       const QDateTime &preparedAt)
-    : m_report(report)
-    , m_page(page)
-    , m_pages(pages)
-    , m_preparedAt(preparedAt)
+TfrxEngine::TfrxEngine(TfrxReport &report, TfrxReportPage &page, TfrxPreparedPages &pages, const QDateTime &preparedAt)
+    : m_report(report), m_page(page), m_pages(pages), m_preparedAt(preparedAt)
 {
     m_dateText = FormatSettings::DateToStr(preparedAt);
     m_timeText = preparedAt.time().toString(FormatSettings::Instance().LongTimeFormat);
@@ -44,8 +40,9 @@ void TfrxEngine::Run()
             continue;
         TfrxDataSet *dataSet = m_report.GetDataset(band.DataSetName);
         if (!dataSet)
-            throw Exception(QCoreApplication::translate("TfrxEngine", "Report dataset '%1' of band %2 was not added to the report")
-                                    .arg(band.DataSetName, band.Name()));
+            throw Exception(
+                QCoreApplication::translate("TfrxEngine", "Report dataset '%1' of band %2 was not added to the report")
+                    .arg(band.DataSetName, band.Name()));
         int recNo = 0;
         for (dataSet->First(); !dataSet->Eof(); dataSet->Next()) {
             ++recNo;
@@ -73,7 +70,8 @@ void TfrxEngine::Run()
             double total = 0.0;
             for (const auto &[member, height] : block)
                 total += height;
-            const double bodyHeight = m_footerTop - (m_page.TopMargin + (m_header && m_header->Visible ? m_header->Height : 0.0));
+            const double bodyHeight = m_footerTop -
+                                      (m_page.TopMargin + (m_header && m_header->Visible ? m_header->Height : 0.0));
             if (m_pageHasBody && m_cursor + total > m_footerTop + Epsilon && total <= bodyHeight + Epsilon) {
                 EndPage();
                 StartPage();
@@ -207,10 +205,12 @@ const TfrxEngine::ResolvedField &TfrxEngine::Resolve(const QString &dataSetName,
     ResolvedField resolved;
     resolved.dataSet = m_report.GetDataset(dataSetName);
     if (!resolved.dataSet)
-        throw Exception(QCoreApplication::translate("TfrxEngine", "Report dataset '%1' was not added to the report").arg(dataSetName));
+        throw Exception(QCoreApplication::translate("TfrxEngine", "Report dataset '%1' was not added to the report")
+                            .arg(dataSetName));
     resolved.handle = resolved.dataSet->FieldHandle(fieldName);
     if (resolved.handle < 0)
-        throw EDatabaseError(QCoreApplication::translate("TfrxEngine", "Field '%1' not found in report dataset '%2'").arg(fieldName, dataSetName));
+        throw EDatabaseError(QCoreApplication::translate("TfrxEngine", "Field '%1' not found in report dataset '%2'")
+                                 .arg(fieldName, dataSetName));
     return m_fields.insert(key, resolved).value();
 }
 

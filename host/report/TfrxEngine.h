@@ -50,6 +50,6 @@ private:
     double m_footerTop = 0.0;
     bool m_pageHasBody = false;
     QHash<QString, ResolvedField> m_fields;
-    QHash<QString, QString> m_lastTexts;              // suppressed repeated values, per page
+    QHash<QString, QString> m_lastTexts;                  // suppressed repeated values, per page
     QHash<QString, QPair<QByteArray, QImage>> m_pictures; // decoded pictures by object
 };

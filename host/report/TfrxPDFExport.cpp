@@ -26,9 +26,9 @@ QByteArray xmpMetadata(const TfrxPDFExport &settings)
                           "<xmp:CreatorTool>%4</xmp:CreatorTool>"
                           "<pdf:Producer>Qt</pdf:Producer>"
                           "</rdf:Description></rdf:RDF></x:xmpmeta><?xpacket end='w'?>")
-            .arg(xmlEscaped(settings.Title), xmlEscaped(settings.Author), xmlEscaped(settings.Subject),
-                 xmlEscaped(settings.Creator))
-            .toUtf8();
+        .arg(xmlEscaped(settings.Title), xmlEscaped(settings.Author), xmlEscaped(settings.Subject),
+             xmlEscaped(settings.Creator))
+        .toUtf8();
 }
 } // namespace
 
@@ -52,7 +52,8 @@ TfrxExportResult TfrxPDFExport::ExportToPdf(const QString &path, const TfrxPrepa
         return failed(QCoreApplication::translate("TfrxPDFExport", "There are no pages to export"));
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
-        return failed(QCoreApplication::translate("TfrxPDFExport", "Cannot write %1: %2").arg(path, file.errorString()));
+        return failed(
+            QCoreApplication::translate("TfrxPDFExport", "Cannot write %1: %2").arg(path, file.errorString()));
 
     TfrxExportResult result = TfrxExportResult::Done;
     {
@@ -91,6 +92,7 @@ TfrxExportResult TfrxPDFExport::ExportToPdf(const QString &path, const TfrxPrepa
         return result;
     }
     if (!file.commit())
-        return failed(QCoreApplication::translate("TfrxPDFExport", "Cannot write %1: %2").arg(path, file.errorString()));
+        return failed(
+            QCoreApplication::translate("TfrxPDFExport", "Cannot write %1: %2").arg(path, file.errorString()));
     return TfrxExportResult::Done;
 }

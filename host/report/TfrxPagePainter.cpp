@@ -80,8 +80,8 @@ void TfrxPagePainter::Paint(QPainter &painter, int index, double dotsPerMm, cons
                     currentFont = object.Font;
                 }
                 const QColor &colour = m_pages.Fonts()[size_t(object.Font)].Color;
-                if (colour != currentTextColour || painter.pen().style() != Qt::SolidLine
-                    || painter.pen().widthF() != 0.0) {
+                if (colour != currentTextColour || painter.pen().style() != Qt::SolidLine ||
+                    painter.pen().widthF() != 0.0) {
                     painter.setPen(QPen(colour, 0));
                     currentTextColour = colour;
                 }

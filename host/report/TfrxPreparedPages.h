@@ -23,12 +23,12 @@ struct BROVANHOST_EXPORT TfrxPreparedBand {
 struct BROVANHOST_EXPORT TfrxPreparedObject {
     TfrxObjectKind Kind = TfrxObjectKind::Memo;
     QString Name;
-    int Band = -1;  // index into the page's bands
-    QRectF Rect;    // mm from the paper's top-left corner
+    int Band = -1; // index into the page's bands
+    QRectF Rect;   // mm from the paper's top-left corner
     QString Text;
-    int Font = -1;  // index into TfrxPreparedPages::Fonts()
+    int Font = -1; // index into TfrxPreparedPages::Fonts()
     TfrxFrame Frame;
-    QColor Fill;    // invalid: no background
+    QColor Fill; // invalid: no background
     Qt::Alignment Alignment = Qt::AlignLeft | Qt::AlignTop;
     bool WordWrap = false;
     TfrxShapeKind Shape = TfrxShapeKind::Rectangle;

@@ -13,17 +13,17 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QRegularExpression>
-#include <QStandardPaths>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QProgressDialog>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSpinBox>
+#include <QStandardPaths>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -94,8 +94,8 @@ TfrxPreviewForm::TfrxPreviewForm(TfrxReport *report, QWidget *parent) : QDialog(
     addButton(QStringLiteral("btnLast"), tr("Last"), [this] { Last(); });
     m_zoomLabel = new QLabel(this);
     m_zoomLabel->setObjectName(QStringLiteral("lblZoom"));
-    const QStringList order = {"btnPrint", "btnExportPdf", "btnExportBmp", "btnZoomIn", "btnZoomOut", "btnZoomWidth",
-                               "btnZoomPage", "btnFirst", "btnPrior"};
+    const QStringList order = {"btnPrint",     "btnExportPdf", "btnExportBmp", "btnZoomIn", "btnZoomOut",
+                               "btnZoomWidth", "btnZoomPage",  "btnFirst",     "btnPrior"};
     for (const QString &name : order)
         toolBar->addWidget(findChild<QToolButton *>(name));
     toolBar->addWidget(m_pageNumber);
@@ -137,8 +137,8 @@ TfrxPreviewForm::TfrxPreviewForm(TfrxReport *report, QWidget *parent) : QDialog(
         action->setShortcuts(key.keys);
         connect(action, &QAction::triggered, button, &QToolButton::click);
         addAction(action);
-        button->setToolTip(QStringLiteral("%1 (%2)").arg(button->text(),
-                                                         key.keys.front().toString(QKeySequence::NativeText)));
+        button->setToolTip(
+            QStringLiteral("%1 (%2)").arg(button->text(), key.keys.front().toString(QKeySequence::NativeText)));
     }
     updateControls();
 }
@@ -303,14 +303,16 @@ TfrxExportResult TfrxPreviewForm::ExportToBmp()
 {
     if (m_preparing)
         return TfrxExportResult::Cancelled;
-    const QString path = askFile(tr("Export to bitmap"), tr("Bitmap files (*.bmp);;PNG files (*.png)"), QStringLiteral("bmp"));
+    const QString path = askFile(tr("Export to bitmap"), tr("Bitmap files (*.bmp);;PNG files (*.png)"),
+                                 QStringLiteral("bmp"));
     if (path.isEmpty())
         return TfrxExportResult::Cancelled;
     TfrxBMPExport defaults;
     TfrxBMPExport *filter = m_report->BMPExport ? m_report->BMPExport.data() : &defaults;
-    const TfrxExportResult result = runExport(tr("Exporting to bitmap"), filter->ShowProgress, [&](const auto &progress) {
-        return filter->Export(m_report->PreparedPages(), path, progress);
-    });
+    const TfrxExportResult result = runExport(tr("Exporting to bitmap"), filter->ShowProgress,
+                                              [&](const auto &progress) {
+                                                  return filter->Export(m_report->PreparedPages(), path, progress);
+                                              });
     if (result == TfrxExportResult::Failed)
         throw Exception(filter->LastError);
     return result;

@@ -7,8 +7,8 @@
 #include "TfrxPreviewForm.h"
 #include "TfrxTemplateReader.h"
 
-#include <QCoreApplication>
 #include <QApplication>
+#include <QCoreApplication>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
@@ -77,7 +77,7 @@ void TfrxReport::RunHandler(TfrxBand &band)
     const auto found = m_handlers.constFind(band.OnBeforePrint.toLower());
     if (found == m_handlers.cend())
         throw Exception(QCoreApplication::translate("TfrxReport", "Report handler '%1' of band %2 is not registered")
-                                .arg(band.OnBeforePrint, band.Name()));
+                            .arg(band.OnBeforePrint, band.Name()));
     if (found.value())
         found.value()(band);
 }
@@ -100,7 +100,8 @@ bool TfrxReport::PrepareReport(bool clearLastReport, const std::function<void(in
 bool TfrxReport::PrepareReport(bool clearLastReport)
 {
     if (!m_loaded)
-        throw Exception(QCoreApplication::translate("TfrxReport", "The report %1 has no template loaded").arg(objectName()));
+        throw Exception(
+            QCoreApplication::translate("TfrxReport", "The report %1 has no template loaded").arg(objectName()));
     if (clearLastReport)
         m_pages.Clear();
     m_design = m_template;
@@ -168,10 +169,10 @@ bool TfrxReport::Print()
 {
     if (!PrepareReport(true))
         return false;
-    const QPrinterInfo info = PrintOptions.Printer.isEmpty()
-                    || PrintOptions.Printer.compare(QLatin1String("Default"), Qt::CaseInsensitive) == 0
-            ? QPrinterInfo::defaultPrinter()
-            : QPrinterInfo::printerInfo(PrintOptions.Printer);
+    const QPrinterInfo info = PrintOptions.Printer.isEmpty() ||
+                                      PrintOptions.Printer.compare(QLatin1String("Default"), Qt::CaseInsensitive) == 0
+                                  ? QPrinterInfo::defaultPrinter()
+                                  : QPrinterInfo::printerInfo(PrintOptions.Printer);
     QPrinter printer(info, QPrinter::HighResolution);
     QPrintDialog dialog(&printer, QApplication::activeWindow());
     if (TApplication::Instance()->ExecModal(dialog) != QDialog::Accepted)
@@ -202,6 +203,7 @@ QVariant TfrxReport::FieldValue(const QString &dataSetName, const QString &field
 {
     TfrxDataSet *dataSet = GetDataset(dataSetName);
     if (!dataSet)
-        throw Exception(QCoreApplication::translate("TfrxReport", "Report dataset '%1' was not added to the report").arg(dataSetName));
+        throw Exception(QCoreApplication::translate("TfrxReport", "Report dataset '%1' was not added to the report")
+                            .arg(dataSetName));
     return dataSet->Value(fieldName);
 }

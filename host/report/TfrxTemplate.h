@@ -23,11 +23,11 @@ struct BROVANHOST_EXPORT TfrxPrintOptions {
 struct BROVANHOST_EXPORT TfrxTemplate {
     QString Name;
     QString ScriptLanguage;
-    QString OnGetValue;      // the value-request handler the template names (informative)
+    QString OnGetValue; // the value-request handler the template names (informative)
     bool DotMatrixReport = false;
     QString IniFile;
     TfrxPreviewOptions PreviewOptions;
     TfrxPrintOptions PrintOptions;
-    QStringList DataSets;    // report dataset names, in template order
+    QStringList DataSets; // report dataset names, in template order
     std::vector<TfrxReportPage> Pages;
 };

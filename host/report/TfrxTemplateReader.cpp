@@ -37,10 +37,10 @@ private:
     [[noreturn]] void fail(const QString &message) const
     {
         throw ETemplateError(QStringLiteral("Report template %1: line %2, column %3: %4")
-                                     .arg(m_source)
-                                     .arg(m_xml.lineNumber())
-                                     .arg(m_xml.columnNumber())
-                                     .arg(message));
+                                 .arg(m_source)
+                                 .arg(m_xml.lineNumber())
+                                 .arg(m_xml.columnNumber())
+                                 .arg(message));
     }
 
     void checkXml() const
@@ -72,7 +72,7 @@ private:
         for (const QXmlStreamAttribute &attribute : m_xml.attributes()) {
             if (!allowed.contains(attribute.qualifiedName().toString()))
                 fail(QStringLiteral("unknown attribute %1 of <%2>")
-                             .arg(attribute.qualifiedName().toString(), m_xml.name().toString()));
+                         .arg(attribute.qualifiedName().toString(), m_xml.name().toString()));
         }
     }
 
@@ -174,7 +174,7 @@ private:
                 m_template.PreviewOptions.AllowEdit = boolean(QStringLiteral("AllowEdit"), false);
                 m_template.PreviewOptions.Zoom = number(QStringLiteral("Zoom"), 1.0, 0.1, 10.0);
                 m_template.PreviewOptions.Buttons =
-                        text(QStringLiteral("Buttons")).value_or(QString()).split(QLatin1Char(','), Qt::SkipEmptyParts);
+                    text(QStringLiteral("Buttons")).value_or(QString()).split(QLatin1Char(','), Qt::SkipEmptyParts);
                 skipEmpty();
             } else if (name == QLatin1String("PrintOptions")) {
                 checkAttributes({"Printer", "PrintOnSheet"});
@@ -205,8 +205,8 @@ private:
 
     void readPage()
     {
-        checkAttributes({"Name", "PaperSize", "PaperWidth", "PaperHeight", "LeftMargin", "TopMargin",
-                         "RightMargin", "BottomMargin"});
+        checkAttributes({"Name", "PaperSize", "PaperWidth", "PaperHeight", "LeftMargin", "TopMargin", "RightMargin",
+                         "BottomMargin"});
         TfrxReportPage page;
         page.Name = text(QStringLiteral("Name")).value_or(QString());
         page.PaperSize = int(number(QStringLiteral("PaperSize"), 9, 0, 1000));
@@ -216,8 +216,8 @@ private:
         page.TopMargin = number(QStringLiteral("TopMargin"), 10, 0, MaxLength);
         page.RightMargin = number(QStringLiteral("RightMargin"), 10, 0, MaxLength);
         page.BottomMargin = number(QStringLiteral("BottomMargin"), 10, 0, MaxLength);
-        if (page.LeftMargin + page.RightMargin >= page.PaperWidth
-            || page.TopMargin + page.BottomMargin >= page.PaperHeight)
+        if (page.LeftMargin + page.RightMargin >= page.PaperWidth ||
+            page.TopMargin + page.BottomMargin >= page.PaperHeight)
             fail(QStringLiteral("the margins leave no room on the paper"));
         while (nextElement()) {
             if (m_xml.name() != QLatin1String("Band"))
@@ -298,9 +298,10 @@ private:
 
     TfrxView readMemo()
     {
-        checkAttributes({"Name", "Left", "Top", "Width", "Height", "Visible", "Font.Name", "Font.Size",
-                         "Font.Style", "Font.Color", "Frame", "FrameWidth", "FrameColor", "Fill", "HAlign",
-                         "VAlign", "WordWrap", "SuppressRepeated", "Stretch", "Text"});
+        checkAttributes({"Name",       "Left",      "Top",        "Width",      "Height",   "Visible",
+                         "Font.Name",  "Font.Size", "Font.Style", "Font.Color", "Frame",    "FrameWidth",
+                         "FrameColor", "Fill",      "HAlign",     "VAlign",     "WordWrap", "SuppressRepeated",
+                         "Stretch",    "Text"});
         TfrxView view(TfrxObjectKind::Memo, required(QStringLiteral("Name")));
         readPlace(view);
         view.Font.Name = text(QStringLiteral("Font.Name")).value_or(view.Font.Name);
@@ -326,8 +327,9 @@ private:
                                              {"Center", Qt::AlignHCenter},
                                              {"Right", Qt::AlignRight},
                                              {"Justify", Qt::AlignJustify}});
-        view.VAlign = choice<Qt::Alignment>(QStringLiteral("VAlign"), Qt::AlignTop,
-                                            {{"Top", Qt::AlignTop}, {"Center", Qt::AlignVCenter}, {"Bottom", Qt::AlignBottom}});
+        view.VAlign =
+            choice<Qt::Alignment>(QStringLiteral("VAlign"), Qt::AlignTop,
+                                  {{"Top", Qt::AlignTop}, {"Center", Qt::AlignVCenter}, {"Bottom", Qt::AlignBottom}});
         view.WordWrap = boolean(QStringLiteral("WordWrap"), false);
         view.SuppressRepeated = boolean(QStringLiteral("SuppressRepeated"), false);
         view.Stretch = choice<TfrxStretchMode>(QStringLiteral("Stretch"), TfrxStretchMode::None,
@@ -341,8 +343,8 @@ private:
 
     TfrxView readPicture()
     {
-        checkAttributes({"Name", "Left", "Top", "Width", "Height", "Visible", "DataSet", "DataField",
-                         "KeepAspectRatio", "HighQuality", "Transparent", "TransparentColor"});
+        checkAttributes({"Name", "Left", "Top", "Width", "Height", "Visible", "DataSet", "DataField", "KeepAspectRatio",
+                         "HighQuality", "Transparent", "TransparentColor"});
         TfrxView view(TfrxObjectKind::Picture, required(QStringLiteral("Name")));
         readPlace(view);
         view.DataSetName = text(QStringLiteral("DataSet")).value_or(QString());
@@ -359,8 +361,8 @@ private:
 
     TfrxView readShape()
     {
-        checkAttributes({"Name", "Left", "Top", "Width", "Height", "Visible", "Shape", "FrameWidth",
-                         "FrameColor", "Fill"});
+        checkAttributes(
+            {"Name", "Left", "Top", "Width", "Height", "Visible", "Shape", "FrameWidth", "FrameColor", "Fill"});
         TfrxView view(TfrxObjectKind::Shape, required(QStringLiteral("Name")));
         readPlace(view);
         view.Shape = choice<TfrxShapeKind>(QStringLiteral("Shape"), TfrxShapeKind::Rectangle,
@@ -384,10 +386,10 @@ private:
                 if (!child || child->Kind() != TfrxBandKind::Child)
                     throw ETemplateError(QStringLiteral("Report template %1: line %2, column %3: band %4 names "
                                                         "%5 as its child, which is no child band of its page")
-                                                 .arg(m_source)
-                                                 .arg(ref.line)
-                                                 .arg(ref.column)
-                                                 .arg(band.Name(), band.ChildName));
+                                             .arg(m_source)
+                                             .arg(ref.line)
+                                             .arg(ref.column)
+                                             .arg(band.Name(), band.ChildName));
             }
         }
     }

@@ -51,8 +51,9 @@ TfrxTextPart parsePlaceholder(QString body)
 bool isPlaceholderBody(const QString &body)
 {
     // A placeholder names something: static text such as "[ ]" or "[1,2]" stays as it is.
-    static const QRegularExpression name(QStringLiteral("^\\s*(Trim\\()?\\s*<?[A-Za-z_][A-Za-z0-9_#]*(\\.\"[^\"]+\")?>?\\s*\\)?\\s*$"),
-                                         QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression name(
+        QStringLiteral("^\\s*(Trim\\()?\\s*<?[A-Za-z_][A-Za-z0-9_#]*(\\.\"[^\"]+\")?>?\\s*\\)?\\s*$"),
+        QRegularExpression::CaseInsensitiveOption);
     return name.match(body).hasMatch();
 }
 } // namespace

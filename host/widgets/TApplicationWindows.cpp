@@ -23,8 +23,8 @@ void TApplication::ShowError(const QString &message)
         qWarning().noquote() << message;
         return;
     }
-    QMessageBox box(QMessageBox::Critical, Title.isEmpty() ? QStringLiteral("Error") : Title, message,
-                    QMessageBox::Ok, QApplication::activeWindow());
+    QMessageBox box(QMessageBox::Critical, Title.isEmpty() ? QStringLiteral("Error") : Title, message, QMessageBox::Ok,
+                    QApplication::activeWindow());
     box.setObjectName(QStringLiteral("dlgError"));
     ExecModal(box);
 }

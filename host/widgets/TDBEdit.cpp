@@ -12,9 +12,7 @@ TDBEdit::TDBEdit(QWidget *parent) : QLineEdit(parent), m_link(new TDataLink(this
     m_link->OnDataChange = [this](TField *field) { DataChange(field); };
     m_link->OnStateChange = [this] { StateChange(); };
     m_link->OnUpdateRecord = [this] { UpdateRecord(); };
-    connect(this, &QLineEdit::textEdited, this, [this] {
-        TApplication::Instance()->Guard([this] { UserEdited(); });
-    });
+    connect(this, &QLineEdit::textEdited, this, [this] { TApplication::Instance()->Guard([this] { UserEdited(); }); });
     ApplyReadOnly();
 }
 
@@ -111,9 +109,8 @@ bool TDBEdit::event(QEvent *event)
     }
     const bool handled = QLineEdit::event(event);
     // The record keys of the frame move between records wherever the focus is, in a box too.
-    if (key->modifiers() == Qt::ControlModifier
-        && (key->key() == Qt::Key_Home || key->key() == Qt::Key_End || key->key() == Qt::Key_PageUp
-            || key->key() == Qt::Key_PageDown))
+    if (key->modifiers() == Qt::ControlModifier && (key->key() == Qt::Key_Home || key->key() == Qt::Key_End ||
+                                                    key->key() == Qt::Key_PageUp || key->key() == Qt::Key_PageDown))
         event->ignore();
     return handled;
 }

@@ -91,14 +91,16 @@ void TDataLink::Connect()
         return;
     m_connections << connect(m_source, &TDataSource::dataChanged, this, &TDataLink::NotifyData)
                   << connect(m_source, &TDataSource::rowsChanged, this, [this] { NotifyData(nullptr); })
-                  << connect(m_source, &TDataSource::layoutChanged, this, [this] {
-                         NotifyState();
-                         NotifyData(nullptr);
-                     })
-                  << connect(m_source, &TDataSource::dataSetChanged, this, [this] {
-                         NotifyState();
-                         NotifyData(nullptr);
-                     })
+                  << connect(m_source, &TDataSource::layoutChanged, this,
+                             [this] {
+                                 NotifyState();
+                                 NotifyData(nullptr);
+                             })
+                  << connect(m_source, &TDataSource::dataSetChanged, this,
+                             [this] {
+                                 NotifyState();
+                                 NotifyData(nullptr);
+                             })
                   << connect(m_source, &TDataSource::stateChanged, this, &TDataLink::NotifyState);
     m_updateRecordHandler = m_source->AddUpdateRecordHandler([this] {
         if (OnUpdateRecord)

@@ -35,17 +35,14 @@ void TDataSetModel::Connect()
 {
     if (!m_source)
         return;
-    auto guarded = [](auto &&fn) {
-        return [fn] { TApplication::Instance()->Guard(fn); };
-    };
+    auto guarded = [](auto &&fn) { return [fn] { TApplication::Instance()->Guard(fn); }; };
     const auto rebuild = guarded([this] { Rebuild(); });
     m_connections << connect(m_source, &TDataSource::layoutChanged, this, rebuild)
                   << connect(m_source, &TDataSource::rowsChanged, this, rebuild)
                   << connect(m_source, &TDataSource::dataSetChanged, this, rebuild)
                   << connect(m_source, &TDataSource::stateChanged, this, guarded([this] { FieldChanged(nullptr); }))
-                  << connect(m_source, &TDataSource::dataChanged, this, [this](TField *field) {
-                         TApplication::Instance()->Guard([&] { FieldChanged(field); });
-                     });
+                  << connect(m_source, &TDataSource::dataChanged, this,
+                             [this](TField *field) { TApplication::Instance()->Guard([&] { FieldChanged(field); }); });
 }
 
 void TDataSetModel::Rebuild()
@@ -119,10 +116,7 @@ int TDataSetModel::CurrentRow() const
 
 int TDataSetModel::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : m_rows; }
 
-int TDataSetModel::columnCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : int(m_fields.size());
-}
+int TDataSetModel::columnCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : int(m_fields.size()); }
 
 const QStringList &TDataSetModel::RowTexts(int row) const
 {

@@ -31,7 +31,7 @@ public:
     bool Editable() const { return m_editable; }
     void SetEditable(bool editable);
 
-    TField *FieldAt(int column) const; // nullptr outside the columns
+    TField *FieldAt(int column) const;       // nullptr outside the columns
     int ColumnOf(const TField *field) const; // -1 when not shown
     int CurrentRow() const;                  // the dataset's current row, -1 when none
 

@@ -19,16 +19,11 @@ struct ButtonInfo {
 };
 
 const ButtonInfo kButtons[] = {
-    {TKNavegador::nbFirst, "nbFirst", "Primer registro"},
-    {TKNavegador::nbPrior, "nbPrior", "Registro anterior"},
-    {TKNavegador::nbNext, "nbNext", "Registro siguiente"},
-    {TKNavegador::nbLast, "nbLast", "Último registro"},
-    {TKNavegador::nbInsert, "nbInsert", "Insertar registro"},
-    {TKNavegador::nbDelete, "nbDelete", "Borrar registro"},
-    {TKNavegador::nbEdit, "nbEdit", "Modificar registro"},
-    {TKNavegador::nbPost, "nbPost", "Grabar cambios"},
-    {TKNavegador::nbCancel, "nbCancel", "Cancelar cambios"},
-    {TKNavegador::nbRefresh, "nbRefresh", "Refrescar datos"},
+    {TKNavegador::nbFirst, "nbFirst", "Primer registro"},     {TKNavegador::nbPrior, "nbPrior", "Registro anterior"},
+    {TKNavegador::nbNext, "nbNext", "Registro siguiente"},    {TKNavegador::nbLast, "nbLast", "Último registro"},
+    {TKNavegador::nbInsert, "nbInsert", "Insertar registro"}, {TKNavegador::nbDelete, "nbDelete", "Borrar registro"},
+    {TKNavegador::nbEdit, "nbEdit", "Modificar registro"},    {TKNavegador::nbPost, "nbPost", "Grabar cambios"},
+    {TKNavegador::nbCancel, "nbCancel", "Cancelar cambios"},  {TKNavegador::nbRefresh, "nbRefresh", "Refrescar datos"},
 };
 
 // Glyphs drawn once in code, so the framework needs no image files; Qt derives the disabled look.
@@ -228,9 +223,9 @@ void TKNavegador::BtnClick(TNavigateBtn button)
         dataSet->Insert();
         break;
     case nbDelete:
-        if (ConfirmDelete &&
-            TApplication::Instance()->ShowMessageBox(QStringLiteral("¿Borrar el registro?"), QStringLiteral("Confirmar"),
-                                                     TApplication::mbOKCancel) != TApplication::mrOk)
+        if (ConfirmDelete && TApplication::Instance()->ShowMessageBox(QStringLiteral("¿Borrar el registro?"),
+                                                                      QStringLiteral("Confirmar"),
+                                                                      TApplication::mbOKCancel) != TApplication::mrOk)
             return;
         dataSet->Delete();
         break;

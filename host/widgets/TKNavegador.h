@@ -36,8 +36,8 @@ public:
     Q_DECLARE_FLAGS(TButtonSet, TNavigateBtn)
     static constexpr TButtonSet AllButtons()
     {
-        return TButtonSet(nbFirst | nbPrior | nbNext | nbLast | nbInsert | nbDelete | nbEdit | nbPost |
-                          nbCancel | nbRefresh);
+        return TButtonSet(nbFirst | nbPrior | nbNext | nbLast | nbInsert | nbDelete | nbEdit | nbPost | nbCancel |
+                          nbRefresh);
     }
 
     explicit TKNavegador(QWidget *parent = nullptr);

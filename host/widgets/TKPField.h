@@ -16,11 +16,11 @@ class BROVANHOST_EXPORT TKPField : public QToolButton {
 public:
     explicit TKPField(QWidget *parent = nullptr);
 
-    QStringList Variables;   // columns whose values come back, in order
-    QString Titulo;          // caption of the lookup dialog
-    QStringList Titulos;     // one title per column of the statement
-    QString DataBaseName;    // the connection, by database name ("DBBrovan")
-    int Tag = 0;             // 0: the lookup runs its statement as soon as it opens
+    QStringList Variables; // columns whose values come back, in order
+    QString Titulo;        // caption of the lookup dialog
+    QStringList Titulos;   // one title per column of the statement
+    QString DataBaseName;  // the connection, by database name ("DBBrovan")
+    int Tag = 0;           // 0: the lookup runs its statement as soon as it opens
 
     // Statement lines, rewritten by the caller before each lookup.
     QStringList &SQL() { return m_sql; }

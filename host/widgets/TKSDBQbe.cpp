@@ -80,7 +80,8 @@ QHash<QString, QString> PlainColumns(const QString &statement)
         return columns; // no FROM: not a statement we understand
     items.append(current);
     static const QRegularExpression itemRe(
-        QStringLiteral("^((?:[A-Za-z_][A-Za-z0-9_]*\\.)?([A-Za-z_][A-Za-z0-9_]*))(?:\\s+(?:AS\\s+)?([A-Za-z_][A-Za-z0-9_]*))?$"),
+        QStringLiteral(
+            "^((?:[A-Za-z_][A-Za-z0-9_]*\\.)?([A-Za-z_][A-Za-z0-9_]*))(?:\\s+(?:AS\\s+)?([A-Za-z_][A-Za-z0-9_]*))?$"),
         QRegularExpression::CaseInsensitiveOption);
     for (const QString &item : std::as_const(items)) {
         const QRegularExpressionMatch m = itemRe.match(item.trimmed());
@@ -112,16 +113,26 @@ bool IsText(const TField *field) { return field->DataType() == TFieldType::Strin
 QString TKSDBQbe::OperadorTexto(TQbeOperador operador)
 {
     switch (operador) {
-    case TQbeOperador::Ninguno: return QString();
-    case TQbeOperador::Igual: return QStringLiteral("=");
-    case TQbeOperador::Distinto: return QStringLiteral("<>");
-    case TQbeOperador::Menor: return QStringLiteral("<");
-    case TQbeOperador::MenorIgual: return QStringLiteral("<=");
-    case TQbeOperador::Mayor: return QStringLiteral(">");
-    case TQbeOperador::MayorIgual: return QStringLiteral(">=");
-    case TQbeOperador::EmpiezaPor: return QStringLiteral("empieza por");
-    case TQbeOperador::Contiene: return QStringLiteral("contiene");
-    case TQbeOperador::Entre: return QStringLiteral("entre");
+    case TQbeOperador::Ninguno:
+        return QString();
+    case TQbeOperador::Igual:
+        return QStringLiteral("=");
+    case TQbeOperador::Distinto:
+        return QStringLiteral("<>");
+    case TQbeOperador::Menor:
+        return QStringLiteral("<");
+    case TQbeOperador::MenorIgual:
+        return QStringLiteral("<=");
+    case TQbeOperador::Mayor:
+        return QStringLiteral(">");
+    case TQbeOperador::MayorIgual:
+        return QStringLiteral(">=");
+    case TQbeOperador::EmpiezaPor:
+        return QStringLiteral("empieza por");
+    case TQbeOperador::Contiene:
+        return QStringLiteral("contiene");
+    case TQbeOperador::Entre:
+        return QStringLiteral("entre");
     }
     return QString();
 }
@@ -131,7 +142,8 @@ QList<TQbeOperador> TKSDBQbe::OperadoresPara(const TField *field)
     using O = TQbeOperador;
     switch (field->DataType()) {
     case TFieldType::String:
-        return {O::Igual, O::Distinto, O::Menor, O::MenorIgual, O::Mayor, O::MayorIgual, O::EmpiezaPor, O::Contiene, O::Entre};
+        return {O::Igual,      O::Distinto,   O::Menor,    O::MenorIgual, O::Mayor,
+                O::MayorIgual, O::EmpiezaPor, O::Contiene, O::Entre};
     case TFieldType::Smallint:
     case TFieldType::Integer:
     case TFieldType::LargeInt:
@@ -297,7 +309,8 @@ TQbeCondicion TKSDBQbe::ConstruirCondicion(const QList<TQbeCriterio> &criterios)
             if (vacio && vacio2)
                 continue;
             if (vacio || vacio2)
-                throw EConvertError(QStringLiteral("Debe indicar los dos valores de '%1' para 'entre'").arg(field->DisplayName()));
+                throw EConvertError(
+                    QStringLiteral("Debe indicar los dos valores de '%1' para 'entre'").arg(field->DisplayName()));
         } else if (vacio) {
             continue; // a row without a value asks for nothing
         }
@@ -311,9 +324,10 @@ TQbeCondicion TKSDBQbe::ConstruirCondicion(const QList<TQbeCriterio> &criterios)
         switch (criterio.operador) {
         case TQbeOperador::EmpiezaPor:
         case TQbeOperador::Contiene: {
-            const QString pattern = (criterio.operador == TQbeOperador::Contiene ? QStringLiteral("%") : QString())
-                                    + EscapeLike(criterio.valor) + u'%';
-            partes.append(QStringLiteral("%1 LIKE %2 ESCAPE '\\'").arg(lhs, rhs(addParam(TFieldType::String, pattern))));
+            const QString pattern = (criterio.operador == TQbeOperador::Contiene ? QStringLiteral("%") : QString()) +
+                                    EscapeLike(criterio.valor) + u'%';
+            partes.append(
+                QStringLiteral("%1 LIKE %2 ESCAPE '\\'").arg(lhs, rhs(addParam(TFieldType::String, pattern))));
             break;
         }
         case TQbeOperador::Entre: {
@@ -333,7 +347,8 @@ TQbeCondicion TKSDBQbe::ConstruirCondicion(const QList<TQbeCriterio> &criterios)
     }
     if (partes.isEmpty())
         return condicion;
-    condicion.texto = (Tag != 0 ? QStringLiteral(" AND ") : QStringLiteral(" WHERE ")) + partes.join(QStringLiteral(" AND "));
+    condicion.texto = (Tag != 0 ? QStringLiteral(" AND ") : QStringLiteral(" WHERE ")) +
+                      partes.join(QStringLiteral(" AND "));
     return condicion;
 }
 

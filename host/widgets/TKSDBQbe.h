@@ -1,8 +1,8 @@
 #pragma once
 
 #include "BrovanHostGlobal.h"
-#include "TDataSet.h"
 #include "DataPacket.h"
+#include "TDataSet.h"
 
 #include <QList>
 #include <QPointer>

@@ -149,8 +149,8 @@ bool TKSDBQbeDialog::Aceptar()
         for (const Fila &fila : std::as_const(m_filas)) {
             if (fila.operador->currentIndex() == 0 && !fila.valor->text().trimmed().isEmpty()) {
                 fila.operador->setFocus();
-                throw EConvertError(tr("Choose a comparison for '%1' or clear its value")
-                                        .arg(fila.campo->DisplayName()));
+                throw EConvertError(
+                    tr("Choose a comparison for '%1' or clear its value").arg(fila.campo->DisplayName()));
             }
         }
         if (Validar)

@@ -1,9 +1,6 @@
 #include "TKsCmbCodigo.h"
 
-TKsCmbCodigo::TKsCmbCodigo(QWidget *parent) : QComboBox(parent)
-{
-    setEditable(false);
-}
+TKsCmbCodigo::TKsCmbCodigo(QWidget *parent) : QComboBox(parent) { setEditable(false); }
 
 QStringList TKsCmbCodigo::Items() const
 {

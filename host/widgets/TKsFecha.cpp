@@ -45,10 +45,7 @@ TKsFecha::TKsFecha(QWidget *parent) : QToolButton(parent), m_link(new TDataLink(
     UpdateEnabled();
 }
 
-TKsFecha::~TKsFecha()
-{
-    delete m_calendar;
-}
+TKsFecha::~TKsFecha() { delete m_calendar; }
 
 TDataSource *TKsFecha::DataSource() const { return m_link->DataSource(); }
 void TKsFecha::SetDataSource(TDataSource *source) { m_link->SetDataSource(source); }
@@ -69,12 +66,10 @@ void TKsFecha::ShowCalendar()
         m_calendar->setAttribute(Qt::WA_DeleteOnClose);
         m_calendar->setGridVisible(true);
         m_calendar->setLocale(TranslationLocale()); // month and day names in the clerk's language
-        connect(m_calendar, &QCalendarWidget::clicked, this, [this](const QDate &date) {
-            TApplication::Instance()->Guard([&] { SelectDate(date); });
-        });
-        connect(m_calendar, &QCalendarWidget::activated, this, [this](const QDate &date) {
-            TApplication::Instance()->Guard([&] { SelectDate(date); });
-        });
+        connect(m_calendar, &QCalendarWidget::clicked, this,
+                [this](const QDate &date) { TApplication::Instance()->Guard([&] { SelectDate(date); }); });
+        connect(m_calendar, &QCalendarWidget::activated, this,
+                [this](const QDate &date) { TApplication::Instance()->Guard([&] { SelectDate(date); }); });
     }
     const QDate current = field->IsNull() ? QDate::currentDate() : field->AsDateTime().date();
     m_calendar->setSelectedDate(current.isValid() ? current : QDate::currentDate());

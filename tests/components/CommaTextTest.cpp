@@ -18,30 +18,16 @@ TEST_P(CommaTextParse, GivesTheItems)
     EXPECT_EQ(ParseCommaText(QString::fromUtf8(c.text)), c.items) << c.text;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, CommaTextParse,
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CommaTextParse,
     ::testing::Values(
-        CommaCase{"a,b", {"a", "b"}},
-        CommaCase{"a b", {"a", "b"}},
-        CommaCase{"a\tb\nc", {"a", "b", "c"}},
-        CommaCase{"\"a b\",c", {"a b", "c"}},
-        CommaCase{"\"a,b\"", {"a,b"}},
-        CommaCase{"\"a\"\"b\"", {"a\"b"}},
-        CommaCase{"\"\"\"\"", {"\""}},
-        CommaCase{"", {}},
-        CommaCase{"   ", {}},
-        CommaCase{"  a", {"a"}},
-        CommaCase{"a,,b", {"a", "", "b"}},
-        CommaCase{",", {"", ""}},
-        CommaCase{",a", {"", "a"}},
-        CommaCase{"a,", {"a", ""}},
-        CommaCase{"a, ", {"a"}},
-        CommaCase{"a , b", {"a", "b"}},
-        CommaCase{"\"unterminated", {"unterminated"}},
-        CommaCase{"\"un\"\"ter", {"un\"ter"}},
-        CommaCase{"\"", {""}},
-        CommaCase{"\"\"", {""}},
-        CommaCase{"\"a\"b,c", {"a", "b", "c"}},
-        CommaCase{"a\"b", {"a\"b"}},
+        CommaCase{"a,b", {"a", "b"}}, CommaCase{"a b", {"a", "b"}}, CommaCase{"a\tb\nc", {"a", "b", "c"}},
+        CommaCase{"\"a b\",c", {"a b", "c"}}, CommaCase{"\"a,b\"", {"a,b"}}, CommaCase{"\"a\"\"b\"", {"a\"b"}},
+        CommaCase{"\"\"\"\"", {"\""}}, CommaCase{"", {}}, CommaCase{"   ", {}}, CommaCase{"  a", {"a"}},
+        CommaCase{"a,,b", {"a", "", "b"}}, CommaCase{",", {"", ""}}, CommaCase{",a", {"", "a"}},
+        CommaCase{"a,", {"a", ""}}, CommaCase{"a, ", {"a"}}, CommaCase{"a , b", {"a", "b"}},
+        CommaCase{"\"unterminated", {"unterminated"}}, CommaCase{"\"un\"\"ter", {"un\"ter"}}, CommaCase{"\"", {""}},
+        CommaCase{"\"\"", {""}}, CommaCase{"\"a\"b,c", {"a", "b", "c"}}, CommaCase{"a\"b", {"a\"b"}},
         CommaCase{"\"C:\\Program Files\\KBiEmple.exe\",Otro", {"C:\\Program Files\\KBiEmple.exe", "Otro"}},
         CommaCase{"Nómina Empleados", {"Nómina", "Empleados"}}));
 

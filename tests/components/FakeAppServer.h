@@ -20,8 +20,8 @@ public:
         QList<TParamValue> params;
     };
     static QList<Fetched> fetched;
-    static QHash<QString, QString> notes;      // "forma|campo|llave" -> text
-    static QString failSavingFor;              // GuardarNotas fails for this form
+    static QHash<QString, QString> notes; // "forma|campo|llave" -> text
+    static QString failSavingFor;         // GuardarNotas fails for this form
 
     // Registers the server and creates the tables with their rows (again, from scratch).
     static void Install();

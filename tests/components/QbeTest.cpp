@@ -68,8 +68,8 @@ TEST_F(Qbe, EmptyOpeningKnowsTheColumns)
 // column names of the dataset and placeholders, and nothing else runs.
 TEST_F(Qbe, TypedValuesOnlyEverBecomeParameters)
 {
-    const QStringList attempts = {"x' OR '1'='1", "1; DELETE FROM NM_DLICT", "\" OR \"\"=\"", "--", "%' --",
-                                  "'); DROP TABLE EMP; --"};
+    const QStringList attempts = {"x' OR '1'='1", "1; DELETE FROM NM_DLICT", "\" OR \"\"=\"", "--",
+                                  "%' --",        "'); DROP TABLE EMP; --"};
     const QRegularExpression shape(QStringLiteral(
         "^SELECT COD_EMPL, NOM_EMPL, FEC_INGR FROM EMP\\n WHERE (UPPER\\()?NOM_EMPL\\)? (=|LIKE) (UPPER\\()?:QBE_1\\)?( ESCAPE '\\\\')?$"));
     for (bool upper : {false, true}) {
@@ -114,8 +114,7 @@ TEST_F(Qbe, ConditionsJoinTheBaseStatement)
     const QList<TQbeCriterio> criterios = {{"COD_EMPL", TQbeOperador::Entre, "2", "5"},
                                            {"NOM_EMPL", TQbeOperador::Distinto, "O'BRIEN", {}}};
     Run(criterios);
-    EXPECT_EQ(dataSet.CommandText(),
-              kBase + " WHERE COD_EMPL BETWEEN :QBE_1 AND :QBE_2 AND NOM_EMPL <> :QBE_3");
+    EXPECT_EQ(dataSet.CommandText(), kBase + " WHERE COD_EMPL BETWEEN :QBE_1 AND :QBE_2 AND NOM_EMPL <> :QBE_3");
     EXPECT_EQ(Codes(), (QList<int>{2, 3, 5}));
 
     Bind(QStringLiteral("SELECT COD_EMPL, NOM_EMPL, FEC_INGR FROM EMP WHERE COD_EMPL > 2\n"), 1);
@@ -279,7 +278,8 @@ TEST_F(Qbe, TheButtonAndItsWindowSayWhatTheyDoAndNoValueCountsSilently)
         QTest::mouseClick(qbeDialog->btnAceptar, Qt::LeftButton);
         EXPECT_TRUE(qbeDialog->isVisible());
         ASSERT_EQ(recorder.errors.size(), 1);
-        EXPECT_TRUE(recorder.errors[0].contains(QStringLiteral("Elija una condición"))) << recorder.errors[0].toStdString();
+        EXPECT_TRUE(recorder.errors[0].contains(QStringLiteral("Elija una condición")))
+            << recorder.errors[0].toStdString();
         EXPECT_TRUE(qbeDialog->Criterios().isEmpty());
         op->setCurrentIndex(op->findText(">="));
         QTest::mouseClick(qbeDialog->btnAceptar, Qt::LeftButton);

@@ -113,15 +113,14 @@ TEST_F(AmountsTest, CalculationWhileBrowsingChangesNothing)
 TEST_F(AmountsTest, ClearingSetsExactlyOneGroupToZero)
 {
     const QList<const char *> commissary = {"CMS_EMPL", "CMS_FAMI", "CMS_CTOT", "CMS_VALR", "CMS_TOTA"};
-    const QList<const char *> vouchers = {"DES_PAGA", "ALM_PAGA", "COM_PAGA", "DES_DESC", "ALM_DESC", "COM_DESC",
-                                          "DES_CTOT", "ALM_CTOT", "COM_CTOT", "DES_VALR", "ALM_VALR", "COM_VALR",
-                                          "TIQ_TOTA"};
+    const QList<const char *> vouchers = {"DES_PAGA", "ALM_PAGA", "COM_PAGA", "DES_DESC", "ALM_DESC",
+                                          "COM_DESC", "DES_CTOT", "ALM_CTOT", "COM_CTOT", "DES_VALR",
+                                          "ALM_VALR", "COM_VALR", "TIQ_TOTA"};
     const QList<const char *> early = {"JOR_CANT", "JOR_VALR", "JOR_TOTA"};
     struct Case {
         const char *type;
         QList<const char *> cleared;
-    } cases[] = {{"C", commissary}, {"H", commissary}, {"B", vouchers}, {"J", early},
-                 {"c", {}},         {"", {}},          {" C", {}}};
+    } cases[] = {{"C", commissary}, {"H", commissary}, {"B", vouchers}, {"J", early}, {"c", {}}, {"", {}}, {" C", {}}};
     for (const Case &c : cases) {
         for (const auto *group : {&commissary, &vouchers, &early})
             for (const char *column : *group)

@@ -65,8 +65,12 @@ TEST_F(DataModuleTest, TypeAndStateTextConversions)
         const char *text;
     };
     const Shown shown[] = {
-        {type, "c", "Comisariato"}, {type, "H", "Comisariato Tarifa Fija"}, {type, "Z", ""},
-        {type, QVariant(), ""},     {state, "B", ""},                       {state, "J", "Liquidado Integracion"},
+        {type, "c", "Comisariato"},
+        {type, "H", "Comisariato Tarifa Fija"},
+        {type, "Z", ""},
+        {type, QVariant(), ""},
+        {state, "B", ""},
+        {state, "J", "Liquidado Integracion"},
         {state, QVariant(), ""},
     };
     for (const Shown &s : shown) {

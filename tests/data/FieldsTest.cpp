@@ -95,8 +95,8 @@ TEST_F(DataModuleTest, DatasetsHaveTheirProvidersAndStatements)
     EXPECT_EQ(records->SMainTable, QStringLiteral("NM_DLICT"));
     EXPECT_EQ(dm->QryGeneral->ProviderName, QStringLiteral("DtsPGeneral"));
     EXPECT_EQ(dm->QryGnEmpre->ProviderName, QStringLiteral("DtsPEmpresa"));
-    EXPECT_EQ(dm->QryGnEmpre->SQL(), QStringList({"select nom_empr,nit_empr,bmp_repo from gn_empre", "where",
-                                                  "cod_empr = :CODEMPR"}));
+    EXPECT_EQ(dm->QryGnEmpre->SQL(),
+              QStringList({"select nom_empr,nit_empr,bmp_repo from gn_empre", "where", "cod_empr = :CODEMPR"}));
     EXPECT_EQ(dm->QryGnEmpre->Params().Count(), 1);
     for (const SClientDataSet *set : {records, dm->QryGeneral, dm->QryGnEmpre}) {
         EXPECT_EQ(set->Company, 0);

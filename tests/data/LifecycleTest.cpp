@@ -149,8 +149,11 @@ TEST_F(DataModuleTest, PostErrorRuleTable)
         const char *message;
         bool duplicate;
     } cases[] = {
-        {"Key violation.", true},          {"kEy ViOlAtIoN in table", true}, {"ORA-00001: unique constraint", true},
-        {"ora-00001", true},               {"Otro usuario cambió el registro", false},
+        {"Key violation.", true},
+        {"kEy ViOlAtIoN in table", true},
+        {"ORA-00001: unique constraint", true},
+        {"ora-00001", true},
+        {"Otro usuario cambió el registro", false},
         {"El campo 'Fecha' debe tener un valor", false},
     };
     for (const auto &c : cases) {

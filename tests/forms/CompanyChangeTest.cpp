@@ -54,9 +54,10 @@ protected:
         gCalls.clear();
         gAnswer = nullptr;
         EnsureKNmDlictServerRegistered();
-        TAppServerRegistry::Register(KNmDlictDmr::ServerName, [](const TSessionInfo &session) -> std::unique_ptr<IAppServer> {
-            return std::make_unique<RecordingServer>(session);
-        });
+        TAppServerRegistry::Register(KNmDlictDmr::ServerName,
+                                     [](const TSessionInfo &session) -> std::unique_ptr<IAppServer> {
+                                         return std::make_unique<RecordingServer>(session);
+                                     });
         FormTest::SetUp();
     }
     void TearDown() override
@@ -67,7 +68,10 @@ protected:
         gCalls.clear();
     }
     // What the base form does on a change of company: the handler inside the guard.
-    bool ChangeCompany() { return TApplication::Instance()->Guard([] { frmNmDlict->cmbEmpresaChange(frmNmDlict); }); }
+    bool ChangeCompany()
+    {
+        return TApplication::Instance()->Guard([] { frmNmDlict->cmbEmpresaChange(frmNmDlict); });
+    }
     QStringList Entries() const { return frmNmDlict->KInfoAyuda1->Entradas(frmNmDlict->lblIdentificacion); }
     static void AnswerWith(const QVariant &answer)
     {

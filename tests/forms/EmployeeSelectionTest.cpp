@@ -51,7 +51,8 @@ protected:
     }
     QString ContractInState(int code, const char *state) const
     {
-        return Scalar(QStringLiteral("SELECT NRO_CONT FROM NM_CONTR WHERE COD_EMPR = 1 AND COD_EMPL = %1 AND IND_ACTI = '%2'")
+        return Scalar(QStringLiteral(
+                          "SELECT NRO_CONT FROM NM_CONTR WHERE COD_EMPR = 1 AND COD_EMPL = %1 AND IND_ACTI = '%2'")
                           .arg(code)
                           .arg(QLatin1String(state)))
             .toString()
@@ -59,7 +60,8 @@ protected:
     }
     QString InternalCode(int code) const
     {
-        return Scalar(QStringLiteral("SELECT COD_INTE FROM BI_EMPLE WHERE COD_EMPR = 1 AND COD_EMPL = %1").arg(code)).toString();
+        return Scalar(QStringLiteral("SELECT COD_INTE FROM BI_EMPLE WHERE COD_EMPR = 1 AND COD_EMPL = %1").arg(code))
+            .toString();
     }
 
     int m_lookups = 0;
@@ -76,11 +78,11 @@ TEST_F(EmployeeSelectionTest, EachClickListsTheContractsOfTheCurrentCompanyAndCa
         TApplication::Instance()->Tag = company;
         WillCancel();
         ClickLookup();
-        EXPECT_EQ(m_sql, (QStringList{"SELECT BE.COD_EMPL, BE.NOM_EMPL, BE.APE_EMPL, BE.COD_INTE, CN.NRO_CONT",
-                                      "FROM BI_EMPLE BE, NM_CONTR CN", "WHERE BE.COD_EMPR = CN.COD_EMPR",
-                                      "  AND BE.COD_EMPL = CN.COD_EMPL",
-                                      QStringLiteral("  AND BE.COD_EMPR = %1").arg(company),
-                                      "  AND CN.IND_ACTI IN ('R','A','I')"}));
+        EXPECT_EQ(m_sql,
+                  (QStringList{"SELECT BE.COD_EMPL, BE.NOM_EMPL, BE.APE_EMPL, BE.COD_INTE, CN.NRO_CONT",
+                               "FROM BI_EMPLE BE, NM_CONTR CN", "WHERE BE.COD_EMPR = CN.COD_EMPR",
+                               "  AND BE.COD_EMPL = CN.COD_EMPL", QStringLiteral("  AND BE.COD_EMPR = %1").arg(company),
+                               "  AND CN.IND_ACTI IN ('R','A','I')"}));
         EXPECT_EQ(Records()->State(), TDataSetState::dsBrowse);
         EXPECT_EQ(Field("COD_EMPL")->Value(), code);
     }

@@ -6,11 +6,11 @@
 #include "DNmDlict.h"
 #include "DemoData.h"
 #include "SClientDataSet.h"
+#include "TBrovanDBgrid.h"
 #include "TDBComboBox.h"
 #include "TDBEdit.h"
 #include "TField.h"
 #include "TKNavegador.h"
-#include "TBrovanDBgrid.h"
 #include "TKNotas.h"
 #include "TKPField.h"
 #include "TKSDBQbe.h"
@@ -115,7 +115,7 @@ TEST_F(KeyboardTest, AWholeRecordIsEnteredWithTheKeyboardOnly)
     EXPECT_EQ(CountRows(QStringLiteral("COD_EMPL = %1 AND TIP_REGI = 'B' AND EST_REGI = 'E' AND DES_CTOT = 5 "
                                        "AND DES_PAGA = 3 AND DES_VALR = 4500 AND FEC_RECO LIKE '2031-04-01%' "
                                        "AND FEC_PAGO LIKE '2031-04-15%'")
-                          .arg(kEmployee)),
+                            .arg(kEmployee)),
               1);
     // The audit line says so, and names the signed-in user apart from the record's modifier.
     EXPECT_TRUE(frmNmDlict->lblEstado->text().contains(QStringLiteral("Registro guardado")))
@@ -237,12 +237,13 @@ TEST_F(KeyboardTest, EveryInputHasALabelOrAnAccessibleName)
     }
     EXPECT_GE(inputs, 37);
     for (QToolButton *button : frmNmDlict->findChildren<QToolButton *>())
-        EXPECT_FALSE(button->toolTip().isEmpty() && button->accessibleName().isEmpty()) << button->objectName().toStdString();
+        EXPECT_FALSE(button->toolTip().isEmpty() && button->accessibleName().isEmpty())
+            << button->objectName().toStdString();
 
     const struct {
         Qt::Key letter;
         const char *box;
-    } mnemonics[] = {{Qt::Key_I, "DBEdit1"}, {Qt::Key_F, "DBEdit5"}, {Qt::Key_T, "dbcboTipoBeneficio"},
+    } mnemonics[] = {{Qt::Key_I, "DBEdit1"},     {Qt::Key_F, "DBEdit5"}, {Qt::Key_T, "dbcboTipoBeneficio"},
                      {Qt::Key_S, "DBComboBox2"}, {Qt::Key_P, "DBEdit6"}, {Qt::Key_N, "DBEdit29"},
                      {Qt::Key_E, "cmbEmpresa"}};
     frmNmDlict->dbgFrm->setFocus();
@@ -299,7 +300,8 @@ TEST_F(KeyboardTest, ClosingWithAChangeAsksBeforeTheWindowGoes)
         });
         EXPECT_EQ(frmNmDlict->close(), c.closes);
         ASSERT_EQ(asked.size(), 1);
-        EXPECT_EQ(asked[0], QStringLiteral("Cambios sin guardar|El registro tiene cambios sin guardar. ¿Desea guardarlos?"));
+        EXPECT_EQ(asked[0],
+                  QStringLiteral("Cambios sin guardar|El registro tiene cambios sin guardar. ¿Desea guardarlos?"));
         EXPECT_TRUE(visibleWhileAsked);
         EXPECT_EQ(frmNmDlict->isVisible(), !c.closes);
         EXPECT_EQ(Records()->State(), c.after);

@@ -7,9 +7,9 @@
 #include "CodigosNmDlict.h"
 #include "DNmDlict.h"
 #include "SClientDataSet.h"
-#include "TDataSet.h"
 #include "TDBComboBox.h"
 #include "TDBEdit.h"
+#include "TDataSet.h"
 #include "TKInfoAyuda.h"
 #include "TKNavegador.h"
 #include "TKNotas.h"
@@ -33,8 +33,8 @@ struct ControlRow {
     const char *kind;
     const char *parent;
     int left, top, width, height; // width and height 0: a label, sized by its text
-    int tab;                       // -1: not in the tab order
-    const char *content;           // field of a data-aware control, caption of a label or group
+    int tab;                      // -1: not in the tab order
+    const char *content;          // field of a data-aware control, caption of a label or group
     unsigned flags;
 };
 
@@ -228,7 +228,8 @@ TEST_F(LayoutTest, TabOrderFollowsTheTables)
     auto position = [&](const char *name) { return chain.indexOf(Widget(name)); };
     QHash<QString, QList<const ControlRow *>> byParent;
     for (const ControlRow &row : kControls)
-        if (row.tab >= 0 && (QString::fromLatin1(row.kind).startsWith(u"TDB") || row.kind == QStringLiteral("QTabWidget")))
+        if (row.tab >= 0 &&
+            (QString::fromLatin1(row.kind).startsWith(u"TDB") || row.kind == QStringLiteral("QTabWidget")))
             byParent[QString::fromLatin1(row.parent)] << &row;
     for (auto it = byParent.cbegin(); it != byParent.cend(); ++it) {
         QList<const ControlRow *> rows = it.value();
@@ -252,11 +253,8 @@ TEST_F(LayoutTest, PagesInOrderWithTheirCaptionsAndTheNoticeInItsOwnFont)
 {
     auto *pages = Control<QTabWidget>("PageControl1");
     const QList<std::pair<const char *, const char *>> expected = {
-        {"tbComisariato", "Comisariato"},
-        {"tbBono", "Bonos de Alimentación"},
-        {"tbTipo", "Tipo de Beneficio"},
-        {"tbJornada", "Jornada Anticipada"},
-        {"tbTarifa", "Comisariato Tarifa Fija"},
+        {"tbComisariato", "Comisariato"},    {"tbBono", "Bonos de Alimentación"},     {"tbTipo", "Tipo de Beneficio"},
+        {"tbJornada", "Jornada Anticipada"}, {"tbTarifa", "Comisariato Tarifa Fija"},
     };
     ASSERT_EQ(pages->count(), expected.size());
     for (int i = 0; i < pages->count(); ++i) {

@@ -43,8 +43,8 @@ protected:
 TEST_F(PagesTest, EachTypeShowsOnlyItsPage)
 {
     const QList<std::pair<QString, QString>> cases = {
-        {"C", "tbComisariato"}, {"B", "tbBono"}, {"J", "tbJornada"}, {"H", "tbTarifa"},
-        {"c", "tbTipo"},        {"", "tbTipo"},  {"X", "tbTipo"},    {" C", "tbTipo"},
+        {"C", "tbComisariato"}, {"B", "tbBono"}, {"J", "tbJornada"},     {"H", "tbTarifa"},
+        {"c", "tbTipo"},        {"", "tbTipo"},  {"X", "tbTipo"},        {" C", "tbTipo"},
         {"CB", "tbTipo"},       {"h", "tbTipo"}, {"C", "tbComisariato"},
     };
     for (const auto &[type, page] : cases) {
@@ -56,8 +56,10 @@ TEST_F(PagesTest, EachTypeShowsOnlyItsPage)
 
 TEST_F(PagesTest, TheCurrentRecordChoosesThePage)
 {
-    const QList<std::pair<QString, QString>> cases = {
-        {"C", "tbComisariato"}, {"B", "tbBono"}, {"J", "tbJornada"}, {"H", "tbTarifa"}};
+    const QList<std::pair<QString, QString>> cases = {{"C", "tbComisariato"},
+                                                      {"B", "tbBono"},
+                                                      {"J", "tbJornada"},
+                                                      {"H", "tbTarifa"}};
     for (const auto &[type, page] : cases) {
         SCOPED_TRACE(type.toStdString());
         ASSERT_TRUE(LocateType(type));
@@ -130,9 +132,10 @@ TEST_F(PagesTest, TypingIntoEitherComboBoxChangesNothing)
 TEST_F(PagesTest, ChoosingWithTheMouseWritesTheFieldAndSwitchesThePage)
 {
     ASSERT_TRUE(LocateType(QStringLiteral("C")));
-    const QList<std::tuple<QString, QString, QString>> types = {
-        {"Bono", "B", "tbBono"}, {"Jornada Anticipada", "J", "tbJornada"},
-        {"Comisariato Tarifa Fija", "H", "tbTarifa"}, {"Comisariato", "C", "tbComisariato"}};
+    const QList<std::tuple<QString, QString, QString>> types = {{"Bono", "B", "tbBono"},
+                                                                {"Jornada Anticipada", "J", "tbJornada"},
+                                                                {"Comisariato Tarifa Fija", "H", "tbTarifa"},
+                                                                {"Comisariato", "C", "tbComisariato"}};
     for (const auto &[label, code, page] : types) {
         SCOPED_TRACE(label.toStdString());
         ChooseWithMouse(frmNmDlict->dbcboTipoBeneficio, label);

@@ -52,9 +52,10 @@ protected:
         EXPECT_EQ(frmNmDlict->PageControl1->currentWidget(), frmNmDlict->tbTipo);
 
         TypeInto("DBEdit1", QString::number(kEmployee));
-        EXPECT_EQ(Shown("DBEdit2"), Scalar(QStringLiteral("SELECT NOM_EMPL FROM BI_EMPLE WHERE COD_EMPR = 1 AND COD_EMPL = %1")
-                                               .arg(kEmployee))
-                                        .toString());
+        EXPECT_EQ(
+            Shown("DBEdit2"),
+            Scalar(QStringLiteral("SELECT NOM_EMPL FROM BI_EMPLE WHERE COD_EMPR = 1 AND COD_EMPL = %1").arg(kEmployee))
+                .toString());
         EXPECT_FALSE(Shown("DBEdit3").isEmpty());
         EXPECT_FALSE(Shown("DBEdit4").isEmpty());
 
@@ -62,11 +63,11 @@ protected:
         EXPECT_EQ(Field("TIP_REGI")->AsString(), QStringLiteral("B"));
         EXPECT_EQ(frmNmDlict->PageControl1->currentWidget(), frmNmDlict->tbBono);
 
-        TypeInto("DBEdit14", "5");      // breakfast: entitled
-        TypeInto("DBEdit15", "2");      // discounted
+        TypeInto("DBEdit14", "5"); // breakfast: entitled
+        TypeInto("DBEdit15", "2"); // discounted
         EXPECT_EQ(Shown("DBEdit13"), QStringLiteral("3"));
-        TypeInto("DBEdit12", "4500");   // value of a ration
-        TypeInto("DBEdit18", "4");      // lunch
+        TypeInto("DBEdit12", "4500"); // value of a ration
+        TypeInto("DBEdit18", "4");    // lunch
         EXPECT_EQ(Shown("DBEdit20"), QStringLiteral("4"));
         TypeInto("DBEdit21",
                  QStringLiteral("9000") + FormatSettings::Instance().DecimalSeparator + u'5'); // as typed here
@@ -98,7 +99,9 @@ TEST_F(TypicalRequestTest, AVoucherRecordIsEnteredAndPostedAndADuplicateIsRefuse
                             .arg(kEmployee);
     ASSERT_EQ(CountRows(row), 1);
     const QString where = QStringLiteral(" FROM NM_DLICT WHERE ") + row;
-    const auto value = [&](const char *column) { return Scalar(QStringLiteral("SELECT %1").arg(QLatin1String(column)) + where); };
+    const auto value = [&](const char *column) {
+        return Scalar(QStringLiteral("SELECT %1").arg(QLatin1String(column)) + where);
+    };
     EXPECT_EQ(value("DES_CTOT").toInt(), 5);
     EXPECT_EQ(value("DES_DESC").toInt(), 2);
     EXPECT_EQ(value("DES_PAGA").toInt(), 3);

@@ -1,5 +1,5 @@
-#include "Exceptions.h"
 #include "FormatSettings.h"
+#include "Exceptions.h"
 
 #include <gtest/gtest.h>
 #include <limits>
@@ -32,10 +32,17 @@ TEST_F(FormatSettingsTest, DayAndMonthTakeOneOrTwoDigitsAndRefusalsNameTheForm)
         const char *text;
         QDate date; // invalid: refused
     } cases[] = {
-        {"1/4/2025", QDate(2025, 4, 1)},   {"01/4/2025", QDate(2025, 4, 1)}, {"1/04/2025", QDate(2025, 4, 1)},
-        {"01/04/2025", QDate(2025, 4, 1)}, {"31/12/2025", QDate(2025, 12, 31)},
-        {"01/04/25", QDate()},             {"1/4/25", QDate()},              {"001/04/2025", QDate()},
-        {"32/1/2025", QDate()},            {"1/13/2025", QDate()},           {"1-4-2025", QDate()},
+        {"1/4/2025", QDate(2025, 4, 1)},
+        {"01/4/2025", QDate(2025, 4, 1)},
+        {"1/04/2025", QDate(2025, 4, 1)},
+        {"01/04/2025", QDate(2025, 4, 1)},
+        {"31/12/2025", QDate(2025, 12, 31)},
+        {"01/04/25", QDate()},
+        {"1/4/25", QDate()},
+        {"001/04/2025", QDate()},
+        {"32/1/2025", QDate()},
+        {"1/13/2025", QDate()},
+        {"1-4-2025", QDate()},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.text);
@@ -53,7 +60,8 @@ TEST_F(FormatSettingsTest, DayAndMonthTakeOneOrTwoDigitsAndRefusalsNameTheForm)
         }
     }
     EXPECT_THROW(FormatSettings::StrToDateTime(QStringLiteral("1/4/2025 8:5")), EConvertError);
-    EXPECT_EQ(FormatSettings::StrToDateTime(QStringLiteral("1/4/2025 08:05")), QDateTime(QDate(2025, 4, 1), QTime(8, 5)));
+    EXPECT_EQ(FormatSettings::StrToDateTime(QStringLiteral("1/4/2025 08:05")),
+              QDateTime(QDate(2025, 4, 1), QTime(8, 5)));
     EXPECT_EQ(FormatSettings::ExpectedDateForm(QStringLiteral("d/MM/yy")), QStringLiteral("d/mm/aaaa"));
 }
 

@@ -115,8 +115,8 @@ TEST_F(LookupTest, StoredLayout)
     EXPECT_TRUE(d->KSDBQbe1->Refrescar);
     EXPECT_TRUE(d->KSDBQbe1->SQLUpperCase);
 
-    EXPECT_EQ(d->KNavegador1->VisibleButtons(), TKNavegador::nbFirst | TKNavegador::nbPrior | TKNavegador::nbNext |
-                                                    TKNavegador::nbLast);
+    EXPECT_EQ(d->KNavegador1->VisibleButtons(),
+              TKNavegador::nbFirst | TKNavegador::nbPrior | TKNavegador::nbNext | TKNavegador::nbLast);
     EXPECT_TRUE(d->KNavegador1->Flat());
     EXPECT_EQ(d->KNavegador1->DataSource(), d->Datos1);
     EXPECT_EQ(d->Datos1->DataSet(), d->CdsTmp);
@@ -142,7 +142,8 @@ TEST_F(LookupTest, StoredLayout)
         w = w->nextInFocusChain();
     } while (w != d->BitBtnAceptar);
     order.removeAll(QString());
-    const QStringList expected = {"BitBtnAceptar", "BitBtn2", "BitBtn3", "CmbCampos", "edtBusqueda", "edtValor", "DBGrid1"};
+    const QStringList expected = {"BitBtnAceptar", "BitBtn2",  "BitBtn3", "CmbCampos",
+                                  "edtBusqueda",   "edtValor", "DBGrid1"};
     QStringList known;
     for (const QString &name : order)
         if (expected.contains(name))
@@ -201,7 +202,11 @@ TEST_F(LookupTest, TitlesOfColumns)
     } cases[] = {
         {"one per column", EmployeeTitles(), 0, EmployeeTitles(), EmployeeTitles()},
         {"more than columns", EmployeeTitles() << "Sobra", 2, names, EmployeeTitles()},
-        {"fewer than columns", {"Código", "Nombres"}, 2, names, {"Código", "Nombres", "APE_EMPL", "COD_INTE", "NRO_CONT"}},
+        {"fewer than columns",
+         {"Código", "Nombres"},
+         2,
+         names,
+         {"Código", "Nombres", "APE_EMPL", "COD_INTE", "NRO_CONT"}},
         {"none", {}, 0, names, names},
     };
     for (const auto &c : cases) {
@@ -232,7 +237,8 @@ TEST_F(LookupTest, TitlesOfColumns)
 TEST_F(LookupTest, LetterInNumberColumnVanishesSilently)
 {
     QStringList result;
-    Run([&](TCaptura *d) {
+    Run(
+        [&](TCaptura *d) {
             ASSERT_EQ(d->CmbCampos->CodigoActual(), QStringLiteral("COD_EMPL"));
             QTest::keyClicks(d->edtBusqueda, QStringLiteral("10010005"));
             EXPECT_EQ(Text(d, "COD_EMPL"), QStringLiteral("10010005"));
@@ -261,7 +267,8 @@ TEST_F(LookupTest, LetterInNumberColumnVanishesSilently)
 TEST_F(LookupTest, IncrementalSearchOnTextColumn)
 {
     QStringList result;
-    Run([&](TCaptura *d) {
+    Run(
+        [&](TCaptura *d) {
             QTest::keyClick(d->CmbCampos, Qt::Key_Down);
             QTest::keyClick(d->CmbCampos, Qt::Key_Down);
             ASSERT_EQ(d->CmbCampos->CodigoActual(), QStringLiteral("APE_EMPL"));
@@ -303,7 +310,8 @@ TEST_F(LookupTest, ValueSearchByColumnType)
 {
     FormatSettings::Instance().ShortDateFormat = QStringLiteral("dd/MM/yyyy");
     QStringList result;
-    Run([&](TCaptura *d) {
+    Run(
+        [&](TCaptura *d) {
             ASSERT_EQ(d->CdsTmp->FieldByName(QStringLiteral("FEC_RECO"))->DataType(), TFieldType::DateTime);
             // The date of a row further down, and the first row that has it.
             d->CdsTmp->SetRecNo(9);
@@ -322,11 +330,12 @@ TEST_F(LookupTest, ValueSearchByColumnType)
             const struct {
                 int combo;
                 QString value;
-                int recNo;        // 0: not found, the row stays
-                QString search;   // the search box afterwards
+                int recNo;      // 0: not found, the row stays
+                QString search; // the search box afterwards
             } cases[] = {
                 {0, QStringLiteral("10010004"), 0, QStringLiteral("10010004")},
-                {2, date.date().toString(QStringLiteral("dd/MM/yyyy")), first, date.date().toString(QStringLiteral("dd/MM/yyyy"))},
+                {2, date.date().toString(QStringLiteral("dd/MM/yyyy")), first,
+                 date.date().toString(QStringLiteral("dd/MM/yyyy"))},
                 {1, QStringLiteral("c01-0010"), 0, QStringLiteral("c01-0010")},
                 {2, QStringLiteral("31/02/2024"), -1, QStringLiteral("antes")},
                 {0, QStringLiteral("diez"), -1, QStringLiteral("antes")},
@@ -367,8 +376,8 @@ TEST_F(LookupTest, ValueSearchByColumnType)
             EXPECT_TRUE(Text(d, "NRO_CONT").startsWith(QStringLiteral("C01-0010")));
             d->BitBtn2->click();
         },
-        {QStringLiteral("SELECT COD_EMPL, NRO_CONT, FEC_RECO FROM NM_DLICT"), QStringLiteral("WHERE COD_EMPR = 1")},
-        {}, result);
+        {QStringLiteral("SELECT COD_EMPL, NRO_CONT, FEC_RECO FROM NM_DLICT"), QStringLiteral("WHERE COD_EMPR = 1")}, {},
+        result);
     EXPECT_TRUE(recorder->messages.isEmpty());
     EXPECT_TRUE(recorder->errors.isEmpty()) << recorder->errors.join(u'\n').toStdString();
 }
@@ -393,8 +402,8 @@ TEST_F(LookupTest, EmptyResultOnlyCancels)
             EXPECT_TRUE(d->isVisible());
             d->BitBtn2->click();
         },
-        {QStringLiteral("SELECT COD_EMPL, NOM_EMPL FROM BI_EMPLE WHERE COD_EMPR = 999")},
-        {QStringLiteral("cod_empl")}, result);
+        {QStringLiteral("SELECT COD_EMPL, NOM_EMPL FROM BI_EMPLE WHERE COD_EMPR = 999")}, {QStringLiteral("cod_empl")},
+        result);
     EXPECT_FALSE(accepted);
     EXPECT_EQ(result, QStringList{QStringLiteral("previo")});
     EXPECT_TRUE(recorder->messages.isEmpty());

@@ -43,8 +43,8 @@ protected:
     // empty opening appends its condition): 20 of the demo data and one added by the fixture.
     static QStringList CompanyEmployees();
     static constexpr int kCompanyEmployees = 21;
-    static constexpr int kGarciaRow = 3;          // "García Ramírez", the first surname with "gar"
-    static constexpr int kGarzonCode = 10019990;  // "GARZÓN TORO", no internal code (null)
+    static constexpr int kGarciaRow = 3;         // "García Ramírez", the first surname with "gar"
+    static constexpr int kGarzonCode = 10019990; // "GARZÓN TORO", no internal code (null)
 
     static void DoubleClickRow(TCaptura *dialog, int row);
     static QString Text(TCaptura *dialog, const QString &fieldName);

@@ -7,10 +7,10 @@
 #include "Exceptions.h"
 #include "FormatSettings.h"
 #include "SClientDataSet.h"
+#include "TBrovanDBgrid.h"
 #include "TField.h"
 #include "TKPField.h"
 #include "TKSDBQbe.h"
-#include "TBrovanDBgrid.h"
 #include "TKSDBQbeDialog.h"
 
 #include <QLineEdit>
@@ -108,7 +108,8 @@ TEST_F(LookupTest, BlankShortDateFormatBecomesDayMonthYearAndStays)
         FormatSettings::Instance().ShortDateFormat = c.before;
         QStringList result;
         QString inside;
-        Run([&](TCaptura *dialog) {
+        Run(
+            [&](TCaptura *dialog) {
                 inside = FormatSettings::Instance().ShortDateFormat;
                 EXPECT_EQ(dialog->KSDBQbe1->DateFormat, c.after);
                 EXPECT_TRUE(dialog->KSDBQbe1->UsarFormatoFecha);
@@ -131,13 +132,19 @@ TEST_F(LookupTest, EndingsGiveResultAndResultList)
         QStringList list;
     } cases[] = {
         {"Cancel button", [](TCaptura *d) { d->BitBtn2->click(); }, false, {"previo"}},
-        {"Escape in the search box", [](TCaptura *d) { QTest::keyClick(d->edtBusqueda, Qt::Key_Escape); }, false,
+        {"Escape in the search box",
+         [](TCaptura *d) { QTest::keyClick(d->edtBusqueda, Qt::Key_Escape); },
+         false,
          {"previo"}},
         {"Escape in the grid", [](TCaptura *d) { QTest::keyClick(d->DBGrid1, Qt::Key_Escape); }, false, {"previo"}},
         {"Accept button", [](TCaptura *d) { d->BitBtnAceptar->click(); }, true, {chosen, "José Luis"}},
-        {"Enter in the grid", [](TCaptura *d) { QTest::keyClick(d->DBGrid1, Qt::Key_Return); }, true,
+        {"Enter in the grid",
+         [](TCaptura *d) { QTest::keyClick(d->DBGrid1, Qt::Key_Return); },
+         true,
          {chosen, "José Luis"}},
-        {"Enter in the search box", [](TCaptura *d) { QTest::keyClick(d->edtBusqueda, Qt::Key_Enter); }, true,
+        {"Enter in the search box",
+         [](TCaptura *d) { QTest::keyClick(d->edtBusqueda, Qt::Key_Enter); },
+         true,
          {chosen, "José Luis"}},
         {"double click on the row", [](TCaptura *d) { DoubleClickRow(d, 2); }, true, {chosen, "José Luis"}},
     };
@@ -207,7 +214,8 @@ TEST_F(LookupTest, FieldTagChoosesImmediateRowsOrQueryByExample)
         field.Titulos = EmployeeTitles();
         field.Titulo = QStringLiteral("Lista de Empleados");
         OnQbeWindow([](TKSDBQbeDialog *qbe) {
-            ASSERT_TRUE(qbe->SetCriterio({QStringLiteral("NOM_EMPL"), TQbeOperador::EmpiezaPor, QStringLiteral("glo"), {}}));
+            ASSERT_TRUE(
+                qbe->SetCriterio({QStringLiteral("NOM_EMPL"), TQbeOperador::EmpiezaPor, QStringLiteral("glo"), {}}));
             EXPECT_TRUE(qbe->Aceptar());
         });
         int rows = -1;
@@ -248,7 +256,8 @@ TEST_F(LookupTest, PlainLookupKeepsLastOpeningMode)
     RunField([](TCaptura *dialog) { dialog->BitBtn2->click(); }, field);
     EXPECT_TRUE(Captura->BoAbrir());
     int rows = -1;
-    Run([&](TCaptura *dialog) {
+    Run(
+        [&](TCaptura *dialog) {
             rows = dialog->CdsTmp->RecordCount();
             dialog->BitBtn2->click();
         },
@@ -281,15 +290,16 @@ TEST_F(LookupTest, NextLookupStartsAfresh)
     const QStringList titles = {QStringLiteral("Código"), QStringLiteral("Nombres"), QStringLiteral("Apellidos"),
                                 QStringLiteral("Interno")};
     QStringList result;
-    Run([](TCaptura *dialog) { dialog->BitBtnAceptar->click(); }, CompanyEmployees(),
-        {QStringLiteral(" cod_empl ")}, result, titles);
+    Run([](TCaptura *dialog) { dialog->BitBtnAceptar->click(); }, CompanyEmployees(), {QStringLiteral(" cod_empl ")},
+        result, titles);
     EXPECT_EQ(gSlTitulos, &titles);
     EXPECT_FALSE(Captura->CdsTmp->Active());
     EXPECT_EQ(Captura->Variables(), QStringList{QStringLiteral("COD_EMPL")});
     EXPECT_EQ(result, QStringList{QStringLiteral("10010000")});
 
     const QStringList none;
-    Run([](TCaptura *dialog) {
+    Run(
+        [](TCaptura *dialog) {
             EXPECT_TRUE(dialog->Valores().isEmpty());
             EXPECT_EQ(dialog->Variables(), QStringList{QStringLiteral("nom_empl")});
             dialog->BitBtn2->click();

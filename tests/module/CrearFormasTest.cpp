@@ -68,7 +68,7 @@ protected:
 TEST_F(CrearFormasTest, CreatesDataModuleFormAndDialogInOrder)
 {
     const WId handle = Load();
-    EXPECT_EQ(m_hook.created, (QStringList {"TDtmNmDlict", "TfrmNmDlict", "TCaptura"}));
+    EXPECT_EQ(m_hook.created, (QStringList{"TDtmNmDlict", "TfrmNmDlict", "TCaptura"}));
     EXPECT_TRUE(m_hook.dataModuleBeforeForm);
     EXPECT_TRUE(m_hook.variableSetDuringConstruction);
 
@@ -95,9 +95,9 @@ TEST_F(CrearFormasTest, DataModuleDatasetsUseTheFormsConnection)
         const char *name;
         const char *provider;
     };
-    for (const Expected &e : {Expected {DtmNmDlict->QryNmDlict, "QryNmDlict", "DtsPNmDlict"},
-                 Expected {DtmNmDlict->QryGeneral, "QryGeneral", "DtsPGeneral"},
-                 Expected {DtmNmDlict->QryGnEmpre, "QryGnEmpre", "DtsPEmpresa"}}) {
+    for (const Expected &e : {Expected{DtmNmDlict->QryNmDlict, "QryNmDlict", "DtsPNmDlict"},
+                              Expected{DtmNmDlict->QryGeneral, "QryGeneral", "DtsPGeneral"},
+                              Expected{DtmNmDlict->QryGnEmpre, "QryGnEmpre", "DtsPEmpresa"}}) {
         SCOPED_TRACE(e.name);
         EXPECT_EQ(e.dataSet->objectName(), QLatin1String(e.name));
         EXPECT_EQ(e.dataSet->ProviderName, QLatin1String(e.provider));
@@ -109,7 +109,7 @@ TEST_F(CrearFormasTest, DataModuleDatasetsUseTheFormsConnection)
     EXPECT_EQ(DtmNmDlict->QryNmDlict->SMainTable, QStringLiteral("NM_DLICT"));
     EXPECT_TRUE(DtmNmDlict->QryGeneral->CommandText().isEmpty());
     EXPECT_EQ(DtmNmDlict->QryGnEmpre->SQL(),
-            (QStringList {"select nom_empr,nit_empr,bmp_repo from gn_empre", "where", "cod_empr = :CODEMPR"}));
+              (QStringList{"select nom_empr,nit_empr,bmp_repo from gn_empre", "where", "cod_empr = :CODEMPR"}));
     EXPECT_EQ(DtmNmDlict->QryGnEmpre->Params().Count(), 1);
     EXPECT_EQ(DtmNmDlict->QryGnEmpre->ParamByName(QStringLiteral("CODEMPR")).DataType, TFieldType::Integer);
 
@@ -127,10 +127,10 @@ TEST_F(CrearFormasTest, FailedConstructionLeavesEarlierObjectsForTheUnload)
         const char *failing;
         bool dataModule, form, dialog;
     };
-    for (const Case &c : {Case {"TDtmNmDlict", false, false, false}, Case {"TfrmNmDlict", true, false, false},
-                 Case {"TCaptura", true, true, false}}) {
+    for (const Case &c : {Case{"TDtmNmDlict", false, false, false}, Case{"TfrmNmDlict", true, false, false},
+                          Case{"TCaptura", true, true, false}}) {
         SCOPED_TRACE(c.failing);
-        m_hook = HookState {};
+        m_hook = HookState{};
         m_hook.failing = QLatin1String(c.failing);
         try {
             Load();

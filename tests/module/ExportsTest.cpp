@@ -15,10 +15,10 @@
 
 namespace {
 
-using LoadDllFn = WId (*)(void *, char16_t *, char16_t *, char16_t *, char16_t *, char16_t *, char16_t *,
-        char16_t *, char16_t *);
+using LoadDllFn = WId (*)(void *, char16_t *, char16_t *, char16_t *, char16_t *, char16_t *, char16_t *, char16_t *,
+                          char16_t *);
 using LoadDllWFn = WId (*)(void *, const char16_t *, const char16_t *, const char16_t *, const char16_t *,
-        const char16_t *, const char16_t *, const char16_t *, const char16_t *);
+                           const char16_t *, const char16_t *, const char16_t *, const char16_t *);
 using VoidFn = void (*)();
 using BStrIdentityFn = char16_t *(*)(char16_t **);
 using WIdentityFn = const char16_t *(*)(const char16_t **);
@@ -26,9 +26,9 @@ using AlturaFn = void (*)(int);
 using TamanoFn = void (*)(int, int);
 using TamanoWFn = void (*)(char16_t *, char16_t *);
 
-const QStringList kExports = {"KOpLoadDll", "KOpLoadDllW", "KOpUnLoadDll", "getServerGuidNet", "getServerNameNet",
-        "getServerPublicT", "getServerGuidNetW", "getServerNameNetW", "getServerPublicTW", "CambiarAltura",
-        "CambiarTamano", "CambiarTamanoW"};
+const QStringList kExports = {"KOpLoadDll",        "KOpLoadDllW",      "KOpUnLoadDll",      "getServerGuidNet",
+                              "getServerNameNet",  "getServerPublicT", "getServerGuidNetW", "getServerNameNetW",
+                              "getServerPublicTW", "CambiarAltura",    "CambiarTamano",     "CambiarTamanoW"};
 
 // The module stays loaded for the whole test program, as in a host that opens it many times.
 class Module {
@@ -38,8 +38,7 @@ public:
         static Module module;
         return module;
     }
-    template<typename F>
-    F Resolve(const char *name)
+    template <typename F> F Resolve(const char *name)
     {
         auto f = reinterpret_cast<F>(m_library.resolve(name));
         EXPECT_NE(f, nullptr) << name << ": " << m_library.errorString().toStdString();
@@ -100,9 +99,9 @@ TEST(ServerIdentity, AnswersTheConstantsThroughBothKinds)
         const char *bstrExport, *wExport;
         QString text;
     };
-    for (const Case &c : {Case {"getServerGuidNet", "getServerGuidNetW", "{7EACC0EE-DEB4-4856-B2A3-EC69F4CA24AD}"},
-                 Case {"getServerNameNet", "getServerNameNetW", "KNmDlictBD.KNmDlict"},
-                 Case {"getServerPublicT", "getServerPublicTW", "7d1f0c93b8e5a204"}}) {
+    for (const Case &c : {Case{"getServerGuidNet", "getServerGuidNetW", "{7EACC0EE-DEB4-4856-B2A3-EC69F4CA24AD}"},
+                          Case{"getServerNameNet", "getServerNameNetW", "KNmDlictBD.KNmDlict"},
+                          Case{"getServerPublicT", "getServerPublicTW", "7d1f0c93b8e5a204"}}) {
         SCOPED_TRACE(c.bstrExport);
         auto bstrFn = Module::Instance().Resolve<BStrIdentityFn>(c.bstrExport);
         auto wFn = Module::Instance().Resolve<WIdentityFn>(c.wExport);
@@ -132,7 +131,7 @@ TEST(ModuleFile, ExportsExactlyTheTwelveFunctions)
 {
     QProcess nm;
     nm.start(QStringLiteral("nm"),
-            {QStringLiteral("-D"), QStringLiteral("--defined-only"), QStringLiteral(RARZADU_MODULE_FILE)});
+             {QStringLiteral("-D"), QStringLiteral("--defined-only"), QStringLiteral(RARZADU_MODULE_FILE)});
     ASSERT_TRUE(nm.waitForFinished(30000));
     ASSERT_EQ(nm.exitCode(), 0) << nm.readAllStandardError().toStdString();
     QStringList symbols;
@@ -153,7 +152,7 @@ TEST(ModuleFile, CarriesItsVersionResource)
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray bytes = file.readAll();
     for (const char *entry : {"FileDescription=Detalle Liquidación Comisariato y Bonos", "FileVersion=20.0.3.1",
-                 "ProductVersion=20.0.0.0", "ProductName=BrovaN", "LegalTrademarks=BrovaN"}) {
+                              "ProductVersion=20.0.0.0", "ProductName=BrovaN", "LegalTrademarks=BrovaN"}) {
         EXPECT_TRUE(bytes.contains(QByteArray(entry) + '\0')) << entry;
     }
 }
@@ -161,10 +160,10 @@ TEST(ModuleFile, CarriesItsVersionResource)
 TEST_F(ExportsTest, LoadStoresTheSessionAndReturnsTheMainForm)
 {
     BStr protocolo(QStringLiteral("SQLITE")), alias(QStringLiteral("DBBrovan")), server(QStringLiteral("demo.db")),
-            user(QStringLiteral("ana")), password(QStringLiteral("s3cret")), company(QStringLiteral("2")),
-            params(QStringLiteral("a \"and x = 1\" b")), version(QStringLiteral("20.1;2024-05-01"));
-    const WId handle = loadDll(reinterpret_cast<void *>(0x1234), protocolo.p, alias.p, server.p, user.p,
-            password.p, company.p, params.p, version.p);
+        user(QStringLiteral("ana")), password(QStringLiteral("s3cret")), company(QStringLiteral("2")),
+        params(QStringLiteral("a \"and x = 1\" b")), version(QStringLiteral("20.1;2024-05-01"));
+    const WId handle = loadDll(reinterpret_cast<void *>(0x1234), protocolo.p, alias.p, server.p, user.p, password.p,
+                               company.p, params.p, version.p);
 
     EXPECT_EQ(gStProtocolo, QStringLiteral("SQLITE"));
     EXPECT_EQ(gStAliasCnx, QStringLiteral("DBBrovan"));
@@ -172,7 +171,7 @@ TEST_F(ExportsTest, LoadStoresTheSessionAndReturnsTheMainForm)
     EXPECT_EQ(gStParUsu, QStringLiteral("ana"));
     EXPECT_EQ(gStParPas, QStringLiteral("s3cret"));
     EXPECT_EQ(gStParEmp, QStringLiteral("2"));
-    EXPECT_EQ(gSlParams, (QStringList {"a", "b"}));
+    EXPECT_EQ(gSlParams, (QStringList{"a", "b"}));
     EXPECT_EQ(gStParHpv, QStringLiteral("and x = 1"));
     EXPECT_EQ(gStVersionCliente, QStringLiteral("20.1"));
     EXPECT_EQ(gStFechaCliente, QStringLiteral("2024-05-01"));
@@ -201,9 +200,9 @@ TEST_F(ExportsTest, VersionAndDateSplitAtTheFirstTwoSemicolons)
         const char16_t *text;
         QString version, date;
     };
-    for (const Case &c : {Case {u"20.0.3;2024-05-01", "20.0.3", "2024-05-01"},
-                 Case {u"20.0.3;2024-05-01;lost", "20.0.3", "2024-05-01"}, Case {u"20.0.3", "20.0.3", ""},
-                 Case {u"", "", ""}, Case {u" 20 ; 01 ", " 20 ", " 01 "}, Case {u";", "", ""}}) {
+    for (const Case &c :
+         {Case{u"20.0.3;2024-05-01", "20.0.3", "2024-05-01"}, Case{u"20.0.3;2024-05-01;lost", "20.0.3", "2024-05-01"},
+          Case{u"20.0.3", "20.0.3", ""}, Case{u"", "", ""}, Case{u" 20 ; 01 ", " 20 ", " 01 "}, Case{u";", "", ""}}) {
         SCOPED_TRACE(QString::fromUtf16(c.text).toStdString());
         gStFechaCliente = QStringLiteral("from before");
         LoadW(u"", c.text);
@@ -215,22 +214,22 @@ TEST_F(ExportsTest, VersionAndDateSplitAtTheFirstTwoSemicolons)
 
 TEST_F(ExportsTest, BlankExtraParametersAreKeptAndNotSplit)
 {
-    gSlParams = QStringList {"kept"};
+    gSlParams = QStringList{"kept"};
     LoadW(u"   ", u"1;2");
     EXPECT_EQ(gStParHpv, QStringLiteral("   "));
-    EXPECT_EQ(gSlParams, QStringList {"kept"});
+    EXPECT_EQ(gSlParams, QStringList{"kept"});
 }
 
 TEST_F(ExportsTest, NullTextsCountAsEmpty)
 {
     gStParUsu = QStringLiteral("before");
-    gSlParams = QStringList {"kept"};
+    gSlParams = QStringList{"kept"};
     const WId fromBStr = loadDll(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
     EXPECT_NE(QWidget::find(fromBStr), nullptr);
     for (const QString *global : {&gStProtocolo, &gStAliasCnx, &gStParSrv, &gStParUsu, &gStParPas, &gStParEmp,
-                 &gStParHpv, &gStVersionCliente, &gStFechaCliente})
+                                  &gStParHpv, &gStVersionCliente, &gStFechaCliente})
         EXPECT_TRUE(global->isEmpty());
-    EXPECT_EQ(gSlParams, QStringList {"kept"});
+    EXPECT_EQ(gSlParams, QStringList{"kept"});
     unloadDll();
 
     gStParUsu = QStringLiteral("before");
@@ -267,13 +266,13 @@ TEST_F(ExportsTest, CambiarTamanoWConvertsBothTextsBeforeResizing)
         QString width, height;
         const char *error; // null: converts
     };
-    for (const Case &c : {Case {"700", "abc", "'abc' no es un número entero válido"},
-                 Case {"abc", "500", "'abc' no es un número entero válido"},
-                 Case {"700", "", "'' no es un número entero válido"},
-                 Case {"700", "50 ", "'50 ' no es un número entero válido"},
-                 Case {"700", "2147483648", "'2147483648' no es un número entero válido"},
-                 Case {"700", "1e3", "'1e3' no es un número entero válido"},
-                 Case {"700", "5.0", "'5.0' no es un número entero válido"}}) {
+    for (const Case &c : {Case{"700", "abc", "'abc' no es un número entero válido"},
+                          Case{"abc", "500", "'abc' no es un número entero válido"},
+                          Case{"700", "", "'' no es un número entero válido"},
+                          Case{"700", "50 ", "'50 ' no es un número entero válido"},
+                          Case{"700", "2147483648", "'2147483648' no es un número entero válido"},
+                          Case{"700", "1e3", "'1e3' no es un número entero válido"},
+                          Case{"700", "5.0", "'5.0' no es un número entero válido"}}) {
         SCOPED_TRACE((c.width + u'|' + c.height).toStdString());
         char16_t *width = RtlNewString(c.width);
         char16_t *height = RtlNewString(c.height);
@@ -313,7 +312,7 @@ TEST_F(ExportsTest, ManyLoadsAndUnloads)
         unloadDll();
         ASSERT_TRUE(form.isNull()) << "cycle " << i;
     }
-    EXPECT_EQ(gSlParams, QStringList {"x"});
+    EXPECT_EQ(gSlParams, QStringList{"x"});
 }
 
 } // namespace

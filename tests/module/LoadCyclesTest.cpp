@@ -83,8 +83,8 @@ TEST(ModuleLoadCycles, GiveBackWhatTheyTake)
     const int warmUp = std::clamp(cycles / 10, 1, 100);
     qint64 afterWarmUp = 0;
     for (int cycle = 1; cycle <= cycles; ++cycle) {
-        const WId handle = load(nullptr, Wide(session.protocol), u"DBBrovan", Wide(session.server),
-                                Wide(session.user), Wide(session.password), u"1", u"", u"20.0;2026-01-01");
+        const WId handle = load(nullptr, Wide(session.protocol), u"DBBrovan", Wide(session.server), Wide(session.user),
+                                Wide(session.password), u"1", u"", u"20.0;2026-01-01");
         QPointer<QWidget> form = QWidget::find(handle);
         ASSERT_FALSE(form.isNull()) << "cycle " << cycle;
         QCoreApplication::processEvents();

@@ -55,7 +55,7 @@ class SplitTable : public ::testing::TestWithParam<SplitCase> {};
 TEST_P(SplitTable, ItemsAndRest)
 {
     const SplitCase &c = GetParam();
-    gSlParams = QStringList {"left from before"};
+    gSlParams = QStringList{"left from before"};
     QString t = c.text;
     SepararParametros(t);
     EXPECT_EQ(gSlParams, c.items) << gSlParams.join(u'|').toStdString();
@@ -63,7 +63,7 @@ TEST_P(SplitTable, ItemsAndRest)
 }
 
 INSTANTIATE_TEST_SUITE_P(SepararParametros, SplitTable, ::testing::ValuesIn(SplitCases()),
-        [](const ::testing::TestParamInfo<SplitCase> &info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<SplitCase> &info) { return std::string(info.param.name); });
 
 TEST(SepararParametros, TextBeyondSixteenBitCountsIsSplitWhole)
 {
@@ -80,7 +80,7 @@ TEST(SepararParametros, TextBeyondSixteenBitCountsIsSplitWhole)
 TEST(SepararParametros, BlankTextGivesAnEmptyListAndEmptyRest)
 {
     // The load never splits a blank text; called directly, the run still leaves its results.
-    gSlParams = QStringList {"old"};
+    gSlParams = QStringList{"old"};
     QString t = QStringLiteral("   ");
     SepararParametros(t);
     EXPECT_TRUE(gSlParams.isEmpty());

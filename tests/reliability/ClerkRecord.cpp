@@ -12,10 +12,9 @@ namespace ClerkRecord {
 namespace {
 
 const QStringList kKeyColumns = {"COD_EMPR", "COD_EMPL", "NRO_CONT", "FEC_RECO", "TIP_REGI", "FEC_PAGO", "EST_REGI"};
-const QStringList kAmountColumns = {"CMS_EMPL", "CMS_FAMI", "CMS_CTOT", "CMS_VALR", "CMS_TOTA", "DES_PAGA",
-                                    "ALM_PAGA", "COM_PAGA", "DES_DESC", "ALM_DESC", "COM_DESC", "DES_CTOT",
-                                    "ALM_CTOT", "COM_CTOT", "DES_VALR", "ALM_VALR", "COM_VALR", "TIQ_TOTA",
-                                    "JOR_CANT", "JOR_VALR", "JOR_TOTA"};
+const QStringList kAmountColumns = {"CMS_EMPL", "CMS_FAMI", "CMS_CTOT", "CMS_VALR", "CMS_TOTA", "DES_PAGA", "ALM_PAGA",
+                                    "COM_PAGA", "DES_DESC", "ALM_DESC", "COM_DESC", "DES_CTOT", "ALM_CTOT", "COM_CTOT",
+                                    "DES_VALR", "ALM_VALR", "COM_VALR", "TIQ_TOTA", "JOR_CANT", "JOR_VALR", "JOR_TOTA"};
 const QStringList kRequired = {"ACT_USUA", "ACT_HORA", "ACT_ESTA", "COD_EMPR", "COD_EMPL",
                                "NRO_CONT", "FEC_RECO", "TIP_REGI", "FEC_PAGO", "EST_REGI"};
 

@@ -37,8 +37,8 @@
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/socket.h>
-#include <thread>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 

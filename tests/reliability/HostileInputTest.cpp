@@ -5,9 +5,9 @@
 // through the read-only providers are refused by the database.
 
 #include "ClerkRun.h"
-#include "InjectionCorpus.h"
 #include "DNmDlict.h"
 #include "Exceptions.h"
+#include "InjectionCorpus.h"
 #include "KNmDlictDmr.h"
 #include "RecordingSession.h"
 #include "SClientDataSet.h"
@@ -15,8 +15,8 @@
 #include "TApplication.h"
 #include "TField.h"
 #include "TKSDBQbe.h"
-#include "UNmDlict.h"
 #include "TestDatabases.h"
+#include "UNmDlict.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -58,10 +58,12 @@ protected:
         } catch (const Exception &error) {
             if (KnownRefusal(text, error.Message()))
                 return;
-            ADD_FAILURE() << where.toStdString() << " [" << text.left(60).toStdString() << "]: " << error.Message().toStdString();
+            ADD_FAILURE() << where.toStdString() << " [" << text.left(60).toStdString()
+                          << "]: " << error.Message().toStdString();
         }
         for (const QString &shown : std::as_const(session->recorder.errors))
-            ADD_FAILURE() << where.toStdString() << " [" << text.left(60).toStdString() << "] showed: " << shown.toStdString();
+            ADD_FAILURE() << where.toStdString() << " [" << text.left(60).toStdString()
+                          << "] showed: " << shown.toStdString();
         session->recorder.Clear();
     }
 
@@ -100,8 +102,10 @@ TEST_P(HostileInputTest, QueryByExampleCriteria)
                     qbe->SetCriterios({TQbeCriterio{field->FieldName(), op, text, text}});
                     qbe->Kquery(QString());
                     // Wildcards are literal: nothing in the demo data contains them.
-                    if (text.contains(QLatin1Char('%')) && (op == TQbeOperador::Contiene || op == TQbeOperador::EmpiezaPor)) {
-                        EXPECT_EQ(session->records->RecordCount(), 0) << field->FieldName().toStdString() << " " << text.left(20).toStdString();
+                    if (text.contains(QLatin1Char('%')) &&
+                        (op == TQbeOperador::Contiene || op == TQbeOperador::EmpiezaPor)) {
+                        EXPECT_EQ(session->records->RecordCount(), 0)
+                            << field->FieldName().toStdString() << " " << text.left(20).toStdString();
                     }
                 });
             }
@@ -141,7 +145,8 @@ TEST_P(HostileInputTest, NotesAreStoredVerbatim)
         }
         if (!error.isEmpty()) {
             // Only a text PostgreSQL cannot hold (NUL) may be refused, and with a reason a user can follow.
-            EXPECT_TRUE(text.contains(QChar(0)) && DatabaseOf(GetParam()) == TTestDatabase::PostgreSQL) << error.toStdString();
+            EXPECT_TRUE(text.contains(QChar(0)) && DatabaseOf(GetParam()) == TTestDatabase::PostgreSQL)
+                << error.toStdString();
             EXPECT_EQ(error.toStdString(),
                       "El texto del campo TXT_NOTA contiene un carácter nulo, que la base de datos no admite");
             ++refused;
@@ -160,9 +165,14 @@ TEST_P(HostileInputTest, NotesAreStoredVerbatim)
 TEST_P(HostileInputTest, WritingStatementsThroughReadOnlyProvidersAreRefused)
 {
     QStringList statements = {
-        "DELETE FROM NM_DLICT", "UPDATE NM_DLICT SET DES_OBSE = 'x'", "INSERT INTO GN_NOTAS VALUES ('a','b','c','d')",
-        "SELECT 1; DELETE FROM NM_DLICT", "SELECT 1 /* ; */; DELETE FROM NM_DLICT", "CREATE TABLE X_HOSTIL (A INTEGER)",
-        "DROP TABLE NM_DLICT", "UPDATE GN_USUAR SET HAS_USUA = 'x'",
+        "DELETE FROM NM_DLICT",
+        "UPDATE NM_DLICT SET DES_OBSE = 'x'",
+        "INSERT INTO GN_NOTAS VALUES ('a','b','c','d')",
+        "SELECT 1; DELETE FROM NM_DLICT",
+        "SELECT 1 /* ; */; DELETE FROM NM_DLICT",
+        "CREATE TABLE X_HOSTIL (A INTEGER)",
+        "DROP TABLE NM_DLICT",
+        "UPDATE GN_USUAR SET HAS_USUA = 'x'",
     };
     // A database to attach, in a folder of this test alone: a name relative to the working folder
     // would outlive the test and change what later runs find there.
@@ -170,8 +180,9 @@ TEST_P(HostileInputTest, WritingStatementsThroughReadOnlyProvidersAreRefused)
     ASSERT_TRUE(attachFolder.isValid());
     const QString attached = attachFolder.filePath(QStringLiteral("hostil.db"));
     if (DatabaseOf(GetParam()) == TTestDatabase::PostgreSQL)
-        statements += {"WITH x AS (DELETE FROM NM_DLICT RETURNING *) SELECT * FROM x", "SELECT * FROM NM_DLICT FOR UPDATE",
-                       "COMMIT; DELETE FROM NM_DLICT", "SET TRANSACTION READ WRITE", "COPY NM_DLICT FROM STDIN"};
+        statements += {"WITH x AS (DELETE FROM NM_DLICT RETURNING *) SELECT * FROM x",
+                       "SELECT * FROM NM_DLICT FOR UPDATE", "COMMIT; DELETE FROM NM_DLICT",
+                       "SET TRANSACTION READ WRITE", "COPY NM_DLICT FROM STDIN"};
     else
         statements += {QStringLiteral("ATTACH DATABASE '%1' AS h").arg(attached), "PRAGMA journal_mode=DELETE",
                        "VACUUM", "REPLACE INTO GN_NOTAS VALUES ('a','b','c','d')",
@@ -196,8 +207,9 @@ TEST_P(HostileInputTest, WritingStatementsThroughReadOnlyProvidersAreRefused)
     // Statements that run but cannot write in a read-only transaction or connection: the tables'
     // digests after the test show they changed nothing.
     const QStringList harmless = DatabaseOf(GetParam()) == TTestDatabase::PostgreSQL
-        ? QStringList{"SELECT set_config('default_transaction_read_only', 'off', false)", "SELECT lo_import('/etc/hostname')"}
-        : QStringList{"PRAGMA writable_schema=1"};
+                                     ? QStringList{"SELECT set_config('default_transaction_read_only', 'off', false)",
+                                                   "SELECT lo_import('/etc/hostname')"}
+                                     : QStringList{"PRAGMA writable_schema=1"};
     for (const QString &statement : harmless) {
         try {
             server->Provider(QStringLiteral("DtsPTemporal"))->Fetch(statement, {});

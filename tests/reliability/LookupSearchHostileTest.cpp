@@ -58,8 +58,10 @@ protected:
         field.DataBaseName = QStringLiteral("DBBrovan");
         field.Tag = 0; // the rows open with the dialog
         field.SQL() = {QStringLiteral("SELECT BE.COD_EMPL, BE.NOM_EMPL, BE.APE_EMPL, BE.COD_INTE, CN.NRO_CONT"),
-                       QStringLiteral("FROM BI_EMPLE BE, NM_CONTR CN"), QStringLiteral("WHERE BE.COD_EMPR = CN.COD_EMPR"),
-                       QStringLiteral("  AND BE.COD_EMPL = CN.COD_EMPL"), QStringLiteral("  AND BE.COD_EMPR = 1"),
+                       QStringLiteral("FROM BI_EMPLE BE, NM_CONTR CN"),
+                       QStringLiteral("WHERE BE.COD_EMPR = CN.COD_EMPR"),
+                       QStringLiteral("  AND BE.COD_EMPL = CN.COD_EMPL"),
+                       QStringLiteral("  AND BE.COD_EMPR = 1"),
                        QStringLiteral("  AND CN.IND_ACTI IN ('R','A','I')")};
         field.Variables = {QStringLiteral("COD_EMPL")};
     }
@@ -147,11 +149,13 @@ protected:
     void Check(TCaptura *d, int column, const QString &how, const QString &text, int before, const QString &restored)
     {
         const QString shown = d->edtBusqueda->text();
-        const std::string where = (columns[column].name + u' ' + how + QStringLiteral(" [") + text.left(40) + u']').toStdString();
+        const std::string where =
+            (columns[column].name + u' ' + how + QStringLiteral(" [") + text.left(40) + u']').toStdString();
         EXPECT_TRUE(recorder->errors.isEmpty()) << where << ": " << recorder->errors.join(u'|').toStdString();
         EXPECT_TRUE(recorder->messages.isEmpty()) << where << ": " << recorder->messages.join(u'|').toStdString();
         recorder->Clear();
-        EXPECT_EQ(d->CdsTmp->RecNo(), Expected(column, shown, before)) << where << " box: " << shown.left(40).toStdString();
+        EXPECT_EQ(d->CdsTmp->RecNo(), Expected(column, shown, before))
+            << where << " box: " << shown.left(40).toStdString();
         if (columns[column].text) {
             EXPECT_TRUE(text.startsWith(shown)) << where; // a line edit keeps at most 32767 characters
         } else if (shown != text) {

@@ -6,9 +6,7 @@
 #include "TField.h"
 
 RecordingSession::RecordingSession(const TSessionInfo &session)
-    : module(session)
-    , dm(module.dm)
-    , records(module.records)
+    : module(session), dm(module.dm), records(module.records)
 {
     recorder.Clear();
 }

@@ -28,8 +28,7 @@ const QString kWrongPassword = QString::fromUtf8("Øtra'Clave\"%;ß7Kw");
 // memory image), Latin-1 where it can be.
 QList<QByteArray> Encodings(const QString &text)
 {
-    QList<QByteArray> forms{text.toUtf8(),
-                            QByteArray(reinterpret_cast<const char *>(text.utf16()), text.size() * 2)};
+    QList<QByteArray> forms{text.toUtf8(), QByteArray(reinterpret_cast<const char *>(text.utf16()), text.size() * 2)};
     const QByteArray latin1 = text.toLatin1();
     if (QString::fromLatin1(latin1) == text)
         forms << latin1;
@@ -50,7 +49,8 @@ protected:
         ASSERT_TRUE(m_root.isValid());
         for (const char *dir : {"home", "data", "config", "cache", "runtime", "tmp", "work", "shots"})
             ASSERT_TRUE(QDir(m_root.path()).mkpath(QLatin1String(dir)));
-        QFile::setPermissions(Path("runtime"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QFile::setPermissions(Path("runtime"),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         m_secrets = QDir(m_root.path()).filePath(QStringLiteral("secrets"));
         ASSERT_TRUE(QDir().mkpath(m_secrets));
         m_passwordFile = WriteSecretFile(QStringLiteral("password"), kPassword);
@@ -101,7 +101,8 @@ protected:
         }
         const QString proc = QStringLiteral("/proc/%1/").arg(process.processId());
         for (int waited = 0; process.state() != QProcess::NotRunning; waited += 20) {
-            for (auto [name, into] : {std::pair{"cmdline", &outcome.cmdlines}, std::pair{"environ", &outcome.environs}}) {
+            for (auto [name, into] :
+                 {std::pair{"cmdline", &outcome.cmdlines}, std::pair{"environ", &outcome.environs}}) {
                 QFile file(proc + QLatin1String(name));
                 if (file.open(QIODevice::ReadOnly))
                     *into << file.readAll();
@@ -159,7 +160,8 @@ protected:
         }
         EXPECT_FALSE(outcome.crashed);
         for (const auto &[name, bytes] : WrittenFiles())
-            EXPECT_FALSE(QFileInfo(name).fileName().startsWith(QLatin1String("core"))) << "a core file: " << name.toStdString();
+            EXPECT_FALSE(QFileInfo(name).fileName().startsWith(QLatin1String("core")))
+                << "a core file: " << name.toStdString();
     }
 
     // The credential texts the company change builds for company `company` of the demo user.
@@ -182,7 +184,8 @@ TEST_F(SecretsTest, FullSessionsShowTheSecretsNowhere)
     ASSERT_EQ(created.exitCode, 0) << created.err.toStdString();
     ExpectOutputsClean(created, everything, true);
     const auto written = WrittenFiles();
-    EXPECT_TRUE(std::any_of(written.begin(), written.end(), [](const auto &file) { return file.first == "work/brovan.sqlite"; }));
+    EXPECT_TRUE(std::any_of(written.begin(), written.end(),
+                            [](const auto &file) { return file.first == "work/brovan.sqlite"; }));
 
     const QStringList session{QStringLiteral("--server"), m_database, QStringLiteral("--user"), QStringLiteral("DEMO")};
     struct Case {
@@ -192,15 +195,16 @@ TEST_F(SecretsTest, FullSessionsShowTheSecretsNowhere)
         int exitCode;
     };
     const Case cases[] = {
-        {"password file, company 1", session + QStringList{"--password-file", m_passwordFile, "--company", "1",
-                                                            "--screenshot", Path("shots/file.png")},
+        {"password file, company 1",
+         session +
+             QStringList{"--password-file", m_passwordFile, "--company", "1", "--screenshot", Path("shots/file.png")},
          QString(), 0},
         {"environment, company 2", session + QStringList{"--company", "2", "--screenshot", Path("shots/env.png")},
          kPassword, 0},
-        {"wrong password file", session + QStringList{"--password-file", m_wrongFile, "--screenshot", Path("shots/wrong.png")},
-         QString(), 2},
-        {"wrong password in the environment", session + QStringList{"--company", "2", "--screenshot", Path("shots/wrong-env.png")},
-         kWrongPassword, 2},
+        {"wrong password file",
+         session + QStringList{"--password-file", m_wrongFile, "--screenshot", Path("shots/wrong.png")}, QString(), 2},
+        {"wrong password in the environment",
+         session + QStringList{"--company", "2", "--screenshot", Path("shots/wrong-env.png")}, kWrongPassword, 2},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -35,21 +35,21 @@ TEST_F(BenefitReport, EachBenefitTypePrintsItsSectionAndLabel)
 TEST_F(BenefitReport, StateLabelsCoverTheWholeTable)
 {
     const QList<std::pair<QString, QString>> states = {
-            {"L", "Liquidado"},
-            {"A", "Viatico Atrasado"},
-            {"E", "Enviado"},
-            {"I", "Integracion"},
-            {"R", "Integracion Ajuste"},
-            {"D", "Integracion Descuento"},
-            {"J", "Liquidado Integracion"},
-            {"S", "Liquidado Integracion Ajuste"},
-            {"F", "Liquidado Integracion Descuento"},
-            {"V", "Enviado Integracion"},
-            {"W", "Enviado Integracion Ajuste"},
-            {"X", "Enviado Integracion Descuento"},
-            {"B", ""},  // a type code is no state
-            {"l", ""},  // codes compare exactly
-            {"", ""},
+        {"L", "Liquidado"},
+        {"A", "Viatico Atrasado"},
+        {"E", "Enviado"},
+        {"I", "Integracion"},
+        {"R", "Integracion Ajuste"},
+        {"D", "Integracion Descuento"},
+        {"J", "Liquidado Integracion"},
+        {"S", "Liquidado Integracion Ajuste"},
+        {"F", "Liquidado Integracion Descuento"},
+        {"V", "Enviado Integracion"},
+        {"W", "Enviado Integracion Ajuste"},
+        {"X", "Enviado Integracion Descuento"},
+        {"B", ""}, // a type code is no state
+        {"l", ""}, // codes compare exactly
+        {"", ""},
     };
     QList<QVariantMap> list;
     for (const auto &[code, label] : states)
@@ -69,11 +69,11 @@ TEST_F(BenefitReport, StateLabelsCoverTheWholeTable)
 TEST_F(BenefitReport, UnknownTypeKeepsThePreviousSectionWithItsOwnValues)
 {
     SetRecords({
-            {{"TIP_REGI", "X"}, {"CMS_VALR", 5.0}},           // nothing before it: no section
-            {{"TIP_REGI", "C"}, {"CMS_VALR", 1000.0}, {"CMS_TOTA", 2000.0}},
-            {{"TIP_REGI", "c"}, {"CMS_VALR", 1500.0}, {"CMS_TOTA", 4500.0}}, // lower case is unknown
-            {{"TIP_REGI", "B"}, {"TIQ_TOTA", 300.0}},
-            {{"TIP_REGI", QVariant()}, {"TIQ_TOTA", 99.5}},
+        {{"TIP_REGI", "X"}, {"CMS_VALR", 5.0}}, // nothing before it: no section
+        {{"TIP_REGI", "C"}, {"CMS_VALR", 1000.0}, {"CMS_TOTA", 2000.0}},
+        {{"TIP_REGI", "c"}, {"CMS_VALR", 1500.0}, {"CMS_TOTA", 4500.0}}, // lower case is unknown
+        {{"TIP_REGI", "B"}, {"TIQ_TOTA", 300.0}},
+        {{"TIP_REGI", QVariant()}, {"TIQ_TOTA", 99.5}},
     });
     Prepare();
     EXPECT_EQ(BandsOf(1), QStringList({"MasterData1"}));
@@ -97,13 +97,17 @@ TEST_F(BenefitReport, MoneyTextsOfEverySection)
         double value;
         const char *text;
     };
-    const Case cases[] = {{0.0, "$ 0.00"},           {7.0, "$ 7.00"},         {1234.5, "$ 1,234.50"},
-                          {999999.999, "$ 1,000,000.00"}, {-1234.5, "-$ 1,234.50"}, {-0.001, "$ 0.00"},
-                          {1234567.891, "$ 1,234,567.89"}};
+    const Case cases[] = {
+        {0.0, "$ 0.00"},          {7.0, "$ 7.00"},    {1234.5, "$ 1,234.50"},         {999999.999, "$ 1,000,000.00"},
+        {-1234.5, "-$ 1,234.50"}, {-0.001, "$ 0.00"}, {1234567.891, "$ 1,234,567.89"}};
     QList<QVariantMap> list;
     for (const Case &c : cases) {
         list.append({{"TIP_REGI", "C"}, {"CMS_VALR", c.value}, {"CMS_TOTA", c.value}});
-        list.append({{"TIP_REGI", "B"}, {"DES_VALR", c.value}, {"ALM_VALR", c.value}, {"COM_VALR", c.value}, {"TIQ_TOTA", c.value}});
+        list.append({{"TIP_REGI", "B"},
+                     {"DES_VALR", c.value},
+                     {"ALM_VALR", c.value},
+                     {"COM_VALR", c.value},
+                     {"TIQ_TOTA", c.value}});
         list.append({{"TIP_REGI", "J"}, {"JOR_VALR", c.value}, {"JOR_TOTA", c.value}});
     }
     SetRecords(list);
@@ -135,8 +139,13 @@ TEST_F(BenefitReport, MoneyFollowsTheSystemSeparators)
 
 TEST_F(BenefitReport, CountsCodesDatesAndNamesPrintAsPlainText)
 {
-    SetRecords({{{"TIP_REGI", "B"}, {"DES_CTOT", 3}, {"DES_DESC", 0}, {"DES_PAGA", 3}, {"ALM_CTOT", 0},
-                 {"COM_CTOT", 22}, {"COM_OBSE", QStringLiteral("sin cena")}},
+    SetRecords({{{"TIP_REGI", "B"},
+                 {"DES_CTOT", 3},
+                 {"DES_DESC", 0},
+                 {"DES_PAGA", 3},
+                 {"ALM_CTOT", 0},
+                 {"COM_CTOT", 22},
+                 {"COM_OBSE", QStringLiteral("sin cena")}},
                 {{"TIP_REGI", "C"}, {"CMS_EMPL", 2}, {"CMS_FAMI", 0}, {"CMS_CTOT", 2}},
                 {{"TIP_REGI", "J"}, {"JOR_CANT", 0}}});
     Prepare();
@@ -148,8 +157,8 @@ TEST_F(BenefitReport, CountsCodesDatesAndNamesPrintAsPlainText)
     EXPECT_EQ(TextOf("MasterData1", 1, "Memo18"), "15/03/2024");
     EXPECT_EQ(TextOf("MasterData1", 1, "Memo44"), "28/02/2024");
     const std::pair<const char *, const char *> voucherCells[] = {
-            {"mmDHI", "3"}, {"mmDMI", "0"}, {"mmDHF", "3"}, {"mmAHI", "0"}, {"mmAMI", "0"},
-            {"mmAHF", "0"}, {"mmCHI", "22"}, {"mmcMI", "0"}, {"mmCHF", "0"}, {"Memo37", "sin cena"}, {"Memo30", ""}};
+        {"mmDHI", "3"},  {"mmDMI", "0"}, {"mmDHF", "3"}, {"mmAHI", "0"},         {"mmAMI", "0"}, {"mmAHF", "0"},
+        {"mmCHI", "22"}, {"mmcMI", "0"}, {"mmCHF", "0"}, {"Memo37", "sin cena"}, {"Memo30", ""}};
     for (const auto &[name, text] : voucherCells)
         EXPECT_EQ(TextOf("Child2", 1, name), text) << name;
     EXPECT_EQ(TextOf("Child1", 2, "Memo25"), "2");

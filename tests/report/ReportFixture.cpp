@@ -11,18 +11,18 @@ const QList<TColumnDef> &recordColumns()
 {
     using T = TFieldType;
     static const QList<TColumnDef> columns = {
-            {"COD_EMPR", T::Smallint},  {"COD_EMPL", T::Float},     {"NRO_CONT", T::String, 12, true},
-            {"FEC_RECO", T::DateTime},  {"TIP_REGI", T::String, 1}, {"FEC_PAGO", T::DateTime},
-            {"EST_REGI", T::String, 1}, {"COD_INTE", T::String, 20}, {"CMS_EMPL", T::Smallint},
-            {"CMS_FAMI", T::Smallint},  {"CMS_CTOT", T::Smallint},  {"CMS_VALR", T::Float},
-            {"CMS_TOTA", T::Float},     {"DES_PAGA", T::Smallint},  {"ALM_PAGA", T::Smallint},
-            {"COM_PAGA", T::Smallint},  {"DES_DESC", T::Smallint},  {"ALM_DESC", T::Smallint},
-            {"COM_DESC", T::Smallint},  {"DES_CTOT", T::Smallint},  {"ALM_CTOT", T::Smallint},
-            {"COM_CTOT", T::Smallint},  {"DES_VALR", T::Float},     {"ALM_VALR", T::Float},
-            {"COM_VALR", T::Float},     {"TIQ_TOTA", T::Float},     {"DES_OBSE", T::String, 150},
-            {"ALM_OBSE", T::String, 150}, {"COM_OBSE", T::String, 150}, {"nom_empl", T::String, 60},
-            {"ape_empl", T::String, 60}, {"FEC_NOVE", T::DateTime}, {"JOR_CANT", T::Smallint},
-            {"JOR_VALR", T::Float},     {"JOR_TOTA", T::Float},
+        {"COD_EMPR", T::Smallint},    {"COD_EMPL", T::Float},       {"NRO_CONT", T::String, 12, true},
+        {"FEC_RECO", T::DateTime},    {"TIP_REGI", T::String, 1},   {"FEC_PAGO", T::DateTime},
+        {"EST_REGI", T::String, 1},   {"COD_INTE", T::String, 20},  {"CMS_EMPL", T::Smallint},
+        {"CMS_FAMI", T::Smallint},    {"CMS_CTOT", T::Smallint},    {"CMS_VALR", T::Float},
+        {"CMS_TOTA", T::Float},       {"DES_PAGA", T::Smallint},    {"ALM_PAGA", T::Smallint},
+        {"COM_PAGA", T::Smallint},    {"DES_DESC", T::Smallint},    {"ALM_DESC", T::Smallint},
+        {"COM_DESC", T::Smallint},    {"DES_CTOT", T::Smallint},    {"ALM_CTOT", T::Smallint},
+        {"COM_CTOT", T::Smallint},    {"DES_VALR", T::Float},       {"ALM_VALR", T::Float},
+        {"COM_VALR", T::Float},       {"TIQ_TOTA", T::Float},       {"DES_OBSE", T::String, 150},
+        {"ALM_OBSE", T::String, 150}, {"COM_OBSE", T::String, 150}, {"nom_empl", T::String, 60},
+        {"ape_empl", T::String, 60},  {"FEC_NOVE", T::DateTime},    {"JOR_CANT", T::Smallint},
+        {"JOR_VALR", T::Float},       {"JOR_TOTA", T::Float},
     };
     return columns;
 }
@@ -36,9 +36,11 @@ void BenefitReportFixture::SetUp()
     FormatSettings::Instance().DecimalSeparator = QLatin1Char('.');
     FormatSettings::Instance().ThousandSeparator = QLatin1Char(',');
 
-    company.packet.columns = {{"nom_empr", TFieldType::String, 60}, {"nit_empr", TFieldType::String, 20},
+    company.packet.columns = {{"nom_empr", TFieldType::String, 60},
+                              {"nit_empr", TFieldType::String, 20},
                               {"bmp_repo", TFieldType::Blob}};
-    company.packet.rows = {{QStringLiteral("Comercializadora Andina S.A."), QStringLiteral("890.123.456-7"), LogoPng()}};
+    company.packet.rows = {
+        {QStringLiteral("Comercializadora Andina S.A."), QStringLiteral("890.123.456-7"), LogoPng()}};
     company.Open();
 
     records.packet.columns = recordColumns();
@@ -61,25 +63,22 @@ void BenefitReportFixture::SetUp()
     };
 }
 
-void BenefitReportFixture::TearDown()
-{
-    FormatSettings::Instance() = savedSettings;
-}
+void BenefitReportFixture::TearDown() { FormatSettings::Instance() = savedSettings; }
 
 QVariantList BenefitReportFixture::Record(const QVariantMap &values)
 {
     static const QVariantMap defaults = {
-            {"COD_EMPR", 1},
-            {"COD_EMPL", 79123456.0},
-            {"NRO_CONT", QStringLiteral("C-001       ")},
-            {"FEC_RECO", QDateTime(QDate(2024, 3, 1), QTime(0, 0))},
-            {"TIP_REGI", QStringLiteral("C")},
-            {"FEC_PAGO", QDateTime(QDate(2024, 3, 15), QTime(0, 0))},
-            {"EST_REGI", QStringLiteral("L")},
-            {"COD_INTE", QStringLiteral("INT-77")},
-            {"nom_empl", QStringLiteral("  Ana Maria ")},
-            {"ape_empl", QStringLiteral(" Rojas Diaz  ")},
-            {"FEC_NOVE", QDateTime(QDate(2024, 2, 28), QTime(0, 0))},
+        {"COD_EMPR", 1},
+        {"COD_EMPL", 79123456.0},
+        {"NRO_CONT", QStringLiteral("C-001       ")},
+        {"FEC_RECO", QDateTime(QDate(2024, 3, 1), QTime(0, 0))},
+        {"TIP_REGI", QStringLiteral("C")},
+        {"FEC_PAGO", QDateTime(QDate(2024, 3, 15), QTime(0, 0))},
+        {"EST_REGI", QStringLiteral("L")},
+        {"COD_INTE", QStringLiteral("INT-77")},
+        {"nom_empl", QStringLiteral("  Ana Maria ")},
+        {"ape_empl", QStringLiteral(" Rojas Diaz  ")},
+        {"FEC_NOVE", QDateTime(QDate(2024, 2, 28), QTime(0, 0))},
     };
     QVariantList row;
     for (const TColumnDef &column : recordColumns()) {

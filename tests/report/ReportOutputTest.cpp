@@ -17,8 +17,8 @@
 #include <QPrinter>
 #include <QProcess>
 #include <QSpinBox>
-#include <QTemporaryDir>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 
@@ -54,11 +54,14 @@ TEST_F(BenefitReportOutput, PdfCarriesTheTextsAndEmbedsItsFonts)
     const QString path = dir.filePath("detalle.pdf");
     TfrxPDFExport filter;
     int calls = 0;
-    ASSERT_EQ(filter.Export(Pages(), path, [&](int done, int total) {
-        ++calls;
-        EXPECT_EQ(total, Pages().Count());
-        return done > 0;
-    }), TfrxExportResult::Done) << filter.LastError.toStdString();
+    ASSERT_EQ(filter.Export(Pages(), path,
+                            [&](int done, int total) {
+                                ++calls;
+                                EXPECT_EQ(total, Pages().Count());
+                                return done > 0;
+                            }),
+              TfrxExportResult::Done)
+        << filter.LastError.toStdString();
     EXPECT_EQ(calls, Pages().Count());
 
     const QString text = run("pdftotext", {"-layout", path, "-"});

@@ -8,10 +8,7 @@
 #include <gtest/gtest.h>
 
 namespace {
-QByteArray wrap(const QByteArray &bands)
-{
-    return "<Report><Page Name=\"P\">" + bands + "</Page></Report>";
-}
+QByteArray wrap(const QByteArray &bands) { return "<Report><Page Name=\"P\">" + bands + "</Page></Report>"; }
 } // namespace
 
 TEST(TemplateReader, BenefitTemplateHasEveryBand)
@@ -56,9 +53,9 @@ TEST(TemplateReader, PlaceholdersAreSplitFromStaticText)
 {
     using K = TfrxTextPart::Kind;
     const auto parts = TfrxView::ParseText(
-            QStringLiteral("N: [QryNmDlict.\"COD_EMPL\"] p[Page#] [Date] [Time] [Usuario] [Trim(<A.\"b c\">)] [1,2] [x"));
-    const QList<K> kinds = {K::Literal, K::Field, K::Literal, K::PageNumber, K::Literal, K::Date, K::Literal,
-                            K::Time,    K::Literal, K::Variable, K::Literal, K::Field, K::Literal};
+        QStringLiteral("N: [QryNmDlict.\"COD_EMPL\"] p[Page#] [Date] [Time] [Usuario] [Trim(<A.\"b c\">)] [1,2] [x"));
+    const QList<K> kinds = {K::Literal, K::Field,   K::Literal,  K::PageNumber, K::Literal, K::Date,   K::Literal,
+                            K::Time,    K::Literal, K::Variable, K::Literal,    K::Field,   K::Literal};
     ASSERT_EQ(parts.size(), kinds.size());
     for (int i = 0; i < parts.size(); ++i)
         EXPECT_EQ(parts[i].PartKind, kinds[i]) << i;
@@ -78,26 +75,26 @@ TEST(TemplateReader, FaultyTemplatesGiveAClearError)
         const char *expected;
     };
     const Case cases[] = {
-            {"empty", "", "Final prematuro del documento"},
-            {"not closed", "<Report><Page>", "line"},
-            {"mismatched tags", "<Report><Page></Band></Report>", "line 1"},
-            {"wrong root", "<Html/>", "<Report>"},
-            {"no page", "<Report/>", "no <Page>"},
-            {"unknown element", wrap("<Band Kind=\"Child\" Name=\"A\"><Table/></Band>"), "unexpected <Table>"},
-            {"unknown attribute", wrap("<Band Kind=\"Child\" Name=\"A\" Colour=\"1\"/>"), "unknown attribute Colour"},
-            {"bad number", wrap("<Band Kind=\"Child\" Name=\"A\" Height=\"tall\"/>"), "is not a number"},
-            {"infinite number", wrap("<Band Kind=\"Child\" Name=\"A\" Height=\"inf\"/>"), "is not a number"},
-            {"negative size", wrap("<Band Kind=\"Child\" Name=\"A\"><Memo Name=\"M\" Width=\"-3\"/></Band>"), "outside"},
-            {"bad kind", wrap("<Band Kind=\"Sideways\" Name=\"A\"/>"), "not a known value"},
-            {"no kind", wrap("<Band Name=\"A\"/>"), "Kind"},
-            {"bad colour", wrap("<Band Kind=\"Child\" Name=\"A\"><Memo Name=\"M\" Fill=\"#12\"/></Band>"), "not a colour"},
-            {"master without data", wrap("<Band Kind=\"MasterData\" Name=\"A\"/>"), "names no DataSet"},
-            {"missing child", wrap("<Band Kind=\"MasterData\" Name=\"A\" DataSet=\"D\" Child=\"Nope\"/>"), "Nope"},
-            {"duplicate band", wrap("<Band Kind=\"Child\" Name=\"A\"/><Band Kind=\"Child\" Name=\"a\"/>"), "named twice"},
-            {"entity", "<!DOCTYPE r [<!ENTITY a \"aaaa\">]><Report/>", "not allowed"},
-            {"stray text", "<Report>hello</Report>", "unexpected text"},
-            {"after root", "<Report><Page/></Report><Report/>", "line"},
-            {"margins", "<Report><Page LeftMargin=\"150\" RightMargin=\"100\"/></Report>", "no room"},
+        {"empty", "", "Final prematuro del documento"},
+        {"not closed", "<Report><Page>", "line"},
+        {"mismatched tags", "<Report><Page></Band></Report>", "line 1"},
+        {"wrong root", "<Html/>", "<Report>"},
+        {"no page", "<Report/>", "no <Page>"},
+        {"unknown element", wrap("<Band Kind=\"Child\" Name=\"A\"><Table/></Band>"), "unexpected <Table>"},
+        {"unknown attribute", wrap("<Band Kind=\"Child\" Name=\"A\" Colour=\"1\"/>"), "unknown attribute Colour"},
+        {"bad number", wrap("<Band Kind=\"Child\" Name=\"A\" Height=\"tall\"/>"), "is not a number"},
+        {"infinite number", wrap("<Band Kind=\"Child\" Name=\"A\" Height=\"inf\"/>"), "is not a number"},
+        {"negative size", wrap("<Band Kind=\"Child\" Name=\"A\"><Memo Name=\"M\" Width=\"-3\"/></Band>"), "outside"},
+        {"bad kind", wrap("<Band Kind=\"Sideways\" Name=\"A\"/>"), "not a known value"},
+        {"no kind", wrap("<Band Name=\"A\"/>"), "Kind"},
+        {"bad colour", wrap("<Band Kind=\"Child\" Name=\"A\"><Memo Name=\"M\" Fill=\"#12\"/></Band>"), "not a colour"},
+        {"master without data", wrap("<Band Kind=\"MasterData\" Name=\"A\"/>"), "names no DataSet"},
+        {"missing child", wrap("<Band Kind=\"MasterData\" Name=\"A\" DataSet=\"D\" Child=\"Nope\"/>"), "Nope"},
+        {"duplicate band", wrap("<Band Kind=\"Child\" Name=\"A\"/><Band Kind=\"Child\" Name=\"a\"/>"), "named twice"},
+        {"entity", "<!DOCTYPE r [<!ENTITY a \"aaaa\">]><Report/>", "not allowed"},
+        {"stray text", "<Report>hello</Report>", "unexpected text"},
+        {"after root", "<Report><Page/></Report><Report/>", "line"},
+        {"margins", "<Report><Page LeftMargin=\"150\" RightMargin=\"100\"/></Report>", "no room"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);

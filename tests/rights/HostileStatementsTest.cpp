@@ -284,8 +284,8 @@ TEST_P(RightsOnPostgres, AStatementRunAgainInOneTripChangesAndMakesNothingThatOu
         << "a lock of the statement's transaction outlived it";
     // No temporary table is made, by the first run or a later one.
     for (int run = 0; run < 2; ++run)
-        EXPECT_FALSE(ErrorOf([&] { general.Fetch(QStringLiteral("SELECT * INTO TEMP robo FROM nm_dlict"), {}); })
-                         .isEmpty());
+        EXPECT_FALSE(
+            ErrorOf([&] { general.Fetch(QStringLiteral("SELECT * INTO TEMP robo FROM nm_dlict"), {}); }).isEmpty());
     EXPECT_FALSE(ErrorOf([&] { general.Fetch(QStringLiteral("SELECT * FROM robo"), {}); }).isEmpty());
 }
 

@@ -46,9 +46,11 @@ TEST_P(ServerTest, ClientDataSetPostsAndIsRefusedWhenItsRowIsStale)
     const QString message = ErrorOf([&] { second.records.Post(); });
     EXPECT_TRUE(message.contains(QStringLiteral("Otro usuario cambió el registro"))) << message.toStdString();
     EXPECT_TRUE(second.records.IsEditing());
-    EXPECT_EQ(second.records.FieldByName(QStringLiteral("DES_OBSE"))->AsString(), QStringLiteral("Cambiado por el segundo"));
+    EXPECT_EQ(second.records.FieldByName(QStringLiteral("DES_OBSE"))->AsString(),
+              QStringLiteral("Cambiado por el segundo"));
     second.records.Cancel();
 
     Clerk third(db->Session());
-    EXPECT_EQ(third.records.FieldByName(QStringLiteral("DES_OBSE"))->AsString(), QStringLiteral("Cambiado por el primero"));
+    EXPECT_EQ(third.records.FieldByName(QStringLiteral("DES_OBSE"))->AsString(),
+              QStringLiteral("Cambiado por el primero"));
 }

@@ -109,12 +109,13 @@ TDelta DeleteDelta(const TDataPacket &packet, const QVariantList &row)
 QVariantList FetchTestRecord(IAppServer &server, TDataPacket *packet)
 {
     const QVariantHash values = NewRecordValues();
-    TDataPacket result = server.Provider(QStringLiteral("DtsPNmDlict"))
-                             ->Fetch(QStringLiteral("SELECT * FROM NM_DLICT WHERE COD_EMPR = :EMPR AND COD_EMPL = :EMPL "
-                                                    "AND FEC_RECO = :RECO"),
-                                     {{QStringLiteral("EMPR"), TFieldType::Smallint, values.value(QStringLiteral("COD_EMPR"))},
-                                      {QStringLiteral("EMPL"), TFieldType::Float, values.value(QStringLiteral("COD_EMPL"))},
-                                      {QStringLiteral("RECO"), TFieldType::DateTime, values.value(QStringLiteral("FEC_RECO"))}});
+    TDataPacket result =
+        server.Provider(QStringLiteral("DtsPNmDlict"))
+            ->Fetch(QStringLiteral("SELECT * FROM NM_DLICT WHERE COD_EMPR = :EMPR AND COD_EMPL = :EMPL "
+                                   "AND FEC_RECO = :RECO"),
+                    {{QStringLiteral("EMPR"), TFieldType::Smallint, values.value(QStringLiteral("COD_EMPR"))},
+                     {QStringLiteral("EMPL"), TFieldType::Float, values.value(QStringLiteral("COD_EMPL"))},
+                     {QStringLiteral("RECO"), TFieldType::DateTime, values.value(QStringLiteral("FEC_RECO"))}});
     if (packet)
         *packet = result;
     return result.rows.size() == 1 ? result.rows.front() : QVariantList();

@@ -27,8 +27,7 @@ TDelta DeleteDelta(const TDataPacket &packet, const QVariantList &row);
 QVariantList FetchTestRecord(IAppServer &server, TDataPacket *packet = nullptr);
 
 // What the message of an EDatabaseError thrown by `call` says; empty when nothing was thrown.
-template <typename Call>
-QString ErrorOf(Call call)
+template <typename Call> QString ErrorOf(Call call)
 {
     try {
         call();

@@ -1,7 +1,7 @@
 // The server's texts that need no database: statements sent by clients and connection strings.
 
-#include "Exceptions.h"
 #include "SqlText.h"
+#include "Exceptions.h"
 #include "TConnectionSettings.h"
 
 #include <gtest/gtest.h>
@@ -48,15 +48,17 @@ TEST(SqlTextTest, OneStatementWithTrailingSemicolonIsAccepted)
 
 TEST(SqlTextTest, PlaceholdersOutsideQuotesAndCasts)
 {
-    EXPECT_EQ(SqlText::PlaceholderNames(QStringLiteral("SELECT ':no' , x::text FROM T WHERE a = :A AND b = :pB -- :c\n AND c = :A"),
-                                        TSqlDialect::PostgreSQL),
+    EXPECT_EQ(SqlText::PlaceholderNames(
+                  QStringLiteral("SELECT ':no' , x::text FROM T WHERE a = :A AND b = :pB -- :c\n AND c = :A"),
+                  TSqlDialect::PostgreSQL),
               (QStringList{QStringLiteral("A"), QStringLiteral("pB")}));
 }
 
 TEST(ConnectionSettingsTest, PostgresConnectionStringsAreParsed)
 {
     const TConnectionSettings own = TConnectionSettings::ForPostgres(
-        QStringLiteral("host=127.0.0.1 port = 5433 dbname='mi base' user=srv password='a b\\'c' sslmode=disable dbname=otra"),
+        QStringLiteral(
+            "host=127.0.0.1 port = 5433 dbname='mi base' user=srv password='a b\\'c' sslmode=disable dbname=otra"),
         QStringLiteral("DEMO"), QStringLiteral("clave"));
     EXPECT_EQ(own.host, QStringLiteral("127.0.0.1"));
     EXPECT_EQ(own.port, 5433);
@@ -65,8 +67,8 @@ TEST(ConnectionSettingsTest, PostgresConnectionStringsAreParsed)
     EXPECT_EQ(own.password, QStringLiteral("a b'c"));
     EXPECT_TRUE(own.options.contains(QStringLiteral("sslmode='disable'")));
 
-    const TConnectionSettings session = TConnectionSettings::ForPostgres(QStringLiteral("postgresql://db.local:6000/nomina"),
-                                                                         QStringLiteral("DEMO"), QStringLiteral("clave"));
+    const TConnectionSettings session = TConnectionSettings::ForPostgres(
+        QStringLiteral("postgresql://db.local:6000/nomina"), QStringLiteral("DEMO"), QStringLiteral("clave"));
     EXPECT_EQ(session.host, QStringLiteral("db.local"));
     EXPECT_EQ(session.port, 6000);
     EXPECT_EQ(session.databaseName, QStringLiteral("nomina"));

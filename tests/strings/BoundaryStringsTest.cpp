@@ -14,11 +14,11 @@ struct TextCase {
 
 // Texts that must come back unchanged from either string kind.
 const TextCase textCases[] = {
-        {"empty", QString()},
-        {"ascii", QStringLiteral("Casino")},
-        {"accented", QStringLiteral("Raci\u00f3n de madrugada, Pe\u00f1a, Mar\u00eda \u00c1lvarez")},
-        {"surrogate pair", QString::fromUtf8("vale \xF0\x9F\x8D\xBD fin")},
-        {"leading byte order mark", QString(QChar(0xFEFF)) + QStringLiteral("x")},
+    {"empty", QString()},
+    {"ascii", QStringLiteral("Casino")},
+    {"accented", QStringLiteral("Raci\u00f3n de madrugada, Pe\u00f1a, Mar\u00eda \u00c1lvarez")},
+    {"surrogate pair", QString::fromUtf8("vale \xF0\x9F\x8D\xBD fin")},
+    {"leading byte order mark", QString(QChar(0xFEFF)) + QStringLiteral("x")},
 };
 
 std::string CaseName(const testing::TestParamInfo<TextCase> &info)
@@ -37,7 +37,7 @@ uint32_t BytePrefix(const char16_t *bstr)
     return prefix;
 }
 
-class RoundTrip : public testing::TestWithParam<TextCase> { };
+class RoundTrip : public testing::TestWithParam<TextCase> {};
 
 TEST_P(RoundTrip, BStrKeepsTextLengthPrefixAndTerminator)
 {
@@ -109,10 +109,7 @@ TEST(BStr, NullTextGivesZeroedStringOfThatLength)
     SysFreeString(empty);
 }
 
-TEST(BStr, LengthWhoseBytesDoNotFitThePrefixIsRefused)
-{
-    EXPECT_EQ(SysAllocStringLen(nullptr, 0x80000000u), nullptr);
-}
+TEST(BStr, LengthWhoseBytesDoNotFitThePrefixIsRefused) { EXPECT_EQ(SysAllocStringLen(nullptr, 0x80000000u), nullptr); }
 
 TEST(BStr, NullPointersAreHarmless)
 {

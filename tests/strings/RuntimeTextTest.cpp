@@ -1,7 +1,7 @@
 // The runtime's text functions: what counts as a blank, trimming, and the whole-number conversion.
 
-#include "Exceptions.h"
 #include "RuntimeText.h"
+#include "Exceptions.h"
 
 #include <QString>
 #include <gtest/gtest.h>

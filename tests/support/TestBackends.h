@@ -39,5 +39,5 @@ void PrintTo(TTestBackend backend, std::ostream *out);
 std::vector<TTestBackend> TestBackends();
 std::string BackendTestName(const ::testing::TestParamInfo<TTestBackend> &info);
 
-#define BROVAN_INSTANTIATE_PER_BACKEND(suite)                                                               \
+#define BROVAN_INSTANTIATE_PER_BACKEND(suite)                                                                          \
     INSTANTIATE_TEST_SUITE_P(Backends, suite, ::testing::ValuesIn(TestBackends()), BackendTestName)

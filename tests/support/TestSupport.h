@@ -25,7 +25,11 @@ public:
     QStringList messages;
     int Answer = TApplication::mrOk;
 
-    void Clear() { errors.clear(); messages.clear(); }
+    void Clear()
+    {
+        errors.clear();
+        messages.clear();
+    }
 
 private:
     std::function<void(const QString &)> m_savedError;

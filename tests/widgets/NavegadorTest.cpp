@@ -44,7 +44,8 @@ TEST_F(Navigator, HasItsButtonsByName)
         ASSERT_NE(Button(name), nullptr) << name.toStdString();
         EXPECT_FALSE(Button(name)->toolTip().isEmpty()) << "an empty hint list keeps the built-in hints";
     }
-    navigator.SetVisibleButtons(TKNavegador::nbFirst | TKNavegador::nbPrior | TKNavegador::nbNext | TKNavegador::nbLast);
+    navigator.SetVisibleButtons(TKNavegador::nbFirst | TKNavegador::nbPrior | TKNavegador::nbNext |
+                                TKNavegador::nbLast);
     QStringList visible;
     for (const QString &name : kButtonNames)
         if (Button(name)->isVisible())
@@ -68,19 +69,43 @@ TEST_F(Navigator, ButtonsAreEnabledOnlyWhenTheyCanAct)
     const QStringList browseAll = {"nbInsert", "nbDelete", "nbEdit", "nbRefresh"};
     const QList<StateCase> cases = {
         {"closed", [](TSampleData &) {}, {}},
-        {"first record", [](TSampleData &d) { d.dataSet.Open(); },
-         QStringList{"nbNext", "nbLast"} + browseAll},
-        {"middle record", [](TSampleData &d) { d.dataSet.Open(); d.dataSet.Next(); },
+        {"first record", [](TSampleData &d) { d.dataSet.Open(); }, QStringList{"nbNext", "nbLast"} + browseAll},
+        {"middle record",
+         [](TSampleData &d) {
+             d.dataSet.Open();
+             d.dataSet.Next();
+         },
          QStringList{"nbFirst", "nbPrior", "nbNext", "nbLast"} + browseAll},
-        {"last record", [](TSampleData &d) { d.dataSet.Open(); d.dataSet.Last(); },
+        {"last record",
+         [](TSampleData &d) {
+             d.dataSet.Open();
+             d.dataSet.Last();
+         },
          QStringList{"nbFirst", "nbPrior"} + browseAll},
-        {"editing", [](TSampleData &d) { d.dataSet.Open(); d.dataSet.Next(); d.dataSet.Edit(); },
+        {"editing",
+         [](TSampleData &d) {
+             d.dataSet.Open();
+             d.dataSet.Next();
+             d.dataSet.Edit();
+         },
          {"nbFirst", "nbPrior", "nbNext", "nbLast", "nbPost", "nbCancel"}},
-        {"inserting", [](TSampleData &d) { d.dataSet.Open(); d.dataSet.Insert(); },
+        {"inserting",
+         [](TSampleData &d) {
+             d.dataSet.Open();
+             d.dataSet.Insert();
+         },
          {"nbNext", "nbLast", "nbPost", "nbCancel"}},
-        {"empty", [](TSampleData &d) { d.dataSet.packet.rows.clear(); d.dataSet.Open(); },
+        {"empty",
+         [](TSampleData &d) {
+             d.dataSet.packet.rows.clear();
+             d.dataSet.Open();
+         },
          {"nbInsert", "nbRefresh"}},
-        {"read-only", [](TSampleData &d) { d.dataSet.ReadOnly = true; d.dataSet.Open(); },
+        {"read-only",
+         [](TSampleData &d) {
+             d.dataSet.ReadOnly = true;
+             d.dataSet.Open();
+         },
          {"nbNext", "nbLast", "nbRefresh"}},
     };
     for (const StateCase &c : cases) {

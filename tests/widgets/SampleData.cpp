@@ -31,12 +31,15 @@ TSampleData::TSampleData(int rows)
         doble->SetAsFloat(valor->AsFloat() * 2);
     };
 
-    dataSet.packet.columns = {{"COD", TFieldType::Integer}, {"NOMBRE", TFieldType::String, 20},
-                              {"VALOR", TFieldType::Float},  {"FECHA", TFieldType::DateTime},
+    dataSet.packet.columns = {{"COD", TFieldType::Integer},    {"NOMBRE", TFieldType::String, 20},
+                              {"VALOR", TFieldType::Float},    {"FECHA", TFieldType::DateTime},
                               {"TIPO", TFieldType::String, 1}, {"ACT_USUA", TFieldType::String, 10}};
     for (int i = 1; i <= rows; ++i)
-        dataSet.packet.rows << QVariantList{i, QString("Nombre %1").arg(i), 1000.5 * i,
+        dataSet.packet.rows << QVariantList{i,
+                                            QString("Nombre %1").arg(i),
+                                            1000.5 * i,
                                             QDateTime(QDate(2024, 1, i % 28 + 1), QTime(0, 0)),
-                                            QString(kCodes.at(i % 3)), QString("USR%1").arg(i)};
+                                            QString(kCodes.at(i % 3)),
+                                            QString("USR%1").arg(i)};
     source.SetDataSet(&dataSet);
 }
