@@ -80,14 +80,14 @@ TColumnDef PostgresColumn(const QSqlField &field)
 const TColumnSpec *SchemaColumn(const QString &name, const QString &table = QString())
 {
     if (!table.isEmpty()) {
-        if (const TTableSpec *spec = FindTable(table)) {
-            if (const TColumnSpec *column = spec->FindColumn(name))
+        if (const TTableSpec *known = FindTable(table)) {
+            if (const TColumnSpec *column = known->FindColumn(name))
                 return column;
         }
     }
     // Same-named columns share one type throughout the schema.
-    for (const TTableSpec &spec : SchemaTables()) {
-        if (const TColumnSpec *column = spec.FindColumn(name))
+    for (const TTableSpec &schemaTable : SchemaTables()) {
+        if (const TColumnSpec *column = schemaTable.FindColumn(name))
             return column;
     }
     return nullptr;

@@ -559,8 +559,8 @@ void TRowStore::EncodeCell(int slot, const QVariant &value)
     case Kind::DateTime:
         if (type == QMetaType::QDateTime) {
             // In place as the local clock when it reads back as the same date-time; any other
-            // (another time spec, an invalid one, an hour that a change of clocks repeats) as
-            // itself.
+            // (on another clock than the local one, an invalid one, an hour that a change of clocks
+            // repeats) as itself.
             const QDateTime &dateTime = *static_cast<const QDateTime *>(data);
             if (dateTime.isValid() && dateTime.timeSpec() == Qt::LocalTime) {
                 const qint64 clock = Clock(dateTime.date(), dateTime.time());

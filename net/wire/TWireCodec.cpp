@@ -46,12 +46,12 @@ void DateTimeToWire(const QDateTime &value, pb::DateTimeValue *out)
     case Qt::LocalTime:
         break;
     case Qt::UTC:
-        out->set_spec(pb::DateTimeValue::UTC);
+        out->set_clock(pb::DateTimeValue::UTC);
         break;
     case Qt::OffsetFromUTC:
     case Qt::TimeZone:
         // A zone travels as the offset it has at that moment: the instant and the wall clock stay.
-        out->set_spec(pb::DateTimeValue::OFFSET);
+        out->set_clock(pb::DateTimeValue::OFFSET);
         out->set_offset_seconds(value.offsetFromUtc());
         break;
     }
@@ -65,7 +65,7 @@ QDateTime DateTimeFromWire(const pb::DateTimeValue &value)
     if (!date.isValid() || value.msecs() >= 86400000u)
         Malformed("fecha y hora fuera de rango");
     const QTime time = QTime::fromMSecsSinceStartOfDay(int(value.msecs()));
-    switch (value.spec()) {
+    switch (value.clock()) {
     case pb::DateTimeValue::LOCAL:
         return QDateTime(date, time);
     case pb::DateTimeValue::UTC:

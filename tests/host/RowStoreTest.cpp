@@ -8,7 +8,7 @@ namespace {
 
 using Kind = TRowStore::Kind;
 
-// Same type, value and nullness, a null text still null and a date-time in its own time spec.
+// Same type, value and nullness, a null text still null and a date-time on its own clock (local, UTC or an offset).
 bool Same(const QVariant &a, const QVariant &b)
 {
     return a.metaType() == b.metaType() && a.isNull() == b.isNull() && a == b &&

@@ -157,7 +157,7 @@ TEST(WireCodecTest, MalformedValuesAreRefused)
     pb::Value badOffset;
     badOffset.mutable_date_time()->set_valid(true);
     badOffset.mutable_date_time()->set_julian_day(2460000);
-    badOffset.mutable_date_time()->set_spec(pb::DateTimeValue::OFFSET);
+    badOffset.mutable_date_time()->set_clock(pb::DateTimeValue::OFFSET);
     badOffset.mutable_date_time()->set_offset_seconds(100000);
     pb::Value nested;
     *nested.mutable_list()->add_items() = odd;
