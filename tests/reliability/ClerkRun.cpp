@@ -89,4 +89,21 @@ QString TableDigest(const TSessionInfo &session, const QString &table)
            QStringLiteral("/%1 rows").arg(rows.size());
 }
 
+const QList<int> kEmployees = {10010004, 10010007, 10010008};
+
+QString EmployeesWhere()
+{
+    QStringList codes;
+    for (int code : kEmployees)
+        codes << QString::number(code);
+    return QStringLiteral("COD_EMPR = 1 AND COD_EMPL IN (%1)").arg(codes.join(QLatin1Char(',')));
+}
+
+int Setting(const char *name, int fallback)
+{
+    bool ok = false;
+    const int value = qEnvironmentVariableIntValue(name, &ok);
+    return ok && value > 0 ? value : fallback;
+}
+
 } // namespace ClerkRun

@@ -26,4 +26,12 @@ QList<QVariantMap> TableRows(const TSessionInfo &session, const QString &where =
 // equal digests, equal tables.
 QString TableDigest(const TSessionInfo &session, const QString &table = QStringLiteral("NM_DLICT"));
 
+// Company 1's employees with an active contract, whose records the clerks of a run share, and
+// the condition that finds their rows.
+extern const QList<int> kEmployees;
+QString EmployeesWhere();
+
+// A positive whole number from the environment variable `name`, else `fallback`.
+int Setting(const char *name, int fallback);
+
 } // namespace ClerkRun

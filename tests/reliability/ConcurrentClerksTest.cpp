@@ -24,6 +24,9 @@
 
 namespace {
 
+using ClerkRun::EmployeesWhere;
+using ClerkRun::kEmployees;
+
 struct TClerkCase {
     TTestBackend backend;
     int clerks;
@@ -32,17 +35,8 @@ struct TClerkCase {
 };
 
 
-// Company 1 employees with an active contract.
-const QList<int> kEmployees = {10010004, 10010007, 10010008};
 constexpr qint64 kTimeLimitMs = 300000;
 
-QString EmployeesWhere()
-{
-    QStringList codes;
-    for (int code : kEmployees)
-        codes << QString::number(code);
-    return QStringLiteral("COD_EMPR = 1 AND COD_EMPL IN (%1)").arg(codes.join(QLatin1Char(',')));
-}
 
 class ConcurrentClerksTest : public ::testing::TestWithParam<TClerkCase> {};
 

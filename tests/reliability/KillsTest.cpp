@@ -23,22 +23,10 @@
 
 namespace {
 
-const QList<int> kEmployees = {10010004, 10010007, 10010008};
+using ClerkRun::EmployeesWhere;
+using ClerkRun::kEmployees;
+using ClerkRun::Setting;
 
-int Setting(const char *name, int fallback)
-{
-    bool ok = false;
-    const int value = qEnvironmentVariableIntValue(name, &ok);
-    return ok && value > 0 ? value : fallback;
-}
-
-QString EmployeesWhere()
-{
-    QStringList codes;
-    for (int code : kEmployees)
-        codes << QString::number(code);
-    return QStringLiteral("COD_EMPR = 1 AND COD_EMPL IN (%1)").arg(codes.join(QLatin1Char(',')));
-}
 
 // A clerk process and what it printed so far.
 struct TClerk {
