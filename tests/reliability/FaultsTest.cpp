@@ -195,6 +195,33 @@ int CountWhere(const TSessionInfo &session, const QString &where)
 
 QString NoteWhere(const QString &note) { return QStringLiteral("DES_OBSE = '%1'").arg(note); }
 
+// The two ways a clerk has a record on screen when the server stops answering: an edit of the
+// first record, or a new record of day `day`, each carrying `note` in its observation.
+struct TPendingPost {
+    const char *name;
+    TDataSetState state;
+};
+constexpr TPendingPost kPendingPosts[] = {{"edit", TDataSetState::dsEdit}, {"insert", TDataSetState::dsInsert}};
+
+void StartPendingPost(RecordingSession &s, const TPendingPost &pending, int day, const QString &note)
+{
+    if (pending.state == TDataSetState::dsEdit) {
+        s.records->First();
+        s.records->Edit();
+        s.dm->QryNmDlictDES_OBSE->SetAsString(note);
+    } else {
+        s.StartRecord(kEmployee, day, note);
+    }
+}
+
+// After the refused post the record is still on screen as the clerk left it.
+void ExpectPendingPostKept(RecordingSession &s, const TPendingPost &pending, const QString &note)
+{
+    s.recorder.Clear();
+    EXPECT_EQ(s.records->State(), pending.state);
+    EXPECT_EQ(s.dm->QryNmDlictDES_OBSE->AsString(), note);
+}
+
 TEST(DatabaseFaults, PostgresServerStoppedDuringAnEditAndAnInsert)
 {
     ASSERT_FALSE(PgBin().isEmpty());
@@ -205,20 +232,10 @@ TEST(DatabaseFaults, PostgresServerStoppedDuringAnEditAndAnInsert)
         QStringLiteral("POSTGRESQL"), cluster.ConnInfo(), QStringLiteral("DEMO"), TestDemoPassword(), 0, {}};
     RecordingSession s(session);
 
-    struct TCase {
-        const char *name;
-        TDataSetState state;
-    };
-    for (const TCase &c : {TCase{"edit", TDataSetState::dsEdit}, TCase{"insert", TDataSetState::dsInsert}}) {
+    for (const TPendingPost &c : kPendingPosts) {
         SCOPED_TRACE(c.name);
         const QString note = QStringLiteral("durante la caida (%1)").arg(QLatin1String(c.name));
-        if (c.state == TDataSetState::dsEdit) {
-            s.records->First();
-            s.records->Edit();
-            s.dm->QryNmDlictDES_OBSE->SetAsString(note);
-        } else {
-            s.StartRecord(kEmployee, 9, note);
-        }
+        StartPendingPost(s, c, 9, note);
         ASSERT_TRUE(cluster.Stop());
         QElapsedTimer clock;
         clock.start();
@@ -228,9 +245,7 @@ TEST(DatabaseFaults, PostgresServerStoppedDuringAnEditAndAnInsert)
         EXPECT_TRUE(error.contains(QStringLiteral("conexión con el servidor de base de datos"))) << error.toStdString();
         for (const QString &shown : std::as_const(s.recorder.errors))
             std::cout << "[faults]   shown meanwhile: \"" << shown.toStdString() << "\"" << std::endl;
-        s.recorder.Clear();
-        EXPECT_EQ(s.records->State(), c.state);
-        EXPECT_EQ(s.dm->QryNmDlictDES_OBSE->AsString(), note);
+        ExpectPendingPostKept(s, c, note);
 
         ASSERT_TRUE(cluster.Start());
         EXPECT_EQ(RecordingSession::ErrorOf([&] { s.records->Post(); }), QString());
@@ -249,20 +264,10 @@ TEST(DatabaseFaults, FrozenPostgresServerGivesAClearErrorAfterTheBound)
         QStringLiteral("POSTGRESQL"), WithBound(cluster.ConnInfo()), QStringLiteral("DEMO"), TestDemoPassword(), 0, {}};
     RecordingSession s(session);
 
-    struct TCase {
-        const char *name;
-        TDataSetState state;
-    };
-    for (const TCase &c : {TCase{"edit", TDataSetState::dsEdit}, TCase{"insert", TDataSetState::dsInsert}}) {
+    for (const TPendingPost &c : kPendingPosts) {
         SCOPED_TRACE(c.name);
         const QString note = QStringLiteral("servidor congelado (%1)").arg(QLatin1String(c.name));
-        if (c.state == TDataSetState::dsEdit) {
-            s.records->First();
-            s.records->Edit();
-            s.dm->QryNmDlictDES_OBSE->SetAsString(note);
-        } else {
-            s.StartRecord(kEmployee, 17, note);
-        }
+        StartPendingPost(s, c, 17, note);
         QString error;
         qint64 waited = 0;
         {
@@ -288,9 +293,7 @@ TEST(DatabaseFaults, FrozenPostgresServerGivesAClearErrorAfterTheBound)
             << error.toStdString();
         EXPECT_GE(waited, kBoundSeconds * 1000);
         EXPECT_LT(waited, kHangMs);
-        s.recorder.Clear();
-        EXPECT_EQ(s.records->State(), c.state);
-        EXPECT_EQ(s.dm->QryNmDlictDES_OBSE->AsString(), note);
+        ExpectPendingPostKept(s, c, note);
 
         // Once the server answers again, the same post goes through on a new connection.
         EXPECT_EQ(RecordingSession::ErrorOf([&] { s.records->Post(); }), QString());
@@ -552,20 +555,10 @@ TEST(ServerFaults, FrozenApplicationServerGivesAClearErrorAfterTheDeadline)
     TestAppServer &server = *database.AppServer();
     RecordingSession s(database.Session());
 
-    struct TCase {
-        const char *name;
-        TDataSetState state;
-    };
-    for (const TCase &c : {TCase{"edit", TDataSetState::dsEdit}, TCase{"insert", TDataSetState::dsInsert}}) {
+    for (const TPendingPost &c : kPendingPosts) {
         SCOPED_TRACE(c.name);
         const QString note = QStringLiteral("servidor de aplicaciones congelado (%1)").arg(QLatin1String(c.name));
-        if (c.state == TDataSetState::dsEdit) {
-            s.records->First();
-            s.records->Edit();
-            s.dm->QryNmDlictDES_OBSE->SetAsString(note);
-        } else {
-            s.StartRecord(kEmployee, 23, note);
-        }
+        StartPendingPost(s, c, 23, note);
         QString error;
         qint64 waited = 0;
         {
@@ -592,9 +585,7 @@ TEST(ServerFaults, FrozenApplicationServerGivesAClearErrorAfterTheDeadline)
                              .arg(kDeadlineSeconds));
         EXPECT_GE(waited, kDeadlineSeconds * 1000 - 100);
         EXPECT_LT(waited, kHangMs);
-        s.recorder.Clear();
-        EXPECT_EQ(s.records->State(), c.state);
-        EXPECT_EQ(s.dm->QryNmDlictDES_OBSE->AsString(), note);
+        ExpectPendingPostKept(s, c, note);
 
         // Thawed, the server answers the next call; the post goes through, once.
         const QString again = RecordingSession::ErrorOf([&] { s.records->Post(); });
