@@ -190,12 +190,15 @@ BenchAppServer::BenchAppServer(const TSessionInfo &database, const QString &fold
         const QRegularExpressionMatch match = listening.match(QString::fromUtf8(output));
         if (match.hasMatch()) {
             m_address = QStringLiteral("brovan://") + match.captured(1);
-            TAppServerRegistry::SetTrustedCa(folder + QStringLiteral("/tls/ca.pem"));
+            m_caFile = folder + QStringLiteral("/tls/ca.pem");
+            TAppServerRegistry::SetTrustedCa(m_caFile);
             return;
         }
     }
     throw EDatabaseError(QStringLiteral("brovan-server did not start: ") + QString::fromUtf8(output));
 }
+
+qint64 BenchAppServer::ProcessId() const { return m_process->processId(); }
 
 BenchAppServer::~BenchAppServer()
 {

@@ -21,10 +21,13 @@ public:
     BenchAppServer(const BenchAppServer &) = delete;
     BenchAppServer &operator=(const BenchAppServer &) = delete;
     QString Address() const { return m_address; }
+    QString CaFile() const { return m_caFile; }
+    qint64 ProcessId() const;
 
 private:
     std::unique_ptr<QProcess> m_process;
     QString m_address;
+    QString m_caFile;
 };
 
 // The size of a run: --rows=N on the command line (taken out of argv) or BROVAN_BENCH_ROWS.
@@ -44,6 +47,8 @@ public:
     TSessionInfo Session() const { return m_session; }
     // The same user through a brovan-server over this database (started on first use).
     TSessionInfo RemoteSession(int connections = 16);
+    // The brovan-server of RemoteSession, or null before it.
+    const BenchAppServer *AppServer() const { return m_appServer.get(); }
     std::unique_ptr<TSqlConnection> Connect() const;
 
 private:

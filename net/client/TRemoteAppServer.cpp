@@ -1,6 +1,7 @@
 #include "TRemoteAppServer.h"
 
 #include "Exceptions.h"
+#include "TGrpcRuntime.h"
 #include "TRowChunks.h"
 #include "TWireCodec.h"
 #include "TWireRequests.h"
@@ -55,6 +56,7 @@ TRemoteAppServer::TRemoteAppServer(const TRemoteEndpoint &endpoint, const QStrin
                                    const TSessionInfo &session)
     : m_endpoint(endpoint), m_serverName(serverName), m_session(session)
 {
+    TGrpcRuntime::Prepare();
     grpc::SslCredentialsOptions tls;
     tls.pem_root_certs = ReadCa(endpoint.caFile).toStdString();
     grpc::ChannelArguments arguments;
@@ -284,6 +286,17 @@ QVariant TRemoteAppServer::Invoke(const QString &method, QVariantList &args)
     const QVariant result = reply.has_result() ? TWireCodec::ValueFromWire(reply.result()) : QVariant();
     args = std::move(changed);
     return result;
+}
+
+void TRemoteAppServer::Ping()
+{
+    brovan::wire::PingRequest request;
+    brovan::wire::PingReply reply;
+    const auto context = NewContext(CallDeadline());
+    const grpc::Status status = m_stub->Ping(context.get(), request, &reply);
+    m_lastCall = std::chrono::steady_clock::now();
+    if (!status.ok())
+        Fail(status);
 }
 
 TDataPacket TRemoteAppServer::Fetch(const QString &provider, const QString &commandText,

@@ -29,6 +29,8 @@ public:
     IProvider *Provider(const QString &name) override;
     QVariant Invoke(const QString &method, QVariantList &args) override;
 
+    // One bare call that the server answers at once: the cost of a round trip.
+    void Ping();
     TDataPacket Fetch(const QString &provider, const QString &commandText, const QList<TParamValue> &params);
     void ApplyUpdates(const QString &provider, const QList<TDelta> &deltas);
 

@@ -133,11 +133,15 @@ std::function<bool()> TAppService::Abandoned(grpc::ServerContext *context) const
     return [context, limit] { return context->IsCancelled() || std::chrono::system_clock::now() > limit; };
 }
 
-void TAppService::RunInSession(TServerSession &session, grpc::ServerContext *context, const std::function<void()> &work)
+void TAppService::RunInSession(TServerSession &session, grpc::ServerContext *context, const std::function<void()> &work,
+                               bool writes)
 {
     std::lock_guard lock(session.calls);
     TInCall inCall(session);
-    m_pool.Run(work, Abandoned(context));
+    if (writes)
+        m_pool.RunWrite(work, Abandoned(context));
+    else
+        m_pool.Run(work, Abandoned(context));
 }
 
 grpc::Status TAppService::Guarded(const char *call, const QString &target, const TServerSession *session,
@@ -329,7 +333,8 @@ grpc::Status TAppService::ApplyUpdates(grpc::ServerContext *context, const pb::A
 {
     return WithSession("ApplyUpdates", request->provider(), request->session(), context, [&](TServerSession &session) {
         const TApplyCall call = TWireRequests::Decode(*request);
-        RunInSession(session, context, [&] { session.server->Provider(call.provider)->ApplyUpdates(call.deltas); });
+        RunInSession(
+            session, context, [&] { session.server->Provider(call.provider)->ApplyUpdates(call.deltas); }, true);
         return grpc::Status::OK;
     });
 }

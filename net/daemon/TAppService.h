@@ -51,8 +51,9 @@ private:
     grpc::Status SendRows(class TFetchStream &stream, grpc::ServerWriter<brovan::wire::FetchChunk> *writer,
                           brovan::wire::FetchChunk &last) const;
     // Runs `work` with the pool's connections as a call of `session`, one call of a session at a
-    // time.
-    void RunInSession(TServerSession &session, grpc::ServerContext *context, const std::function<void()> &work);
+    // time; `writes` when it is a post (see TConnectionPool::RunWrite).
+    void RunInSession(TServerSession &session, grpc::ServerContext *context, const std::function<void()> &work,
+                      bool writes = false);
     // The body of a call of `session` with its errors as statuses, and logged.
     grpc::Status Guarded(const char *call, const QString &target, const TServerSession *session,
                          grpc::ServerContext *context, const std::function<grpc::Status()> &body);

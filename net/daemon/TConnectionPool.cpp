@@ -3,9 +3,14 @@
 #include "Exceptions.h"
 #include "TCallScope.h"
 
+#include <chrono>
+
 namespace {
 // The set lent to this thread for the call it runs; null outside the calls.
 thread_local TDataAccess *tLent = nullptr;
+
+// As long as SQLite's own busy timeout: a turn that long in coming means a post that hangs.
+constexpr std::chrono::seconds kWriteTurnWait{5};
 } // namespace
 
 // A set lent to the calling thread, given back (its connections let go) however the call ends.
@@ -47,7 +52,9 @@ private:
     TSet *m_set = nullptr;
 };
 
-TConnectionPool::TConnectionPool(const TDatabaseSettings &settings, int connections) : m_settings(settings)
+TConnectionPool::TConnectionPool(const TDatabaseSettings &settings, int connections)
+    : m_settings(settings),
+      m_writesTakeTurns(settings.protocol.compare(QLatin1String("SQLITE"), Qt::CaseInsensitive) == 0)
 {
     for (int i = 0; i < connections; ++i) {
         m_sets.push_back(std::make_unique<TSet>());
@@ -71,6 +78,20 @@ void TConnectionPool::Run(const std::function<void()> &work, const std::function
     loan.Lend();
     TCallScope scope(abandoned);
     work();
+}
+
+void TConnectionPool::RunWrite(const std::function<void()> &work, const std::function<bool()> &abandoned)
+{
+    if (!m_writesTakeTurns || tLent) {
+        Run(work, abandoned);
+        return;
+    }
+    std::unique_lock turn(m_writeTurn, kWriteTurnWait);
+    if (!turn)
+        throw EDatabaseError(QStringLiteral("La base de datos está ocupada: otra grabación no terminó en %1 s; la "
+                                            "operación no se realizó. Vuelva a intentarlo.")
+                                 .arg(kWriteTurnWait.count()));
+    Run(work, abandoned);
 }
 
 void TConnectionPool::Check()

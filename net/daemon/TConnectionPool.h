@@ -16,6 +16,12 @@
 // transaction. Calls beyond the sets wait for one to be free. The set given back last is lent
 // next, so that few do most of the work with warm caches.
 //
+// SQLite lets one connection write at a time, and one that finds the file locked sleeps and tries
+// again (its busy handler, in steps of milliseconds): with many sessions posting at once most of
+// the time went to those sleeps, the lock free meanwhile. The posts of this server's sessions
+// therefore take turns here instead (RunWrite), each woken as the one before it ends; the busy
+// handler still waits for writers of other processes.
+//
 // As the sessions' connection source, Access() is the set lent to the calling thread.
 class TConnectionPool : public TConnectionSource {
 public:
@@ -28,6 +34,8 @@ public:
     // starts and before every commit (TCallScope): when it answers true, the work does not start,
     // or its transaction rolls back. Rethrows what the work throws.
     void Run(const std::function<void()> &work, const std::function<bool()> &abandoned);
+    // The same for work that writes: on SQLite, one such call at a time.
+    void RunWrite(const std::function<void()> &work, const std::function<bool()> &abandoned);
 
     // Opens the connections of one set: EDatabaseError when the database cannot be reached.
     void Check();
@@ -41,6 +49,8 @@ private:
     class TLoan;
 
     TDatabaseSettings m_settings;
+    const bool m_writesTakeTurns;
+    std::timed_mutex m_writeTurn;
     std::mutex m_mutex;
     std::condition_variable m_returned;
     std::vector<std::unique_ptr<TSet>> m_sets;

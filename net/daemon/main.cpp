@@ -14,6 +14,7 @@
 #include "ServerLog.h"
 #include "TAppService.h"
 #include "TConnectionPool.h"
+#include "TGrpcRuntime.h"
 #include "TServerConfig.h"
 #include "TSessionTable.h"
 #include "TTlsFiles.h"
@@ -133,6 +134,7 @@ int Serve(const QString &configFile)
     TSessionTable sessions{std::chrono::seconds(config.idleTimeoutSeconds), config.maxSessions};
     TAppService service(pool, sessions, config);
 
+    TGrpcRuntime::Prepare();
     grpc::SslServerCredentialsOptions tls(GRPC_SSL_DONT_REQUEST_CLIENT_CERTIFICATE);
     tls.pem_key_cert_pairs.push_back({ReadText(config.keyFile), ReadText(config.certificateFile)});
     grpc::ServerBuilder builder;
