@@ -28,11 +28,12 @@ std::string TSessionTable::Add(std::shared_ptr<TServerSession> session)
     QRandomGenerator::system()->generate(reinterpret_cast<quint32 *>(token.data()),
                                          reinterpret_cast<quint32 *>(token.data() + token.size()));
     session->lastUsed = Now();
+    std::string key = Key(token);
     std::lock_guard lock(m_mutex);
     if (int(m_sessions.size()) >= m_maxSessions)
         return std::string();
     session->number = ++m_numbers;
-    m_sessions.emplace(Key(token), std::move(session));
+    m_sessions.emplace(std::move(key), std::move(session));
     return token;
 }
 
@@ -40,8 +41,10 @@ std::shared_ptr<TServerSession> TSessionTable::Find(const std::string &token)
 {
     if (token.size() != 32)
         return nullptr;
+    // Hashed before the table is locked: every call of every session comes through here.
+    const std::string key = Key(token);
     std::lock_guard lock(m_mutex);
-    const auto found = m_sessions.find(Key(token));
+    const auto found = m_sessions.find(key);
     if (found == m_sessions.end())
         return nullptr;
     found->second->lastUsed = Now();
@@ -52,8 +55,9 @@ std::shared_ptr<TServerSession> TSessionTable::Remove(const std::string &token)
 {
     if (token.size() != 32)
         return nullptr;
+    const std::string key = Key(token);
     std::lock_guard lock(m_mutex);
-    const auto found = m_sessions.find(Key(token));
+    const auto found = m_sessions.find(key);
     if (found == m_sessions.end())
         return nullptr;
     std::shared_ptr<TServerSession> session = std::move(found->second);
