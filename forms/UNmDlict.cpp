@@ -20,14 +20,18 @@
 #include "TKPField.h"
 #include "TKSDBQbe.h"
 #include "TKsFecha.h"
+#include "TfrmLoteNmDlict.h"
 #include "TfrxDBDataset.h"
 #include "TfrxReport.h"
 #include "TfrxView.h"
 #include "Ugnnorma.h"
 #include "frxNmDlictScript.h"
 
+#include <QAction>
+#include <QBoxLayout>
 #include <QLabel>
 #include <QLayout>
+#include <QPainter>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QToolButton>
@@ -111,6 +115,8 @@ TfrmNmDlict::TfrmNmDlict(QObject *owner) : TfrmFormaMaestro(owner), ui(std::make
     AplicarDiseno();
     EnlazarEventos();
 
+    CrearBotonesLote();
+
     KInfoAyuda1 = new TKInfoAyuda(this);
     KInfoAyuda1->setObjectName(QStringLiteral("KInfoAyuda1"));
     if (DtmNmDlict)
@@ -118,6 +124,70 @@ TfrmNmDlict::TfrmNmDlict(QObject *owner) : TfrmFormaMaestro(owner), ui(std::make
 }
 
 TfrmNmDlict::~TfrmNmDlict() = default;
+
+namespace {
+
+// Several sheets, one behind the other: one record for many employees.
+QIcon GlyphLote(bool estado)
+{
+    QPixmap pixmap(20, 20);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(60, 60, 60), 1.1));
+    for (int i = 0; i < 3; ++i) {
+        p.setBrush(i == 2 ? QColor(Qt::white) : QColor(225, 225, 225));
+        p.drawRect(QRectF(2.5 + i * 2.5, 2.5 + i * 2.5, 10, 11));
+    }
+    p.setPen(QPen(estado ? QColor(40, 120, 60) : QColor(30, 60, 110), 2.0, Qt::SolidLine, Qt::RoundCap));
+    if (estado) {
+        p.drawPolyline(QPolygonF({QPointF(9.5, 12.5), QPointF(11.5, 14.5), QPointF(15.5, 10)}));
+    } else {
+        p.drawLine(QPointF(12.5, 12.5), QPointF(12.5, 17.5));
+        p.drawLine(QPointF(10, 15), QPointF(15, 15));
+    }
+    return QIcon(pixmap);
+}
+
+} // namespace
+
+void TfrmNmDlict::CrearBotonesLote()
+{
+    auto *menu = qobject_cast<QBoxLayout *>(PnlMenu->layout());
+    const auto boton = [this](const char *nombre, const QString &ayuda, const QKeySequence &tecla, bool estado,
+                              std::function<void()> trabajo) {
+        auto *nuevo = new QToolButton(PnlMenu);
+        nuevo->setObjectName(QLatin1String(nombre));
+        nuevo->setToolTip(
+            QStringLiteral("%1 (%2)").arg(ayuda, tecla.toString(QKeySequence::NativeText)));
+        nuevo->setAccessibleName(ayuda);
+        nuevo->setIcon(GlyphLote(estado));
+        nuevo->setIconSize(QSize(20, 20));
+        nuevo->setAutoRaise(true);
+        nuevo->setFocusPolicy(Qt::NoFocus);
+        connect(nuevo, &QToolButton::clicked, this, [trabajo] { TApplication::Instance()->Guard(trabajo); });
+        auto *accion = new QAction(this);
+        accion->setObjectName(QStringLiteral("act") + QLatin1String(nombre).mid(3));
+        accion->setShortcut(tecla);
+        accion->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+        connect(accion, &QAction::triggered, nuevo, [nuevo] {
+            if (nuevo->isEnabled())
+                nuevo->click();
+        });
+        addAction(accion);
+        return nuevo;
+    };
+    spbLote = boton("spbLote", tr("One benefit for many employees"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_N),
+                    false, [this] { TfrmLoteNmDlict::Mostrar(this); });
+    spbEstadoLote = boton("spbEstadoLote", tr("Change the state of the selected records"),
+                          QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_L), true,
+                          [this] { TfrmLoteNmDlict::CambiarEstadoSeleccion(this); });
+    const int despues = menu ? menu->indexOf(spbExportar) : -1;
+    if (menu && despues >= 0) {
+        menu->insertWidget(despues + 1, spbEstadoLote);
+        menu->insertWidget(despues + 1, spbLote);
+    }
+}
 
 // The settings of the stored layout that are not Qt properties: the field and source of each
 // data-aware control, shading, read-only, combo items and the components' own settings.
@@ -214,6 +284,9 @@ void TfrmNmDlict::FormCreate(QObject *Sender)
     gStNombProg = QStringLiteral("KNmDlict");
     TfrmFormaMaestro::FormCreate(Sender);
     DwAsignarRptPreview({DtmNmDlict});
+    // A consultation user only reads: the server refuses its posts, and the bulk buttons say so.
+    spbLote->setEnabled(!ReadOnlySession());
+    spbEstadoLote->setEnabled(!ReadOnlySession());
     ActivarTipoBeneficio(QStringLiteral("X"));
     // The base form has opened the records already: the record on screen gets its own page
     // rather than the notice that no type is defined.

@@ -11,6 +11,7 @@
 
 class QLabel;
 class QTabWidget;
+class QToolButton;
 class QWidget;
 class TDBComboBox;
 class TDBEdit;
@@ -70,9 +71,15 @@ public:
     QWidget *tbJornada = nullptr;
     QWidget *tbTarifa = nullptr;
     TKInfoAyuda *KInfoAyuda1 = nullptr; // information link of lblIdentificacion
+    // In the menu panel: one benefit for many employees (actLote, Ctrl+Shift+N), and a new state
+    // for the records selected in the list (actEstadoLote, Ctrl+Shift+L); disabled for a
+    // consultation user.
+    QToolButton *spbLote = nullptr;
+    QToolButton *spbEstadoLote = nullptr;
 
 private:
     void AplicarDiseno();
+    void CrearBotonesLote();
     void EnlazarEventos();
     void MostrarReporte(bool pBoPreview);
 

@@ -23,6 +23,7 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QStyle>
 
@@ -381,6 +382,25 @@ void TCaptura::BitBtnAceptarClick()
         FVariables[i] = nombre;
         FValores.append(CdsTmp->FieldByName(nombre)->AsString());
     }
+    if (!FBoVarios || FValores.size() != FVariables.size())
+        return;
+    QList<int> filas = DBGrid1->SelectedRows();
+    if (filas.isEmpty())
+        filas.append(CdsTmp->CurrentRow());
+    QList<const TField *> campos;
+    for (const QString &nombre : std::as_const(FVariables))
+        campos.append(CdsTmp->FieldByName(nombre));
+    for (const int fila : std::as_const(filas)) {
+        QStringList valores;
+        for (const TField *campo : std::as_const(campos)) {
+            // As the field's text: a code read as a float is its plain digits.
+            const QVariant valor = CdsTmp->ValueAt(fila, campo);
+            valores.append(valor.isNull()                          ? QString()
+                           : valor.typeId() == QMetaType::Double ? QString::number(valor.toDouble(), 'g', 15)
+                                                                 : valor.toString());
+        }
+        FFilasElegidas.append(valores);
+    }
 }
 
 // ----- launchers -----------------------------------------------------------------------------
@@ -397,6 +417,7 @@ bool MostrarCaptura(SDCOMConnection *conexion, const QStringList &sql, const QSt
 
     dialogo->FVariables.clear();
     dialogo->FValores.clear();
+    dialogo->FFilasElegidas.clear();
     dialogo->FVariables.append(variables);
 
     dialogo->setWindowTitle(titulo);
@@ -464,4 +485,21 @@ bool MostrarCapturaCampo(TKPField *campo)
     Captura->FBoAbrir = campo->Tag == 0;
     return MostrarCaptura(campo->Conexion(), campo->SQL(), campo->Variables, campo->Valores(), campo->Titulos,
                           campo->Titulo);
+}
+
+bool MostrarCapturaVarios(TKPField *campo, QList<QStringList> &filas)
+{
+    if (!Captura)
+        throw Exception(QStringLiteral("El diálogo de búsqueda no está creado"));
+    TBrovanDBgrid *grilla = Captura->DBGrid1;
+    const TDBGridOptions opciones = grilla->Options();
+    Captura->FBoVarios = true;
+    grilla->SetOptions(opciones | dgMultiSelect);
+    auto restaurar = qScopeGuard([&] {
+        Captura->FBoVarios = false;
+        grilla->SetOptions(opciones);
+    });
+    const bool elegido = MostrarCapturaCampo(campo);
+    filas = Captura->FFilasElegidas;
+    return elegido && !filas.isEmpty();
 }

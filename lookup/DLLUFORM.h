@@ -75,6 +75,9 @@ public:
     bool BoAbrir() const { return FBoAbrir; }
     const QStringList &Variables() const { return FVariables; }
     const QStringList &Valores() const { return FValores; }
+    // Of a lookup with multiple selection (MostrarCapturaVarios): the values of every row chosen,
+    // in the order shown, one list per row in the order of the variables.
+    const QList<QStringList> &FilasElegidas() const { return FFilasElegidas; }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -84,6 +87,7 @@ private:
     friend bool MostrarCaptura(SDCOMConnection *, const QStringList &, const QStringList &, QStringList &,
                                const QStringList &, const QString &);
     friend bool MostrarCapturaCampo(TKPField *);
+    friend bool MostrarCapturaVarios(TKPField *, QList<QStringList> &);
 
     // The search text as a value of the chosen column's type; EConvertError when it is not one.
     QVariant ValorBusqueda(const TField *field, const QString &text) const;
@@ -104,6 +108,8 @@ private:
     bool FBoAbrir = false;  // true: the query runs as soon as the dialog is shown
     QStringList FVariables; // the columns whose values the caller wants back
     QStringList FValores;   // the values collected on Accept, one per variable
+    bool FBoVarios = false; // multiple selection: every row selected is chosen
+    QList<QStringList> FFilasElegidas;
 };
 
 // Runs one lookup: the statement of `sql` on `conexion`, the values of `variables` of the chosen
@@ -116,6 +122,10 @@ bool MostrarCaptura(SDCOMConnection *conexion, const QStringList &sql, const QSt
 // Runs a lookup with the settings of a lookup button; its Tag 0 runs the statement at once, any
 // other Tag opens the query-by-example window first.
 bool MostrarCapturaCampo(TKPField *campo);
+// The same lookup with multiple selection: the clerk selects rows with Ctrl or Shift (the current
+// row when none is selected) and accepts; `filas` gets the values of `campo`'s variables of each
+// row chosen. True when the clerk accepted. The single-row lookups are not changed by it.
+bool MostrarCapturaVarios(TKPField *campo, QList<QStringList> &filas);
 
 extern TCaptura *Captura;
 extern bool gBoDobleClick;

@@ -3,6 +3,10 @@
 #include "Exceptions.h"
 #include "TChangeHistory.h"
 
+#include <QSet>
+#include <algorithm>
+#include <utility>
+
 TSqlProvider::TSqlProvider(const QString &name, TConnectionSource &connections, const TSessionRights &rights,
                            const QString &statement, const TTableSpec *updateTable)
     : m_name(name), m_connections(connections), m_rights(rights), m_statement(statement), m_table(updateTable)
@@ -29,6 +33,24 @@ void TSqlProvider::FetchInto(const QString &commandText, const QList<TParamValue
     m_connections.Access().ReadOnlyFetchInto(Statement(commandText), params, m_rights.company, sink);
 }
 
+namespace {
+
+// Several changes refused: the message names how many and the first, so that a client that knows
+// nothing of the list still says why.
+[[noreturn]] void Refuse(QList<EDeltasRefused::TRefusal> refusals, qsizetype count)
+{
+    const EDeltasRefused::TRefusal &first = refusals.front();
+    throw EDeltasRefused(QStringLiteral("No se guardó ninguno de los %1 registros enviados: se rechazaron %2 "
+                                        "(el primero, el registro %3: %4)")
+                             .arg(count)
+                             .arg(refusals.size())
+                             .arg(first.delta + 1)
+                             .arg(first.message),
+                         std::move(refusals));
+}
+
+} // namespace
+
 void TSqlProvider::ApplyUpdates(const QList<TDelta> &deltas)
 {
     if (!m_writer)
@@ -36,17 +58,71 @@ void TSqlProvider::ApplyUpdates(const QList<TDelta> &deltas)
     if (deltas.isEmpty())
         return;
     m_rights.RequireWrite();
-    for (const TDelta &delta : deltas)
-        m_rights.CheckDelta(*m_table, delta);
+    const bool several = deltas.size() > 1;
+    QList<EDeltasRefused::TRefusal> refusals;
+    for (qsizetype i = 0; i < deltas.size(); ++i) {
+        try {
+            m_rights.CheckDelta(*m_table, deltas[i]);
+        } catch (const EDatabaseError &error) {
+            if (!several)
+                throw;
+            refusals.append({int(i), error.Message()});
+        }
+    }
     std::optional<TDeltaWriter::TRowScope> scope;
     if (!m_table->companyColumn.isEmpty())
         scope = TDeltaWriter::TRowScope{m_table->companyColumn, m_rights.company};
     TSqlConnection &connection = m_connections.Access().Writer();
     const auto waiting = connection.Waiting();
-    TTransactionGuard transaction(connection);
-    for (const TDelta &delta : deltas) {
+    auto apply = [&](const TDelta &delta) {
         m_writer->Apply(connection, delta, scope ? &*scope : nullptr);
         TChangeHistory::Record(connection, *m_table, delta, m_rights.user, m_rights.company);
+    };
+    if (refusals.isEmpty()) {
+        TTransactionGuard transaction(connection);
+        try {
+            for (const TDelta &delta : deltas)
+                apply(delta);
+            transaction.Commit();
+            return;
+        } catch (const EAbort &) {
+            throw;
+        } catch (const Exception &) {
+            if (!several || connection.Lost())
+                throw;
+        }
     }
-    transaction.Commit();
+    // A change was refused and everything was rolled back (or the rights refused some before any
+    // was written). To name every refused change, not only the first, all are tried in one transaction, each behind a savepoint that undoes it
+    // alone; that transaction commits only if none is refused now (another clerk may have moved
+    // the obstacle meanwhile), so the call stays all or nothing.
+    const QList<EDeltasRefused::TRefusal> byRights = std::exchange(refusals, {});
+    QSet<int> skipped;
+    for (const EDeltasRefused::TRefusal &refusal : byRights)
+        skipped.insert(refusal.delta);
+    TTransactionGuard transaction(connection);
+    const QString action = QStringLiteral("guardar los registros");
+    for (qsizetype i = 0; i < deltas.size(); ++i) {
+        if (skipped.contains(int(i)))
+            continue;
+        connection.Exec(QStringLiteral("SAVEPOINT brovan_registro"), action);
+        try {
+            apply(deltas[i]);
+        } catch (const EAbort &) {
+            throw;
+        } catch (const Exception &error) {
+            if (connection.Lost())
+                throw;
+            refusals.append({int(i), error.Message()});
+            connection.Exec(QStringLiteral("ROLLBACK TO SAVEPOINT brovan_registro"), action);
+        }
+        connection.Exec(QStringLiteral("RELEASE SAVEPOINT brovan_registro"), action);
+    }
+    if (refusals.isEmpty() && byRights.isEmpty()) {
+        transaction.Commit();
+        return;
+    }
+    refusals += byRights;
+    std::sort(refusals.begin(), refusals.end(), [](const auto &a, const auto &b) { return a.delta < b.delta; });
+    Refuse(std::move(refusals), deltas.size());
 }

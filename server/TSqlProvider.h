@@ -12,7 +12,8 @@
 // A provider of the application server. Fetch runs the client's statement (or the provider's own
 // when the client sends none) read-only, for the session's company. A provider with an update
 // table applies posted records to that table only, all deltas of one call in one transaction,
-// after the session's rights have passed each of them (TSessionRights); without one it is
+// after the session's rights have passed each of them (TSessionRights); of several deltas, every
+// refused one is named (EDeltasRefused) and none is applied. Without an update table it is
 // read-only.
 class TSqlProvider : public IProvider {
 public:

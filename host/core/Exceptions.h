@@ -3,6 +3,7 @@
 #include "BrovanHostGlobal.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <exception>
 
@@ -23,6 +24,25 @@ private:
 class BROVANHOST_EXPORT EDatabaseError : public Exception {
 public:
     using Exception::Exception;
+};
+
+// A call that applies several changes together (one ApplyUpdates) refused as a whole because some
+// of them could not be applied: nothing of the call was applied. Each refused change is named by
+// its place in the call (from 0) with its own reason, the text a single post of it would give.
+class BROVANHOST_EXPORT EDeltasRefused : public EDatabaseError {
+public:
+    struct TRefusal {
+        int delta = 0;
+        QString message;
+    };
+    EDeltasRefused(const QString &message, QList<TRefusal> refusals)
+        : EDatabaseError(message), m_refusals(std::move(refusals))
+    {
+    }
+    const QList<TRefusal> &Refusals() const noexcept { return m_refusals; }
+
+private:
+    QList<TRefusal> m_refusals;
 };
 
 // A text that does not convert to the type asked for ("'abc' is not a valid integer value").

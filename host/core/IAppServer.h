@@ -30,7 +30,9 @@ public:
     // The same read, its rows handed to `sink` in batches as they are read, so that a server can
     // send the first ones while it reads the rest. By default, Fetch's whole packet at once.
     virtual void FetchInto(const QString &commandText, const QList<TParamValue> &params, IFetchSink &sink);
-    // Applies the changes at once, in one database transaction: all or nothing.
+    // Applies the changes at once, in one database transaction: all or nothing. One change that
+    // is refused fails with its own error; of several, any refused one leaves all unapplied and
+    // the call fails with EDeltasRefused naming every refused change and its reason.
     virtual void ApplyUpdates(const QList<TDelta> &deltas) = 0;
 };
 

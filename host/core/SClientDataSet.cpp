@@ -88,3 +88,9 @@ TDataPacket SClientDataSet::InternalFetch()
 }
 
 void SClientDataSet::InternalApply(const TDelta &delta) { ResolveProvider()->ApplyUpdates({delta}); }
+
+void SClientDataSet::ApplyUpdates(const QList<TDelta> &deltas)
+{
+    if (!deltas.isEmpty())
+        ResolveProvider()->ApplyUpdates(deltas);
+}

@@ -46,6 +46,11 @@ public:
     const QString &CommandText() const { return m_commandText; }
     void SetCommandText(const QString &text); // SQL becomes its lines
 
+    // Sends `deltas` (made by PostToDelta) to the provider in one call: one transaction on the
+    // server, all or nothing; several refused ones fail with EDeltasRefused naming each. The rows
+    // of the dataset are not touched: read them again (Refresh) to see what was applied.
+    void ApplyUpdates(const QList<TDelta> &deltas);
+
     TParams &Params() { return m_params; }
     const TParams &Params() const { return m_params; }
     TParam &ParamByName(const QString &name) { return m_params.ParamByName(name); }

@@ -746,6 +746,27 @@ void TDataSet::Post()
     }
 }
 
+TDelta TDataSet::PostToDelta()
+{
+    UpdateRecord();
+    if (!IsEditing())
+        throw EDatabaseError(QCoreApplication::translate("TDataSet", "No record is being edited"));
+    if (m_calcFailed)
+        InvalidateCalc();
+    if (BeforePost)
+        BeforePost(this);
+    const TDelta::Kind kind = m_state == TDataSetState::dsInsert ? TDelta::Kind::Insert : TDelta::Kind::Modify;
+    TDelta delta;
+    CheckOperation(
+        [&] {
+            CheckRequiredFields();
+            delta = BuildDelta(kind);
+        },
+        OnPostError);
+    Cancel();
+    return delta;
+}
+
 void TDataSet::Cancel()
 {
     if (!IsEditing())

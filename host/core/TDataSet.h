@@ -88,6 +88,12 @@ public:
     void Append();
     void Edit();
     void Post();
+    // The change that posting the record being edited or inserted would apply, found as Post
+    // finds it (the controls' texts, BeforePost, the required fields, OnPostError on their
+    // errors), but not applied: the edit is then cancelled, so the rows stay as they were. For
+    // changes applied together in one call (SClientDataSet::ApplyUpdates). On an error the
+    // record stays in edit or insert state, as after a failed post.
+    TDelta PostToDelta();
     void Cancel();
     void Delete();
     void CheckBrowseMode(); // posts a modified record, cancels an unmodified one
