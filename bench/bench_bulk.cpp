@@ -73,12 +73,13 @@ void RawSinglePostsInOneTransaction(benchmark::State &state, BenchDatabase *db)
         for (int i = 0; i < gEmployees; ++i) {
             const int employee = kFirstEmployee + i;
             // The contract lookup carries the code in its text: a statement of its own per employee.
-            if (!contract.prepare(QStringLiteral(
-                    "SELECT CASE CN.IND_ACTI WHEN 'A' THEN 1 WHEN 'R' THEN 2 ELSE 3 END ESTADO,\n"
-                    "BE.COD_EMPL, BE.NOM_EMPL, BE.APE_EMPL, BE.COD_INTE, CN.NRO_CONT\nFROM BI_EMPLE BE, NM_CONTR CN\n"
-                    "WHERE BE.COD_EMPR = CN.COD_EMPR\n  AND BE.COD_EMPL = CN.COD_EMPL\n  AND BE.COD_EMPL = %1\n"
-                    "  AND BE.COD_EMPR = 1\n  AND CN.IND_ACTI IN ('R','A','I')\nORDER BY 1\n")
-                                      .arg(employee))) {
+            if (!contract.prepare(
+                    QStringLiteral(
+                        "SELECT CASE CN.IND_ACTI WHEN 'A' THEN 1 WHEN 'R' THEN 2 ELSE 3 END ESTADO,\n"
+                        "BE.COD_EMPL, BE.NOM_EMPL, BE.APE_EMPL, BE.COD_INTE, CN.NRO_CONT\nFROM BI_EMPLE BE, NM_CONTR CN\n"
+                        "WHERE BE.COD_EMPR = CN.COD_EMPR\n  AND BE.COD_EMPL = CN.COD_EMPL\n  AND BE.COD_EMPL = %1\n"
+                        "  AND BE.COD_EMPR = 1\n  AND CN.IND_ACTI IN ('R','A','I')\nORDER BY 1\n")
+                        .arg(employee))) {
                 state.SkipWithError("the contract lookup did not prepare");
                 return;
             }
@@ -160,7 +161,9 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     gEmployees = BenchRows(argc, argv, 1000);
     benchmark::Initialize(&argc, argv);
-    TApplication::Instance()->ErrorDisplay = [](const QString &text) { std::fprintf(stderr, "%s\n", qPrintable(text)); };
+    TApplication::Instance()->ErrorDisplay = [](const QString &text) {
+        std::fprintf(stderr, "%s\n", qPrintable(text));
+    };
     TApplication::Instance()->MessageBox = [](const QString &text, const QString &, TApplication::MessageButtons) {
         std::fprintf(stderr, "%s\n", qPrintable(text));
         return 0;
@@ -198,7 +201,8 @@ int main(int argc, char **argv)
                                      " employees (preview and one ApplyUpdates) vs their single posts' statements "
                                      "raw in one transaction",
                                  name, "module_bulk_entry/" + name, "raw_single_posts_one_transaction/" + name, 1.5);
-            reporter.PrintResult("bulk entry of " + std::to_string(gEmployees) + " employees: brovan-server vs in process",
+            reporter.PrintResult("bulk entry of " + std::to_string(gEmployees) +
+                                     " employees: brovan-server vs in process",
                                  name, "remote_module_bulk_entry/" + name, "module_bulk_entry/" + name, 0);
         } catch (const Exception &error) {
             std::fprintf(stderr, "%s: %s\n", name.c_str(), error.what());

@@ -65,8 +65,7 @@ QList<TEntradaLote> TLoteNmDlict::LeerCodigos(const QString &texto)
             if (ok && valor >= 0 && valor == std::trunc(valor) && valor <= std::numeric_limits<qint32>::max())
                 entrada.codigo = valor;
             else if (ok)
-                entrada.error =
-                    QStringLiteral("Línea %1: %2 no es un código de empleado (no es un número entero)").arg(numero).arg(linea);
+                entrada.error = QStringLiteral("Línea %1: %2 no es un número entero").arg(numero).arg(linea);
             else
                 entrada.error = QStringLiteral("Línea %1: \"%2\" no es un código de empleado").arg(numero).arg(linea);
         }
@@ -160,7 +159,7 @@ QList<TRegistroLote> TLoteNmDlict::Preparar(const QList<TEntradaLote> &entradas,
             if (fila.contrato.isEmpty() || (fila.nombres.isEmpty() && fila.apellidos.isEmpty()))
                 fila.motivo = QStringLiteral("Sin contrato vigente (A, R o I) en la empresa");
             else if (const auto antes = enLista.constFind(clave); antes != enLista.cend())
-                fila.motivo = QStringLiteral("Repetido: el empleado y su contrato ya están en la fila %1").arg(*antes + 1);
+                fila.motivo = QStringLiteral("Repetido: ya está en la fila %1").arg(*antes + 1);
             else if (existentes.contains(clave))
                 fila.motivo = QStringLiteral("Ya tiene un registro de ese tipo y estado para esas fechas");
             else

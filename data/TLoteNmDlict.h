@@ -44,8 +44,8 @@ struct TRegistroLote {
 // What a bulk post or state change did: either every change went in, or none did and the
 // refused ones are named.
 struct TResultadoLote {
-    int registrados = 0;    // records written
-    QStringList rechazos;   // "employee: reason" for each refused one (nothing was written then)
+    int registrados = 0;  // records written
+    QStringList rechazos; // "employee: reason" for each refused one (nothing was written then)
     bool Exito() const { return rechazos.isEmpty(); }
 };
 

@@ -81,7 +81,7 @@ TfrmLoteNmDlict::TfrmLoteNmDlict(TfrmNmDlict *form) : QDialog(form), m_form(form
     setWindowTitle(tr("Bulk entry of a benefit"));
     setSizeGripEnabled(true);
     Construir();
-    resize(820, 600);
+    resize(940, 600);
 }
 
 TfrmLoteNmDlict::~TfrmLoteNmDlict() = default;
@@ -141,8 +141,11 @@ void TfrmLoteNmDlict::Construir()
     edtFechaPago = NuevaFecha(grupoRegistro, "edtFechaPago", false);
     edtFechaNovedad = NuevaFecha(grupoRegistro, "edtFechaNovedad", true);
     const QList<QPair<QString, QWidget *>> cajas = {
-        {tr("&Benefit type"), cmbTipo}, {tr("&State"), cmbEstado},          {tr("&Date"), edtFecha},
-        {tr("&Payment date"), edtFechaPago}, {tr("E&vent date"), edtFechaNovedad},
+        {tr("&Benefit type"), cmbTipo},
+        {tr("&State"), cmbEstado},
+        {tr("&Date"), edtFecha},
+        {tr("&Payment date"), edtFechaPago},
+        {tr("E&vent date"), edtFechaNovedad},
     };
     for (int i = 0; i < cajas.size(); ++i) {
         auto *etiqueta = new QLabel(cajas[i].first, grupoRegistro);
@@ -307,6 +310,7 @@ void TfrmLoteNmDlict::MostrarVistaPrevia()
                                     fila.Valido() ? QString() : QStringLiteral("✗ ") + fila.motivo};
         for (int c = 0; c < textos.size(); ++c) {
             auto *celda = new QTableWidgetItem(textos[c]);
+            celda->setToolTip(textos[c]);
             if (!fila.Valido())
                 celda->setBackground(marcado);
             grdVistaPrevia->setItem(i, c, celda);
@@ -340,8 +344,7 @@ void TfrmLoteNmDlict::Registrar()
     QString pregunta = tr("Post the benefit for %n employee(s)?", nullptr, validos);
     if (marcados > 0)
         pregunta += QLatin1Char(' ') + tr("%n marked employee(s) are left out.", nullptr, marcados);
-    if (TApplication::Instance()->ShowMessageBox(pregunta, windowTitle(), TApplication::mbYesNo) !=
-        TApplication::mrYes)
+    if (TApplication::Instance()->ShowMessageBox(pregunta, windowTitle(), TApplication::mbYesNo) != TApplication::mrYes)
         return;
     const TResultadoLote resultado = m_lote.Registrar(m_registros);
     MostrarResultado(resultado, tr("%n record(s) posted.", nullptr, resultado.registrados));
@@ -378,10 +381,10 @@ void TfrmLoteNmDlict::CambiarEstadoSeleccion(TfrmNmDlict *form)
     pregunta.setObjectName(QStringLiteral("dlgEstadoLote"));
     pregunta.setWindowTitle(QCoreApplication::translate("TfrmLoteNmDlict", "Change the state of the records"));
     auto *disposicion = new QFormLayout(&pregunta);
-    auto *explicacion = new QLabel(
-        QCoreApplication::translate("TfrmLoteNmDlict", "%n record(s) selected get the state:", nullptr,
-                                    int(filas.size())),
-        &pregunta);
+    auto *explicacion = new QLabel(QCoreApplication::translate("TfrmLoteNmDlict",
+                                                               "%n record(s) selected get the state:", nullptr,
+                                                               int(filas.size())),
+                                   &pregunta);
     auto *estado = new QComboBox(&pregunta);
     estado->setObjectName(QStringLiteral("cmbEstadoNuevo"));
     estado->addItems(Etiquetas(EstadosRegistro));
@@ -395,6 +398,6 @@ void TfrmLoteNmDlict::CambiarEstadoSeleccion(TfrmNmDlict *form)
         return;
     TLoteNmDlict lote(*DtmNmDlict);
     const TResultadoLote resultado = lote.CambiarEstado(filas, Codigo(EstadosRegistro, estado->currentIndex()));
-    MostrarResultado(resultado, QCoreApplication::translate("TfrmLoteNmDlict", "%n record(s) changed state.",
-                                                            nullptr, resultado.registrados));
+    MostrarResultado(resultado, QCoreApplication::translate("TfrmLoteNmDlict", "%n record(s) changed state.", nullptr,
+                                                            resultado.registrados));
 }

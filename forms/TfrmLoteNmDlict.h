@@ -72,6 +72,6 @@ private:
     TLoteNmDlict m_lote;
     QList<TEntradaLote> m_elegidos;
     QList<TRegistroLote> m_registros;
-    bool m_vigente = false; // the preview shows the values and employees as they are now
+    bool m_vigente = false;             // the preview shows the values and employees as they are now
     QMap<QString, QWidget *> m_valores; // the amount boxes by field name
 };

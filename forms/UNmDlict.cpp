@@ -158,8 +158,7 @@ void TfrmNmDlict::CrearBotonesLote()
                               std::function<void()> trabajo) {
         auto *nuevo = new QToolButton(PnlMenu);
         nuevo->setObjectName(QLatin1String(nombre));
-        nuevo->setToolTip(
-            QStringLiteral("%1 (%2)").arg(ayuda, tecla.toString(QKeySequence::NativeText)));
+        nuevo->setToolTip(QStringLiteral("%1 (%2)").arg(ayuda, tecla.toString(QKeySequence::NativeText)));
         nuevo->setAccessibleName(ayuda);
         nuevo->setIcon(GlyphLote(estado));
         nuevo->setIconSize(QSize(20, 20));

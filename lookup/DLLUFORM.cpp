@@ -395,7 +395,7 @@ void TCaptura::BitBtnAceptarClick()
         for (const TField *campo : std::as_const(campos)) {
             // As the field's text: a code read as a float is its plain digits.
             const QVariant valor = CdsTmp->ValueAt(fila, campo);
-            valores.append(valor.isNull()                          ? QString()
+            valores.append(valor.isNull()                        ? QString()
                            : valor.typeId() == QMetaType::Double ? QString::number(valor.toDouble(), 'g', 15)
                                                                  : valor.toString());
         }

@@ -93,9 +93,9 @@ void TSqlProvider::ApplyUpdates(const QList<TDelta> &deltas)
         }
     }
     // A change was refused and everything was rolled back (or the rights refused some before any
-    // was written). To name every refused change, not only the first, all are tried in one transaction, each behind a savepoint that undoes it
-    // alone; that transaction commits only if none is refused now (another clerk may have moved
-    // the obstacle meanwhile), so the call stays all or nothing.
+    // was written). To name every refused change, not only the first, all are tried in one transaction, each behind a
+    // savepoint that undoes it alone; that transaction commits only if none is refused now (another clerk may have
+    // moved the obstacle meanwhile), so the call stays all or nothing.
     const QList<EDeltasRefused::TRefusal> byRights = std::exchange(refusals, {});
     QSet<int> skipped;
     for (const EDeltasRefused::TRefusal &refusal : byRights)

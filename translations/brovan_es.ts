@@ -39,6 +39,13 @@
     </message>
 </context>
 <context>
+    <name>QPSQLResult</name>
+    <message>
+        <source>Unable to create query</source>
+        <translation>No se pudo crear la consulta</translation>
+    </message>
+</context>
+<context>
     <name>QSQLiteResult</name>
     <message>
         <source>Unable to fetch row</source>
@@ -137,6 +144,10 @@
     <message>
         <source>%1 is not a valid value for parameter &apos;%2&apos;. The allowed range is -32768 to 32767</source>
         <translation>%1 no es un valor válido para el parámetro &apos;%2&apos;. El rango permitido es de -32768 a 32767</translation>
+    </message>
+    <message>
+        <source>No record is being edited</source>
+        <translation>No se está editando ningún registro</translation>
     </message>
 </context>
 <context>
@@ -381,6 +392,198 @@
     <message>
         <source>Report prints:</source>
         <translation>El informe imprime:</translation>
+    </message>
+</context>
+<context>
+    <name>TfrmLoteNmDlict</name>
+    <message numerus="yes">
+        <source>Nothing was saved: %n record(s) were refused.</source>
+        <translation>
+            <numerusform>No se guardó nada: se rechazó %n registro.</numerusform>
+            <numerusform>No se guardó nada: se rechazaron %n registros.</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Bulk entry</source>
+        <translation>Registro en lote</translation>
+    </message>
+    <message>
+        <source>Bulk entry of a benefit</source>
+        <translation>Registro de un beneficio en lote</translation>
+    </message>
+    <message>
+        <source>Record for every employee</source>
+        <translation>Registro para cada empleado</translation>
+    </message>
+    <message>
+        <source>&amp;Benefit type</source>
+        <translation>&amp;Tipo Beneficio</translation>
+    </message>
+    <message>
+        <source>&amp;State</source>
+        <translation>E&amp;stado</translation>
+    </message>
+    <message>
+        <source>&amp;Date</source>
+        <translation>&amp;Fecha</translation>
+    </message>
+    <message>
+        <source>&amp;Payment date</source>
+        <translation>Fecha de &amp;Pago</translation>
+    </message>
+    <message>
+        <source>E&amp;vent date</source>
+        <translation>Fecha &amp;Novedad</translation>
+    </message>
+    <message>
+        <source>Employees</source>
+        <translation>Empleados</translation>
+    </message>
+    <message>
+        <source>&amp;Choose in the list of employees...</source>
+        <translation>&amp;Elegir en la lista de empleados...</translation>
+    </message>
+    <message>
+        <source>Ctrl or Shift with a click selects several employees</source>
+        <translation>Ctrl o Mayús con un clic eligen varios empleados</translation>
+    </message>
+    <message>
+        <source>Or paste a column of employee c&amp;odes, one per line:</source>
+        <translation>O pegue una columna de c&amp;ódigos de empleado, uno por línea:</translation>
+    </message>
+    <message>
+        <source>Pre&amp;view</source>
+        <translation>&amp;Vista previa</translation>
+    </message>
+    <message>
+        <source>Code</source>
+        <translation>Código</translation>
+    </message>
+    <message>
+        <source>Contract</source>
+        <translation>Contrato</translation>
+    </message>
+    <message>
+        <source>Internal code</source>
+        <translation>Código Interno</translation>
+    </message>
+    <message>
+        <source>Names</source>
+        <translation>Nombres</translation>
+    </message>
+    <message>
+        <source>Surnames</source>
+        <translation>Apellidos</translation>
+    </message>
+    <message>
+        <source>Cannot be posted</source>
+        <translation>No se puede registrar</translation>
+    </message>
+    <message>
+        <source>&amp;Post</source>
+        <translation>&amp;Registrar</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>Cerrar</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; is not an employee code</source>
+        <translation>&quot;%1&quot; no es un código de empleado</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n employee(s) chosen</source>
+        <translation>
+            <numerusform>%n empleado elegido</numerusform>
+            <numerusform>%n empleados elegidos</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Choose or paste employees, then press Preview.</source>
+        <translation>Elija o pegue empleados y pulse Vista previa.</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n employee(s): </source>
+        <translation>
+            <numerusform>%n empleado: </numerusform>
+            <numerusform>%n empleados: </numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n to post, </source>
+        <translation>
+            <numerusform>%n para registrar, </numerusform>
+            <numerusform>%n para registrar, </numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n marked.</source>
+        <translation>
+            <numerusform>%n marcado.</numerusform>
+            <numerusform>%n marcados.</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>The values or employees changed: the preview is made again before posting.</source>
+        <translation>Cambiaron los valores o los empleados: la vista previa se rehace antes de registrar.</translation>
+    </message>
+    <message>
+        <source>No employee of the list can be posted.</source>
+        <translation>Ningún empleado de la lista se puede registrar.</translation>
+    </message>
+    <message numerus="yes">
+        <source>Post the benefit for %n employee(s)?</source>
+        <translation>
+            <numerusform>¿Registrar el beneficio para %n empleado?</numerusform>
+            <numerusform>¿Registrar el beneficio para %n empleados?</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n marked employee(s) are left out.</source>
+        <translation>
+            <numerusform>%n empleado marcado queda fuera.</numerusform>
+            <numerusform>%n empleados marcados quedan fuera.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n record(s) posted.</source>
+        <translation>
+            <numerusform>%n registro guardado.</numerusform>
+            <numerusform>%n registros guardados.</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Change the state of the records</source>
+        <translation>Cambiar el estado de los registros</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n record(s) selected get the state:</source>
+        <translation>
+            <numerusform>%n registro seleccionado pasa al estado:</numerusform>
+            <numerusform>%n registros seleccionados pasan al estado:</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>&amp;New state</source>
+        <translation>&amp;Estado nuevo</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n record(s) changed state.</source>
+        <translation>
+            <numerusform>%n registro cambió de estado.</numerusform>
+            <numerusform>%n registros cambiaron de estado.</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
+    <name>TfrmNmDlict</name>
+    <message>
+        <source>One benefit for many employees</source>
+        <translation>Un beneficio para muchos empleados</translation>
+    </message>
+    <message>
+        <source>Change the state of the selected records</source>
+        <translation>Cambiar el estado de los registros seleccionados</translation>
     </message>
 </context>
 <context>

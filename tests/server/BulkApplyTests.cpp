@@ -95,7 +95,8 @@ TEST_P(ServerTest, ABulkStateChangeChecksEveryRowOptimistically)
     IProvider &records = Provider("DtsPNmDlict");
     const QList<QVariantHash> batch = Batch(4);
     records.ApplyUpdates(Inserts(batch));
-    TDataPacket packet = records.Fetch(QStringLiteral("SELECT * FROM NM_DLICT WHERE COD_EMPL = 10010005 AND EST_REGI = 'L' ORDER BY FEC_RECO"), {});
+    TDataPacket packet = records.Fetch(
+        QStringLiteral("SELECT * FROM NM_DLICT WHERE COD_EMPL = 10010005 AND EST_REGI = 'L' ORDER BY FEC_RECO"), {});
     ASSERT_EQ(packet.rows.size(), 4);
     const int reco = ColumnIndex(packet, QStringLiteral("FEC_RECO"));
     ASSERT_GE(reco, 0);
@@ -131,8 +132,8 @@ TEST_P(ServerTest, AConsultationUserIsRefusedABulkPost)
         values.insert(QStringLiteral("COD_EMPR"), 2);
         values.insert(QStringLiteral("ACT_USUA"), QStringLiteral("CONSULTA"));
     }
-    const QString error =
-        ErrorOf([&] { consultation->Provider(QStringLiteral("DtsPNmDlict"))->ApplyUpdates(Inserts(batch)); });
+    const QString error = ErrorOf(
+        [&] { consultation->Provider(QStringLiteral("DtsPNmDlict"))->ApplyUpdates(Inserts(batch)); });
     EXPECT_TRUE(error.contains(QLatin1String("consulta"))) << error.toStdString();
     auto connection = db->Connect();
     EXPECT_EQ(CountRows(*connection, kHistoryRows), 0);
