@@ -35,18 +35,18 @@ void TSqlProvider::FetchInto(const QString &commandText, const QList<TParamValue
 
 namespace {
 
-// Several changes refused: the message names how many and the first, so that a client that knows
-// nothing of the list still says why.
+// Several changes refused: the message is the first refusal's own (so that a client that knows
+// nothing of the list still says why, and a duplicate still starts with "Key violation"), then
+// how many were refused of how many.
 [[noreturn]] void Refuse(QList<EDeltasRefused::TRefusal> refusals, qsizetype count)
 {
     const EDeltasRefused::TRefusal &first = refusals.front();
-    throw EDeltasRefused(QStringLiteral("No se guardó ninguno de los %1 registros enviados: se rechazaron %2 "
-                                        "(el primero, el registro %3: %4)")
-                             .arg(count)
-                             .arg(refusals.size())
-                             .arg(first.delta + 1)
-                             .arg(first.message),
-                         std::move(refusals));
+    const QString message = first.message +
+                            QStringLiteral(" (registro %1 de %2; se rechazaron %3 y no se guardó ninguno)")
+                                .arg(first.delta + 1)
+                                .arg(count)
+                                .arg(refusals.size());
+    throw EDeltasRefused(message, std::move(refusals));
 }
 
 } // namespace

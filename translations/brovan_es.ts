@@ -39,13 +39,6 @@
     </message>
 </context>
 <context>
-    <name>QPSQLResult</name>
-    <message>
-        <source>Unable to create query</source>
-        <translation>No se pudo crear la consulta</translation>
-    </message>
-</context>
-<context>
     <name>QSQLiteResult</name>
     <message>
         <source>Unable to fetch row</source>

@@ -53,23 +53,40 @@ TEST(Translations, EverySpanishEntryIsTranslatedWithItsPlaceholders)
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     QXmlStreamReader xml(&file);
     QString context, source;
+    bool numerus = false;
     int messages = 0;
     while (!xml.atEnd()) {
         if (xml.readNext() != QXmlStreamReader::StartElement)
             continue;
         if (xml.name() == u"name") {
             context = xml.readElementText();
+        } else if (xml.name() == u"message") {
+            numerus = xml.attributes().value(QStringLiteral("numerus")) == u"yes";
         } else if (xml.name() == u"source") {
             source = xml.readElementText();
         } else if (xml.name() == u"translation") {
             ++messages;
             EXPECT_NE(xml.attributes().value(QStringLiteral("type")), u"unfinished") << source.toStdString();
-            const QString translation = xml.readElementText();
-            EXPECT_FALSE(translation.isEmpty()) << source.toStdString();
-            EXPECT_EQ(Placeholders(translation), Placeholders(source)) << source.toStdString();
-            EXPECT_EQ(QCoreApplication::translate(context.toUtf8().constData(), source.toUtf8().constData()),
-                      translation)
-                << context.toStdString() << ": " << source.toStdString();
+            // A text with a count (%n) has a form for one and one for more, each checked with its count.
+            QStringList forms;
+            if (numerus) {
+                while (xml.readNextStartElement())
+                    forms << xml.readElementText();
+                EXPECT_EQ(forms.size(), 2) << source.toStdString();
+            } else {
+                forms << xml.readElementText();
+            }
+            for (int i = 0; i < forms.size(); ++i) {
+                const QString &translation = forms[i];
+                EXPECT_FALSE(translation.isEmpty()) << source.toStdString();
+                EXPECT_EQ(Placeholders(translation), Placeholders(source)) << source.toStdString();
+                const int count = numerus ? (i == 0 ? 1 : 2) : -1;
+                EXPECT_EQ(QCoreApplication::translate(context.toUtf8().constData(), source.toUtf8().constData(),
+                                                      nullptr, count),
+                          numerus ? QString(translation).replace(QLatin1String("%n"), QString::number(count))
+                                  : translation)
+                    << context.toStdString() << ": " << source.toStdString();
+            }
         }
     }
     EXPECT_FALSE(xml.hasError()) << xml.errorString().toStdString();
