@@ -20,6 +20,7 @@
 #include "TValueCodec.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -127,7 +128,11 @@ void ModuleBulkEntry(benchmark::State &state, BenchDatabase *)
         entradas.append(entrada);
     }
     TLoteNmDlict lote(*DtmNmDlict);
+    qint64 lookups = 0;
+    DtmNmDlict->QryGeneral->AfterOpen = [&](TDataSet *) { ++lookups; };
     int pass = 0;
+    double previewMs = 0;
+    double applyMs = 0;
     for (auto _ : state) {
         ++pass;
         const QVariantMap plantilla{{QStringLiteral("TIP_REGI"), QStringLiteral("C")},
@@ -138,18 +143,28 @@ void ModuleBulkEntry(benchmark::State &state, BenchDatabase *)
                                     {QStringLiteral("CMS_FAMI"), 1},
                                     {QStringLiteral("CMS_VALR"), 12.5}};
         try {
+            QElapsedTimer clock;
+            clock.start();
             const QList<TRegistroLote> filas = lote.Preparar(entradas, plantilla);
+            previewMs += clock.nsecsElapsed() / 1e6;
+            clock.restart();
             QList<TDelta> cambios;
             for (const TRegistroLote &fila : filas)
                 if (fila.Valido())
                     cambios.append(fila.cambio);
             DtmNmDlict->QryNmDlict->ApplyUpdates(cambios);
+            applyMs += clock.nsecsElapsed() / 1e6;
             gPosted = int(cambios.size());
         } catch (const Exception &error) {
             state.SkipWithError(error.what());
             return;
         }
     }
+    // Where the time goes: the preview (the rules, record by record) and the one ApplyUpdates.
+    state.counters["preview_ms"] = previewMs / pass;
+    state.counters["apply_ms"] = applyMs / pass;
+    state.counters["lookups"] = double(lookups) / pass;
+    DtmNmDlict->QryGeneral->AfterOpen = nullptr;
 }
 
 } // namespace

@@ -258,10 +258,23 @@ void TDtmNmDlict::LimpiarValores(const QString &pStTipo)
 
 // ---- record lifecycle ---------------------------------------------------------------------------
 
+QVariant TDtmNmDlict::FechaServidor() const
+{
+    return FFechaLote.isValid() ? FFechaLote : frmNmDlict->DCOMCnction->Invoke(QStringLiteral("BuscarFechaServidor"));
+}
+
+TDtmNmDlict::TFechaDeLote::TFechaDeLote(TDtmNmDlict &datos) : m_datos(datos)
+{
+    m_datos.FFechaLote = QVariant();
+    m_datos.FFechaLote = m_datos.FechaServidor();
+}
+
+TDtmNmDlict::TFechaDeLote::~TFechaDeLote() { m_datos.FFechaLote = QVariant(); }
+
 void TDtmNmDlict::QryNmDlictNewRecord(TDataSet *)
 {
     QryNmDlictACT_USUA->SetAsString(frmNmDlict->getStCodiUsua());
-    const QVariant fecha = frmNmDlict->DCOMCnction->Invoke(QStringLiteral("BuscarFechaServidor"));
+    const QVariant fecha = FechaServidor();
     double real = 0.0;
     bool ok = false;
     if (fecha.metaType().id() == QMetaType::QDateTime) {

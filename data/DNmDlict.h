@@ -95,8 +95,24 @@ public:
     TFloatField *QryNmDlictJOR_VALR = nullptr;
     TFloatField *QryNmDlictJOR_TOTA = nullptr;
 
+    // While it lives, new records take this server date and time (BuscarFechaServidor, asked once)
+    // instead of asking the server for each: the records of one bulk entry are made at one moment.
+    class TFechaDeLote {
+    public:
+        explicit TFechaDeLote(TDtmNmDlict &datos);
+        ~TFechaDeLote();
+        TFechaDeLote(const TFechaDeLote &) = delete;
+        TFechaDeLote &operator=(const TFechaDeLote &) = delete;
+
+    private:
+        TDtmNmDlict &m_datos;
+    };
+
 private:
     void CrearCampos();
+    QVariant FechaServidor() const;
+
+    QVariant FFechaLote; // the server's date of the bulk entry being made; null otherwise
 };
 
 extern TDtmNmDlict *DtmNmDlict;

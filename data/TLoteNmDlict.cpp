@@ -3,6 +3,7 @@
 #include "DNmDlict.h"
 #include "Exceptions.h"
 #include "SClientDataSet.h"
+#include "TApplication.h"
 #include "TField.h"
 #include "UNmDlict.h"
 
@@ -13,6 +14,7 @@
 #include <QSet>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace {
 
@@ -21,11 +23,23 @@ QString Clave(double codigo, const QString &contrato)
     return QString::number(codigo, 'g', 17) + u'|' + contrato.trimmed();
 }
 
-// While the rules run for many records, the controls on the list neither repaint nor follow them.
+// While the rules run for many records, the controls on the list neither repaint nor follow them,
+// and the form shows the page of the record current at the end only, not of every record passed.
 struct TSinControles {
-    explicit TSinControles(SClientDataSet *registros) : m_registros(registros) { m_registros->DisableControls(); }
-    ~TSinControles() { m_registros->EnableControls(); }
+    explicit TSinControles(SClientDataSet *registros)
+        : m_registros(registros), m_despuesDeMover(std::exchange(registros->AfterScroll, nullptr))
+    {
+        m_registros->DisableControls();
+    }
+    ~TSinControles()
+    {
+        m_registros->AfterScroll = m_despuesDeMover;
+        m_registros->EnableControls();
+        if (m_despuesDeMover && m_registros->Active() && !m_registros->IsEmpty())
+            TApplication::Instance()->Guard([this] { m_despuesDeMover(m_registros); });
+    }
     SClientDataSet *m_registros;
+    TDataSet::TDataSetNotifyEvent m_despuesDeMover;
 };
 
 } // namespace
@@ -128,6 +142,7 @@ QList<TRegistroLote> TLoteNmDlict::Preparar(const QList<TEntradaLote> &entradas,
     filas.reserve(entradas.size());
     QHash<QString, int> enLista; // employee and contract → row of the preview
     TSinControles sinControles(registros);
+    const TDtmNmDlict::TFechaDeLote fechaDeLote(m_datos);
     for (const TEntradaLote &entrada : entradas) {
         TRegistroLote fila;
         fila.entrada = entrada;
