@@ -112,6 +112,12 @@ bool LookupTest::RunField(const Body &body, TKPField &field)
     return MostrarCapturaCampo(&field);
 }
 
+bool LookupTest::RunFieldMany(const Body &body, TKPField &field, QList<QStringList> &rows)
+{
+    modal.On<TCaptura>(Wrap(shows, body));
+    return MostrarCapturaVarios(&field, rows);
+}
+
 QStringList LookupTest::EmployeeQuery(int company)
 {
     return {QStringLiteral("SELECT BE.COD_EMPL, BE.NOM_EMPL, BE.APE_EMPL, BE.COD_INTE, CN.NRO_CONT"),

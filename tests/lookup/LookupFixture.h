@@ -33,6 +33,8 @@ protected:
     void PrimeImmediateOpening();
     // MostrarCapturaCampo on `field`.
     bool RunField(const Body &body, TKPField &field);
+    // MostrarCapturaVarios on `field`: the rows chosen into `rows`.
+    bool RunFieldMany(const Body &body, TKPField &field, QList<QStringList> &rows);
     // What the query-by-example window does when it opens; without an action it is cancelled.
     void OnQbeWindow(std::function<void(TKSDBQbeDialog *)> action) { m_qbeAction = std::move(action); }
 

@@ -13,6 +13,7 @@
 #include "TKSDBQbe.h"
 #include "TKSDBQbeDialog.h"
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -307,4 +308,51 @@ TEST_F(LookupTest, NextLookupStartsAfresh)
         CompanyEmployees(), {QStringLiteral("nom_empl")}, result, none);
     EXPECT_EQ(gSlTitulos, &none);
     EXPECT_EQ(result, QStringList{QStringLiteral("10010000")});
+}
+
+// With multiple selection the rows selected with Ctrl come back, each with the button's variables;
+// the button's single-row lookup afterwards is as it always was: one row, no multiple selection.
+TEST_F(LookupTest, MultipleSelectionGivesEverySelectedRowAndLeavesTheSingleLookupAlone)
+{
+    TKPField field;
+    field.DataBaseName = QStringLiteral("DBBrovan");
+    field.SQL() = EmployeeQuery();
+    field.Variables = {QStringLiteral("cod_empl"), QStringLiteral("cod_inte"), QStringLiteral("nro_cont")};
+    field.Titulos = EmployeeTitles();
+    field.Titulo = QStringLiteral("Lista de Empleados");
+    QStringList expected;
+    QList<QStringList> rows;
+    const bool chosen = RunFieldMany(
+        [&](TCaptura *dialog) {
+            TBrovanDBgrid *grid = dialog->DBGrid1;
+            EXPECT_TRUE(grid->Options() & dgMultiSelect);
+            const auto cell = [grid](int row) { return grid->visualRect(grid->model()->index(row, 1)).center(); };
+            QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell(1));
+            QTest::qWait(QApplication::doubleClickInterval() + 50);
+            QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::ControlModifier, cell(4));
+            for (int row : {1, 4})
+                expected
+                    << dialog->CdsTmp->ValueAt(row, dialog->CdsTmp->FieldByName(QStringLiteral("COD_EMPL"))).toString();
+            dialog->BitBtnAceptar->click();
+        },
+        field, rows);
+    EXPECT_TRUE(chosen);
+    ASSERT_EQ(rows.size(), 2);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(rows[i].size(), 3);
+        EXPECT_EQ(rows[i].value(0).toDouble(), expected.value(i).toDouble());
+        EXPECT_TRUE(rows[i].value(2).startsWith(QStringLiteral("C01-"))) << rows[i].join(',').toStdString();
+    }
+
+    bool single = false;
+    const bool accepted = RunField(
+        [&](TCaptura *dialog) {
+            single = !(dialog->DBGrid1->Options() & dgMultiSelect);
+            dialog->BitBtnAceptar->click();
+        },
+        field);
+    EXPECT_TRUE(accepted);
+    EXPECT_TRUE(single);
+    EXPECT_EQ(field.Valores().size(), 3);
+    EXPECT_TRUE(Captura->FilasElegidas().isEmpty());
 }

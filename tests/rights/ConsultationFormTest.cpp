@@ -17,6 +17,7 @@
 #include "UNmDlict.h"
 #include "Ugnnorma.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QSqlQuery>
@@ -104,6 +105,12 @@ TEST_P(ConsultationForm, AConsultationUserBrowsesWithInsertEditAndDeleteDisabled
         EXPECT_FALSE(Button(name)->isEnabled()) << name;
     for (const char *name : {"nbNext", "nbLast", "nbRefresh"})
         EXPECT_TRUE(Button(name)->isEnabled()) << name;
+    // Nor bulk entries or bulk state changes: their buttons are disabled, and their keys open no
+    // window (one would fail the test).
+    for (QToolButton *bulk : {frmNmDlict->spbLote, frmNmDlict->spbEstadoLote})
+        EXPECT_FALSE(bulk->isEnabled()) << bulk->objectName().toStdString();
+    for (const char *action : {"actLote", "actEstadoLote"})
+        frmNmDlict->findChild<QAction *>(QLatin1String(action))->trigger();
     QTest::mouseClick(Button("nbLast"), Qt::LeftButton);
     EXPECT_EQ(records->RecNo(), records->RecordCount());
     // Typing into a record box does not start an edit either.
@@ -122,6 +129,8 @@ TEST_P(ConsultationForm, AWriterEditsAndChangesOnlyAmongItsCompanies)
     EXPECT_EQ(Offered(), (QList<int>{1, 2, 12}));
     for (const char *name : {"nbInsert", "nbEdit", "nbDelete"})
         EXPECT_TRUE(Button(name)->isEnabled()) << name;
+    EXPECT_TRUE(frmNmDlict->spbLote->isEnabled());
+    EXPECT_TRUE(frmNmDlict->spbEstadoLote->isEnabled());
     EXPECT_EQ(CompaniesShown(), QList<int>{1});
 
     QComboBox *companies = frmNmDlict->cmbEmpresa;
