@@ -29,52 +29,50 @@ bool SameValue(const QVariant &a, const QVariant &b)
 void AppendJsonText(QString &out, const QString &text)
 {
     static constexpr char16_t kHex[] = u"0123456789abcdef";
-    auto escaped = [&out](char16_t unit) {
-        out += u"\\u";
-        for (int shift = 12; shift >= 0; shift -= 4)
-            out += QChar(kHex[(unit >> shift) & 0xf]);
-    };
     out += u'"';
     const QChar *units = text.constData();
     const qsizetype size = text.size();
+    qsizetype plain = 0; // the first unit not written yet
     for (qsizetype i = 0; i < size; ++i) {
         const char16_t unit = units[i].unicode();
+        if (unit >= 0x20 && unit != u'"' && unit != u'\\' && !QChar::isSurrogate(unit))
+            continue;
+        if (QChar::isHighSurrogate(unit) && i + 1 < size && units[i + 1].isLowSurrogate()) {
+            ++i;
+            continue;
+        }
+        out.append(units + plain, i - plain);
+        plain = i + 1;
         switch (unit) {
         case u'"':
             out += u"\\\"";
-            continue;
+            break;
         case u'\\':
             out += u"\\\\";
-            continue;
+            break;
         case u'\b':
             out += u"\\b";
-            continue;
+            break;
         case u'\f':
             out += u"\\f";
-            continue;
+            break;
         case u'\n':
             out += u"\\n";
-            continue;
+            break;
         case u'\r':
             out += u"\\r";
-            continue;
+            break;
         case u'\t':
             out += u"\\t";
-            continue;
-        default:
+            break;
+        default: // another control character, or a lone half of a pair (it has no UTF-8 form)
+            out += u"\\u";
+            for (int shift = 12; shift >= 0; shift -= 4)
+                out += QChar(kHex[(unit >> shift) & 0xf]);
             break;
         }
-        if (unit < 0x20) {
-            escaped(unit);
-        } else if (QChar::isHighSurrogate(unit) && i + 1 < size && units[i + 1].isLowSurrogate()) {
-            out += units[i];
-            out += units[++i];
-        } else if (QChar::isSurrogate(unit)) {
-            escaped(unit); // a lone half of a pair has no UTF-8 form
-        } else {
-            out += units[i];
-        }
     }
+    out.append(units + plain, size - plain);
     out += u'"';
 }
 
@@ -167,6 +165,7 @@ void TChangeHistory::Record(TSqlConnection &connection, const TTableSpec &table,
         newKey << after[c];
     }
     QString changes(1, u'[');
+    changes.reserve(2048);
     for (qsizetype c = 0; c < columnCount; ++c) {
         const TDeltaItem *item = items[c];
         if (!item)
