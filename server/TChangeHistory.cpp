@@ -160,7 +160,12 @@ void TChangeHistory::Record(TSqlConnection &connection, const TTableSpec &table,
     oldKey.reserve(table.primaryKey.size());
     newKey.reserve(table.primaryKey.size());
     for (const QString &name : table.primaryKey) {
-        const qsizetype c = table.FindColumn(name) - table.columns.constData();
+        // The key names the table's own columns as the table names them.
+        qsizetype c = 0;
+        while (c < columnCount && table.columns[c].name != name)
+            ++c;
+        if (c == columnCount)
+            c = table.FindColumn(name) - table.columns.constData();
         oldKey << before[c];
         newKey << after[c];
     }
