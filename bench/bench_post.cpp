@@ -4,8 +4,8 @@
 // employee's contract lookup, the before-post checks with the name lookup) and the provider,
 // against the same four statements and the change history's row that the server writes with
 // each post, prepared and run raw (and, for information, against the four statements alone and
-// against the raw INSERT alone). Both again through a brovan-server on loopback, against the same posts in
-// process.
+// against the raw INSERT alone). Both again through a brovan-server on loopback, against the
+// same posts in process.
 //
 // Size: --rows=N or BROVAN_BENCH_ROWS (default 10000 posts).
 #include "BenchDatabases.h"
@@ -128,7 +128,8 @@ void RawRuleStatements(benchmark::State &state, BenchDatabase *db, bool readOnly
         return true;
     };
     // The history row's texts of each column, and the key's columns.
-    QStringList texts(NmDlictTable().columns.size());
+    const QList<TColumnSpec> &columns = NmDlictTable().columns;
+    QStringList texts(columns.size());
     QList<int> keyColumns;
     for (const QString &name : NmDlictTable().primaryKey)
         keyColumns << int(NmDlictTable().FindColumn(name) - NmDlictTable().columns.constData());
@@ -177,24 +178,32 @@ void RawRuleStatements(benchmark::State &state, BenchDatabase *db, bool readOnly
                 return;
             }
             if (history) {
-                QString fields(1, QLatin1Char('['));
+                QString fields(1, u'[');
                 fields.reserve(2048);
                 for (int c = 0; c < values.size(); ++c) {
                     if (values[c].isNull())
                         continue;
-                    texts[c] = NmDlictTable().columns[c].type == TFieldType::DateTime
+                    texts[c] = columns[c].type == TFieldType::DateTime
                                    ? TValueCodec::DateTimeText(values[c].toDateTime())
                                    : values[c].toString().trimmed();
                     if (fields.size() > 1)
-                        fields += QLatin1Char(',');
-                    fields += QLatin1String("[\"") + NmDlictTable().columns[c].name + QLatin1String("\",null,\"") +
-                              texts[c] + QLatin1String("\"]");
+                        fields += u',';
+                    fields += u"[\"";
+                    fields += columns[c].name;
+                    fields += u"\",null,\"";
+                    fields += texts[c];
+                    fields += u"\"]";
                 }
-                fields += QLatin1Char(']');
-                QString key(1, QLatin1Char('['));
-                for (const int c : keyColumns)
-                    key += (key.size() > 1 ? QLatin1String(",\"") : QLatin1String("\"")) + texts[c] + QLatin1Char('"');
-                key += QLatin1Char(']');
+                fields += u']';
+                QString key(1, u'[');
+                for (const int c : keyColumns) {
+                    if (key.size() > 1)
+                        key += u',';
+                    key += u'"';
+                    key += texts[c];
+                    key += u'"';
+                }
+                key += u']';
                 const QVariantList row{1,
                                        NmDlictTable().name,
                                        key,
