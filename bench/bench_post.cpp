@@ -2,9 +2,10 @@
 // (checked, prepared once per shape) against a raw prepared INSERT with the same values; and new
 // records through the data module's rules (new-record defaults with the server's date, the
 // employee's contract lookup, the before-post checks with the name lookup) and the provider,
-// against the same four statements prepared and run raw (and, for information, against the raw
-// INSERT alone). Both again through a brovan-server on loopback, against the same posts in
-// process.
+// against the same four statements and the change history's row that the server writes with
+// each post, prepared and run raw (and, for information, against the four statements alone and
+// against the raw INSERT alone). Both again through a brovan-server on loopback, against the
+// same posts in process.
 //
 // Size: --rows=N or BROVAN_BENCH_ROWS (default 10000 posts).
 #include "BenchDatabases.h"
@@ -70,8 +71,11 @@ void RawInserts(benchmark::State &state, BenchDatabase *db)
 // code in it), the employee's names by key, then the record's INSERT in a transaction of its
 // own. Every row of each result is read, as a dataset reads it. With `readOnlyLookups` the two
 // lookups (client statements to the server) run as the server must run them: on a connection of
-// their own, opened read-only on SQLite, inside a READ ONLY transaction on PostgreSQL.
-void RawRuleStatements(benchmark::State &state, BenchDatabase *db, bool readOnlyLookups)
+// their own, opened read-only on SQLite, inside a READ ONLY transaction on PostgreSQL. With
+// `history` the transaction also writes the record's row of the change history (GN_CAMBI), as
+// the server writes it with every post: its key before and after and each written field's text
+// as JSON, made by plain concatenation (the benchmark's texts need no escaping).
+void RawRuleStatements(benchmark::State &state, BenchDatabase *db, bool readOnlyLookups, bool history = false)
 {
     auto connection = db->Connect();
     QSqlDatabase &database = connection->Database();
@@ -87,6 +91,7 @@ void RawRuleStatements(benchmark::State &state, BenchDatabase *db, bool readOnly
     QSqlQuery names(lookups);
     QSqlQuery insert(database);
     QSqlQuery readOnly(lookups);
+    QSqlQuery change(database);
     for (QSqlQuery *query : {&date, &contract, &names})
         query->setForwardOnly(true);
     QStringList marks;
@@ -106,7 +111,9 @@ void RawRuleStatements(benchmark::State &state, BenchDatabase *db, bool readOnly
             "SELECT BE.COD_EMPL, BE.NOM_EMPL, BE.APE_EMPL, BE.COD_INTE, CN.NRO_CONT FROM BI_EMPLE BE, NM_CONTR CN "
             "WHERE BE.COD_EMPR = CN.COD_EMPR AND BE.COD_EMPL = CN.COD_EMPL AND BE.COD_EMPR = ? AND "
             "BE.COD_EMPL = ? AND CN.IND_ACTI IN ('R','A','I')")) ||
-        !insert.prepare(QStringLiteral("INSERT INTO NM_DLICT VALUES (%1)").arg(marks.join(QLatin1Char(','))))) {
+        !insert.prepare(QStringLiteral("INSERT INTO NM_DLICT VALUES (%1)").arg(marks.join(QLatin1Char(',')))) ||
+        !change.prepare(QStringLiteral("INSERT INTO GN_CAMBI (COD_EMPR, NOM_TABL, VAL_LLAV, LLA_NUEV, ACC_CAMB, "
+                                       "COD_USUA, FEC_CAMB, DET_CAMB) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"))) {
         state.SkipWithError("a statement of the rules did not prepare");
         return;
     }
@@ -120,6 +127,12 @@ void RawRuleStatements(benchmark::State &state, BenchDatabase *db, bool readOnly
         query.finish();
         return true;
     };
+    // The history row's texts of each column, and the key's columns.
+    const QList<TColumnSpec> &columns = NmDlictTable().columns;
+    QStringList texts(columns.size());
+    QList<int> keyColumns;
+    for (const QString &name : NmDlictTable().primaryKey)
+        keyColumns << int(NmDlictTable().FindColumn(name) - NmDlictTable().columns.constData());
     int pass = 0;
     qint64 named = 0;
     for (auto _ : state) {
@@ -164,6 +177,48 @@ void RawRuleStatements(benchmark::State &state, BenchDatabase *db, bool readOnly
                 state.SkipWithError(insert.lastError().text().toUtf8().constData());
                 return;
             }
+            if (history) {
+                QString fields(1, u'[');
+                fields.reserve(2048);
+                for (int c = 0; c < values.size(); ++c) {
+                    if (values[c].isNull())
+                        continue;
+                    texts[c] = columns[c].type == TFieldType::DateTime
+                                   ? TValueCodec::DateTimeText(values[c].toDateTime())
+                                   : values[c].toString().trimmed();
+                    if (fields.size() > 1)
+                        fields += u',';
+                    fields += u"[\"";
+                    fields += columns[c].name;
+                    fields += u"\",null,\"";
+                    fields += texts[c];
+                    fields += u"\"]";
+                }
+                fields += u']';
+                QString key(1, u'[');
+                for (const int c : keyColumns) {
+                    if (key.size() > 1)
+                        key += u',';
+                    key += u'"';
+                    key += texts[c];
+                    key += u'"';
+                }
+                key += u']';
+                const QVariantList row{1,
+                                       NmDlictTable().name,
+                                       key,
+                                       key,
+                                       QStringLiteral("I"),
+                                       QStringLiteral("BENCH"),
+                                       TValueCodec::DateTimeText(QDateTime::currentDateTime()),
+                                       fields};
+                for (int c = 0; c < row.size(); ++c)
+                    change.bindValue(c, row[c]);
+                if (!change.exec()) {
+                    state.SkipWithError(change.lastError().text().toUtf8().constData());
+                    return;
+                }
+            }
             database.commit();
         }
     }
@@ -174,6 +229,10 @@ void RawRuleStatementsOneConnection(benchmark::State &state, BenchDatabase *db) 
 void RawRuleStatementsReadOnlyLookups(benchmark::State &state, BenchDatabase *db)
 {
     RawRuleStatements(state, db, true);
+}
+void RawRuleStatementsWithHistory(benchmark::State &state, BenchDatabase *db)
+{
+    RawRuleStatements(state, db, false, true);
 }
 
 void ProviderPostsOf(benchmark::State &state, const TSessionInfo &session)
@@ -309,6 +368,7 @@ int main(int argc, char **argv)
             BenchDatabase raw(backend, 0);
             BenchDatabase rules(backend, 2);
             BenchDatabase rulesReadOnly(backend, 2);
+            BenchDatabase rulesHistory(backend, 2);
             BenchDatabase provider(backend, 0);
             BenchDatabase remoteProvider(backend, 0);
             BenchDatabase module(backend, 2);
@@ -332,6 +392,11 @@ int main(int argc, char **argv)
                         ->Iterations(2);
                     benchmark::RegisterBenchmark(("raw_rule_statements_read_only/" + name).c_str(),
                                                  RawRuleStatementsReadOnlyLookups, &rulesReadOnly)
+                        ->Unit(benchmark::kMillisecond)
+                        ->UseRealTime()
+                        ->Iterations(2);
+                    benchmark::RegisterBenchmark(("raw_rule_statements_history/" + name).c_str(),
+                                                 RawRuleStatementsWithHistory, &rulesHistory)
                         ->Unit(benchmark::kMillisecond)
                         ->UseRealTime()
                         ->Iterations(2);
@@ -377,10 +442,16 @@ int main(int argc, char **argv)
             reporter.PrintResult("post " + std::to_string(gPosts) +
                                      " records through the rules, against their statements raw, lookups read-only",
                                  name, "module_posts/" + name, "raw_rule_statements_read_only/" + name, 0);
-            // The baseline fair to the rules: the same four statements, prepared and run raw.
+            // For information: against the four statements of the rules alone, without the change
+            // history's row that the server writes with every post.
             reporter.PrintResult("post " + std::to_string(gPosts) +
                                      " records through the rules, against their four statements raw",
-                                 name, "module_posts/" + name, "raw_rule_statements/" + name, 1.3);
+                                 name, "module_posts/" + name, "raw_rule_statements/" + name, 0);
+            // The baseline fair to the rules: the same four statements and the change history's
+            // row that the server writes in the post's transaction, prepared and run raw.
+            reporter.PrintResult("post " + std::to_string(gPosts) +
+                                     " records through the rules, against their statements and the history row raw",
+                                 name, "module_posts/" + name, "raw_rule_statements_history/" + name, 1.3);
             reporter.PrintResult("post " + std::to_string(gPosts) + " records: brovan-server vs in process", name,
                                  "remote_provider_posts/" + name, "provider_posts/" + name, 1.3);
             reporter.PrintResult("post " + std::to_string(gPosts) +

@@ -8,6 +8,7 @@
 #include <QJsonDocument>
 #include <QMap>
 #include <QSet>
+#include <QVarLengthArray>
 
 const QString TChangeHistory::kTable = QStringLiteral("GN_CAMBI");
 
@@ -22,15 +23,78 @@ bool SameValue(const QVariant &a, const QVariant &b)
     return a == b;
 }
 
-QJsonValue Json(const QVariant &text) { return text.isNull() ? QJsonValue() : QJsonValue(text.toString()); }
+// JSON written straight into the text, as QJsonDocument's compact form writes it, so that every
+// row of the history reads alike whichever way it was written (a post would spend most of its
+// time building QJsonArray values otherwise).
+void AppendJsonText(QString &out, const QString &text)
+{
+    static constexpr char16_t kHex[] = u"0123456789abcdef";
+    out += u'"';
+    const QChar *units = text.constData();
+    const qsizetype size = text.size();
+    qsizetype plain = 0; // the first unit not written yet
+    for (qsizetype i = 0; i < size; ++i) {
+        const char16_t unit = units[i].unicode();
+        if (unit >= 0x20 && unit != u'"' && unit != u'\\' && !QChar::isSurrogate(unit))
+            continue;
+        if (QChar::isHighSurrogate(unit) && i + 1 < size && units[i + 1].isLowSurrogate()) {
+            ++i;
+            continue;
+        }
+        out.append(units + plain, i - plain);
+        plain = i + 1;
+        switch (unit) {
+        case u'"':
+            out += u"\\\"";
+            break;
+        case u'\\':
+            out += u"\\\\";
+            break;
+        case u'\b':
+            out += u"\\b";
+            break;
+        case u'\f':
+            out += u"\\f";
+            break;
+        case u'\n':
+            out += u"\\n";
+            break;
+        case u'\r':
+            out += u"\\r";
+            break;
+        case u'\t':
+            out += u"\\t";
+            break;
+        default: // another control character, or a lone half of a pair (it has no UTF-8 form)
+            out += u"\\u";
+            for (int shift = 12; shift >= 0; shift -= 4)
+                out += QChar(kHex[(unit >> shift) & 0xf]);
+            break;
+        }
+    }
+    out.append(units + plain, size - plain);
+    out += u'"';
+}
+
+void AppendJsonValue(QString &out, const QVariant &text)
+{
+    if (text.isNull())
+        out += u"null";
+    else
+        AppendJsonText(out, text.toString());
+}
 
 // The key as one text: its values' texts as a JSON array, in the table's key order.
 QString KeyText(const QVariantList &texts)
 {
-    QJsonArray parts;
-    for (const QVariant &text : texts)
-        parts.append(Json(text));
-    return QString::fromUtf8(QJsonDocument(parts).toJson(QJsonDocument::Compact));
+    QString text(1, u'[');
+    for (qsizetype i = 0; i < texts.size(); ++i) {
+        if (i > 0)
+            text += u',';
+        AppendJsonValue(text, texts[i]);
+    }
+    text += u']';
+    return text;
 }
 
 } // namespace
@@ -72,55 +136,82 @@ QVariant TChangeHistory::ValueText(const QVariant &value, const TColumnSpec &col
 void TChangeHistory::Record(TSqlConnection &connection, const TTableSpec &table, const TDelta &delta,
                             const QString &user, int company)
 {
-    QMap<QString, const TDeltaItem *> items;
-    for (const TDeltaItem &item : delta.items)
-        items.insert(item.name.trimmed().toUpper(), &item);
-    QVariantList oldKey, newKey;
-    for (const QString &name : table.primaryKey) {
-        const TColumnSpec *column = table.FindColumn(name);
-        const TDeltaItem *item = items.value(name.toUpper());
-        oldKey << (item ? ValueText(item->oldValue, *column) : QVariant());
-        newKey << (item ? ValueText(item->newValue, *column) : QVariant());
+    // Each column's item, found by its place first: a dataset sends its fields in the table's
+    // order, named as the table names them. The writer has refused any other name already.
+    const qsizetype columnCount = table.columns.size();
+    QVarLengthArray<const TDeltaItem *, 64> items(columnCount, nullptr);
+    for (qsizetype i = 0; i < delta.items.size(); ++i) {
+        const TDeltaItem &item = delta.items[i];
+        const TColumnSpec *column = i < columnCount && table.columns[i].name == item.name
+                                        ? &table.columns[i]
+                                        : table.FindColumn(item.name.trimmed());
+        if (column)
+            items[column - table.columns.constData()] = &item;
     }
-    QJsonArray changes;
-    for (const TColumnSpec &column : table.columns) {
-        const TDeltaItem *item = items.value(column.name.toUpper());
+    // What each column held before and holds after, as the history keeps it.
+    QVarLengthArray<QVariant, 64> before(columnCount), after(columnCount);
+    for (qsizetype c = 0; c < columnCount; ++c) {
+        if (const TDeltaItem *item = items[c]) {
+            before[c] = ValueText(item->oldValue, table.columns[c]);
+            after[c] = ValueText(item->newValue, table.columns[c]);
+        }
+    }
+    QVariantList oldKey, newKey;
+    oldKey.reserve(table.primaryKey.size());
+    newKey.reserve(table.primaryKey.size());
+    for (const QString &name : table.primaryKey) {
+        // The key names the table's own columns as the table names them.
+        qsizetype c = 0;
+        while (c < columnCount && table.columns[c].name != name)
+            ++c;
+        if (c == columnCount)
+            c = table.FindColumn(name) - table.columns.constData();
+        oldKey << before[c];
+        newKey << after[c];
+    }
+    QString changes(1, u'[');
+    changes.reserve(2048);
+    for (qsizetype c = 0; c < columnCount; ++c) {
+        const TDeltaItem *item = items[c];
         if (!item)
             continue;
-        const QVariant before = delta.kind == TDelta::Kind::Insert ? QVariant() : ValueText(item->oldValue, column);
-        const QVariant after = delta.kind == TDelta::Kind::Delete ? QVariant() : ValueText(item->newValue, column);
+        const QVariant &old = delta.kind == TDelta::Kind::Insert ? QVariant() : before[c];
+        const QVariant &now = delta.kind == TDelta::Kind::Delete ? QVariant() : after[c];
         // An insert names what it wrote, a delete what was there, a change what it changed.
-        if (SameValue(before, after))
+        if (SameValue(old, now))
             continue;
         if (delta.kind == TDelta::Kind::Modify && !(item->flags & pfInUpdate))
             continue;
-        changes.append(QJsonArray{column.name, Json(before), Json(after)});
+        if (changes.size() > 1)
+            changes += u',';
+        changes += u'[';
+        AppendJsonText(changes, table.columns[c].name);
+        changes += u',';
+        AppendJsonValue(changes, old);
+        changes += u',';
+        AppendJsonValue(changes, now);
+        changes += u']';
     }
-    if (delta.kind == TDelta::Kind::Modify && changes.isEmpty())
+    changes += u']';
+    if (delta.kind == TDelta::Kind::Modify && changes.size() == 2)
         return; // nothing was written
     const QString action = delta.kind == TDelta::Kind::Insert   ? QStringLiteral("I")
                            : delta.kind == TDelta::Kind::Modify ? QStringLiteral("M")
                                                                 : QStringLiteral("B");
-    const QString before = KeyText(delta.kind == TDelta::Kind::Insert ? newKey : oldKey);
-    const QString after = KeyText(delta.kind == TDelta::Kind::Delete ? oldKey : newKey);
-    QSqlQuery &query = connection.Prepared(
-        QStringLiteral("INSERT INTO GN_CAMBI (COD_EMPR, NOM_TABL, VAL_LLAV, LLA_NUEV, ACC_CAMB, COD_USUA, FEC_CAMB, "
-                       "DET_CAMB) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"));
     const QVariantList values{company,
                               table.name,
-                              before,
-                              after,
+                              KeyText(delta.kind == TDelta::Kind::Insert ? newKey : oldKey),
+                              KeyText(delta.kind == TDelta::Kind::Delete ? oldKey : newKey),
                               action,
                               user,
                               TValueCodec::DateTimeText(QDateTime::currentDateTime()),
-                              QString::fromUtf8(QJsonDocument(changes).toJson(QJsonDocument::Compact))};
-    for (int i = 0; i < values.size(); ++i) {
-        TValueCodec::RefuseNulText(values[i], connection.Dialect(), QStringLiteral("DET_CAMB"));
-        query.bindValue(i, values[i]);
-    }
-    if (!query.exec())
-        connection.Fail(query.lastError(), kAction);
-    query.finish();
+                              changes};
+    for (const QVariant &value : values)
+        TValueCodec::RefuseNulText(value, connection.Dialect(), QStringLiteral("DET_CAMB"));
+    connection.ExecuteDirect(
+        QStringLiteral("INSERT INTO GN_CAMBI (COD_EMPR, NOM_TABL, VAL_LLAV, LLA_NUEV, ACC_CAMB, COD_USUA, FEC_CAMB, "
+                       "DET_CAMB) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
+        values, kAction);
 }
 
 QVariantList TChangeHistory::Read(TSqlConnection &connection, const TTableSpec &table, const QVariant &key, int company)

@@ -73,6 +73,7 @@ void TDeltaWriter::Insert(TSqlConnection &connection, const QList<TBoundItem> &i
     const TSqlDialect dialect = connection.Dialect();
     // The shape: the dialect, then the place of each column written, in the order written.
     QByteArray shape(1, char(dialect));
+    shape.reserve(1 + 2 * items.size());
     QVariantList values;
     values.reserve(items.size());
     for (const TBoundItem &bound : items) {

@@ -1,9 +1,12 @@
 #include "ServerTests.h"
 
 #include "SchemaVersions.h"
+#include "TChangeHistory.h"
 #include "TSqlConnection.h"
 
 #include <QDateTime>
+#include <QJsonArray>
+#include <QJsonDocument>
 
 namespace {
 
@@ -52,6 +55,11 @@ QString SessionUser(IAppServer &server)
 
 const QString kHistoryCount = QStringLiteral("SELECT COUNT(*) FROM GN_CAMBI");
 
+QString CompactJson(const QJsonArray &array)
+{
+    return QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact));
+}
+
 } // namespace
 
 TEST_P(ServerTest, EveryPostLeavesItsChangeNewestFirstAndTheHistoryOutlivesTheRecord)
@@ -99,6 +107,45 @@ TEST_P(ServerTest, EveryPostLeavesItsChangeNewestFirstAndTheHistoryOutlivesTheRe
 
     // Asked by the key the record had first, the same history.
     EXPECT_EQ(History(*server, inserted).size(), 4);
+}
+
+TEST_P(ServerTest, TheHistoryWritesEveryTextAsQtsJsonDocumentsWriteIt)
+{
+    // Quotes, backslashes, control characters, accents, a character beyond the basic plane and a
+    // lone half of a surrogate pair, in the key and in the notes.
+    const QString quoted = QStringLiteral("Doble \"ración\" \\ media");
+    const QString controls = QStringLiteral("tab\there\nline\r\b\f") + QChar(0x01) + QChar(0x1f) + QChar(0x7f);
+    const QString wide = QStringLiteral("Ñandú 😀 € ü");
+    QVariantHash values = NewRecordValues();
+    values.insert(QStringLiteral("NRO_CONT"), QStringLiteral("C\"01\\5/é"));
+    values.insert(QStringLiteral("DES_OBSE"), quoted);
+    values.insert(QStringLiteral("ALM_OBSE"), controls);
+    values.insert(QStringLiteral("COM_OBSE"), wide + QChar(0xd800) + QStringLiteral("x") + QChar(0xdc00));
+    Provider("DtsPNmDlict").ApplyUpdates({InsertDelta(values)});
+
+    QJsonArray changes;
+    for (const TColumnSpec &column : NmDlictTable().columns) {
+        const QVariant text = TChangeHistory::ValueText(values.value(column.name), column);
+        if (!text.isNull())
+            changes.append(QJsonArray{column.name, QJsonValue(), text.toString()});
+    }
+    QJsonArray key;
+    for (const QString &name : NmDlictTable().primaryKey)
+        key.append(TChangeHistory::ValueText(values.value(name), *NmDlictTable().FindColumn(name)).toString());
+    EXPECT_EQ(db->Scalar(QStringLiteral("SELECT DET_CAMB FROM GN_CAMBI")).toString(), CompactJson(changes));
+    EXPECT_EQ(db->Scalar(QStringLiteral("SELECT VAL_LLAV FROM GN_CAMBI")).toString(), CompactJson(key));
+    EXPECT_EQ(db->Scalar(QStringLiteral("SELECT LLA_NUEV FROM GN_CAMBI")).toString(), CompactJson(key));
+
+    // Found again by its key, with its texts as they were posted.
+    const QList<TChange> history = History(*server, values);
+    ASSERT_EQ(history.size(), 1);
+    QHash<QString, QString> written;
+    for (const QStringList &field : history[0].fields)
+        written.insert(field.value(0), field.value(2));
+    EXPECT_EQ(written.value(QStringLiteral("DES_OBSE")), quoted);
+    EXPECT_EQ(written.value(QStringLiteral("ALM_OBSE")), controls);
+    EXPECT_TRUE(written.value(QStringLiteral("COM_OBSE")).startsWith(wide));
+    EXPECT_EQ(written.value(QStringLiteral("NRO_CONT")), QStringLiteral("C\"01\\5/é"));
 }
 
 TEST_P(ServerTest, ARefusedPostLeavesNoHistory)
