@@ -24,6 +24,7 @@ Fields &Record()
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
+    fuzz::KeepLocalTimeZone();
     FormatSettings::Instance().LongTimeFormat = QStringLiteral("HH:mm:ss");
     return 0;
 }

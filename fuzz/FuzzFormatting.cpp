@@ -12,6 +12,7 @@
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
+    fuzz::KeepLocalTimeZone();
     FormatSettings &settings = FormatSettings::Instance();
     settings.ShortDateFormat = QStringLiteral("dd/MM/yyyy");
     settings.LongTimeFormat = QStringLiteral("HH:mm:ss");
