@@ -79,14 +79,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         settings = TConnectionSettings::ForPostgres(text);
     } catch (const EDatabaseError &) {
         // Refused: libpq refuses it too, or a value holds a ';' that Qt's driver would change, or
-        // the server's options give a statement_timeout that is not a duration.
+        // the server's options give a statement_timeout that is not a duration of at most a day.
         bool semicolon = false;
         for (auto it = given.cbegin(); it != given.cend(); ++it)
             semicolon = semicolon || it.value().contains(QLatin1Char(';'));
-        fuzz::Check(
-            !libpqReads || semicolon ||
-                given.value(QStringLiteral("options")).contains(QLatin1String("statement"), Qt::CaseInsensitive),
-            "a text libpq reads is refused only for a ';' or a statement_timeout that is not a duration");
+        // The server reads a backslash in its options as taking the next character as it is:
+        // "-c state\ment_timeout=..." sets statement_timeout too.
+        const QString options = given.value(QStringLiteral("options"));
+        QString serverReads;
+        for (qsizetype i = 0; i < options.size(); ++i)
+            serverReads += options[i] == QLatin1Char('\\') && i + 1 < options.size() ? options[++i] : options[i];
+        fuzz::Check(!libpqReads || semicolon || serverReads.contains(QLatin1String("statement"), Qt::CaseInsensitive),
+                    "a text libpq reads is refused only for a ';' or a statement_timeout that is not a duration of at "
+                    "most a day");
         return 0;
     }
     fuzz::Check(libpqReads, "a text libpq refuses is refused");

@@ -138,7 +138,9 @@ TEST(ConnectionSettingsTest, TheWaitBoundComesFromTheStatementTimeout)
          {TCase{QStringLiteral("host=h"), 15}, TCase{QStringLiteral("host=h options='-c statement_timeout=2s'"), 2},
           TCase{QStringLiteral("host=h options='-cstatement_timeout=2500'"), 3},
           TCase{QStringLiteral("host=h options='--statement-timeout=1min -c search_path=x'"), 60},
-          TCase{QStringLiteral("host=h options='-c statement_timeout=0'"), 0}}) {
+          TCase{QStringLiteral("host=h options='-c statement_timeout=0'"), 0},
+          // The server takes the character after a backslash as it is, inside a name too.
+          TCase{QStringLiteral("host=h options='-cstate\\\\ment_timeout=30s'"), 30}}) {
         SCOPED_TRACE(c.conninfo.toStdString());
         const TConnectionSettings settings = TConnectionSettings::ForPostgres(c.conninfo);
         EXPECT_EQ(settings.waitSeconds, c.waitSeconds);
@@ -157,5 +159,7 @@ TEST(ConnectionSettingsTest, TheWaitBoundComesFromTheStatementTimeout)
     EXPECT_TRUE(own.options.contains(QStringLiteral("keepalives='0'")));
     EXPECT_FALSE(own.options.contains(QStringLiteral("keepalives='1'")));
     EXPECT_THROW(TConnectionSettings::ForPostgres(QStringLiteral("host=h options='-c statement_timeout=pronto'")),
+                 EDatabaseError);
+    EXPECT_THROW(TConnectionSettings::ForPostgres(QStringLiteral("host=h options='-cstate\\\\ment_timeout=30h'")),
                  EDatabaseError);
 }
