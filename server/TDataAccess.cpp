@@ -672,9 +672,8 @@ TSqlConnection &TDataAccess::Writer()
 
 TDataAccess::TParsedStatement &TDataAccess::Parsed(const QString &statement)
 {
-    auto found = m_parsed.find(statement);
-    if (found != m_parsed.end())
-        return found.value();
+    if (TParsedStatement *known = m_parsed.object(statement))
+        return *known;
     // Throws for a text that is not one statement: nothing is kept of it.
     TParsedStatement parsed;
     parsed.sql = SqlText::SingleStatement(statement, Dialect());
@@ -684,9 +683,9 @@ TDataAccess::TParsedStatement &TDataAccess::Parsed(const QString &statement)
         parsed.positionalSql = SqlText::PositionalPlaceholders(parsed.sql, parsed.placeholders);
         parsed.positionalUtf8 = parsed.positionalSql.toUtf8();
     }
-    if (m_parsed.size() >= 256)
-        m_parsed.clear();
-    return m_parsed.insert(statement, parsed).value();
+    auto *kept = new TParsedStatement(std::move(parsed));
+    m_parsed.insert(statement, kept);
+    return *kept;
 }
 
 TSqlConnection &TDataAccess::Reader(int company)

@@ -6,7 +6,7 @@
 #include "TReaderConnection.h"
 #include "TSqlConnection.h"
 
-#include <QHash>
+#include <QCache>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -88,8 +88,9 @@ private:
                            TDataPacket &packet, const std::function<void(QList<QVariantList> &&)> *receiver,
                            const std::function<void(const QList<TColumnDef> &)> &columns);
 
-    // The same texts come again and again (a lookup per record shown): each is parsed once.
-    QHash<QString, TParsedStatement> m_parsed;
+    // The same texts come again and again (a lookup per record shown): each is parsed once. Bounded,
+    // the least recently used going first: a text run once does not push out the ones run often.
+    QCache<QString, TParsedStatement> m_parsed{256};
 
     TConnectionSettings m_settings;
     std::unique_ptr<TSqlConnection> m_writer;

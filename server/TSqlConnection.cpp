@@ -60,7 +60,7 @@ int SocketOf(const QSqlDatabase &db)
 } // namespace
 
 TSqlConnection::TSqlConnection(const TConnectionSettings &settings)
-    : m_settings(settings), m_name(UniqueConnectionName())
+    : m_settings(settings), m_name(UniqueConnectionName()), m_statements(kMaxStatements), m_direct(kMaxStatements)
 {
     const bool postgres = m_settings.dialect == TSqlDialect::PostgreSQL;
     m_db = QSqlDatabase::addDatabase(postgres ? QStringLiteral("QPSQL") : QStringLiteral("QSQLITE"), m_name);
@@ -214,10 +214,10 @@ void TSqlConnection::SetOnOpen(std::function<void(QSqlDatabase &)> onOpen)
 void TSqlConnection::DropStatements()
 {
     m_statements.clear();
-    for (sqlite3_stmt *statement : std::as_const(m_direct))
-        sqlite3_finalize(statement);
     m_direct.clear();
 }
+
+TSqlConnection::TDirectStatement::~TDirectStatement() { sqlite3_finalize(handle); }
 
 void TSqlConnection::LetGo()
 {
@@ -251,18 +251,17 @@ void TSqlConnection::EnsureOpen()
 QSqlQuery &TSqlConnection::Prepared(const QString &sql, bool forwardOnly)
 {
     KeepWaiting();
-    auto found = m_statements.find(sql);
-    if (found != m_statements.end()) {
-        found.value()->setForwardOnly(forwardOnly);
-        return *found.value();
+    if (QSqlQuery *known = m_statements.object(sql)) {
+        known->setForwardOnly(forwardOnly);
+        return *known;
     }
-    if (m_statements.size() >= kMaxStatements)
-        DropStatements();
-    auto query = std::make_shared<QSqlQuery>(m_db);
+    auto query = std::make_unique<QSqlQuery>(m_db);
     query->setForwardOnly(forwardOnly);
     if (!query->prepare(sql))
         Fail(query->lastError(), QStringLiteral("preparar la instrucción"));
-    return *m_statements.insert(sql, query).value();
+    QSqlQuery *kept = query.release();
+    m_statements.insert(sql, kept);
+    return *kept;
 }
 
 QSqlError TSqlConnection::SqliteStepError(sqlite3_stmt *statement, int result)
@@ -351,10 +350,8 @@ sqlite3_stmt *TSqlConnection::Direct(const QString &sql)
     sqlite3 *database = m_settings.dialect == TSqlDialect::SQLite ? SqliteHandle(m_db) : nullptr;
     if (!database)
         return nullptr;
-    if (sqlite3_stmt *known = m_direct.value(sql, nullptr))
-        return known;
-    if (m_direct.size() >= kMaxStatements)
-        DropStatements();
+    if (const TDirectStatement *known = m_direct.object(sql))
+        return known->handle;
     sqlite3_stmt *statement = nullptr;
     const void *tail = nullptr;
     const int prepared = sqlite3_prepare16_v2(database, sql.utf16(), int(sql.size() * 2), &statement, &tail);
@@ -368,7 +365,7 @@ sqlite3_stmt *TSqlConnection::Direct(const QString &sql)
         Fail(SqliteStatementError(database, "Unable to execute multiple statements at a time", SQLITE_MISUSE),
              QStringLiteral("preparar la instrucción"));
     }
-    m_direct.insert(sql, statement);
+    m_direct.insert(sql, new TDirectStatement(statement));
     return statement;
 }
 

@@ -4,7 +4,7 @@
 #include "TConnectionSettings.h"
 #include "TWaitWatchdog.h"
 
-#include <QHash>
+#include <QCache>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -103,8 +103,18 @@ private:
     quint64 m_generation = 0;
     std::function<void(QSqlDatabase &)> m_onOpen;
     std::function<void(const QSqlError &)> m_onError;
-    QHash<QString, std::shared_ptr<QSqlQuery>> m_statements;
-    QHash<QString, sqlite3_stmt *> m_direct; // ExecuteDirect's statements
+    // Prepared statements by text, the least recently used given back first when too many are
+    // kept: a text run once (a lookup with its code in the text) does not push out the ones run
+    // again and again.
+    struct TDirectStatement {
+        explicit TDirectStatement(sqlite3_stmt *statement) : handle(statement) {}
+        ~TDirectStatement();
+        TDirectStatement(const TDirectStatement &) = delete;
+        TDirectStatement &operator=(const TDirectStatement &) = delete;
+        sqlite3_stmt *handle;
+    };
+    QCache<QString, QSqlQuery> m_statements;
+    QCache<QString, TDirectStatement> m_direct; // ExecuteDirect's statements
     std::shared_ptr<TWaitWatch> m_watch;     // PostgreSQL with a bound only
 };
 

@@ -119,15 +119,17 @@ int TSqliteReaderGuard::Decide(int action, const char *a, const char *b, const c
         return SameName(b, QStringLiteral("load_extension")) || SameName(b, QStringLiteral("fts3_tokenizer"))
                    ? SQLITE_DENY
                    : SQLITE_OK;
-    case SQLITE_READ:
+    case SQLITE_READ: {
         if (!schema) {
             // A read SQLite does not place (COUNT(*) over a table or a CTE): a CTE's own rows only.
             const QString name = QString::fromUtf8(a ? a : "").toLower();
             return name.isEmpty() || name.startsWith(QLatin1String("sqlite_")) || m_tables.contains(name) ? SQLITE_DENY
                                                                                                           : SQLITE_OK;
         }
+        // Called for every column a statement reads while it is prepared: the name is decoded once.
+        const QString read = QString::fromUtf8(a ? a : "");
         for (const QString &table : m_guarded) {
-            if (!SameName(a, table))
+            if (!a || table.compare(read, Qt::CaseInsensitive) != 0)
                 continue;
             // The view itself, or the attached table read from inside the view of its name.
             if (SameName(schema, QStringLiteral("temp")))
@@ -137,6 +139,7 @@ int TSqliteReaderGuard::Decide(int action, const char *a, const char *b, const c
             return SQLITE_DENY;
         }
         return SQLITE_DENY;
+    }
     default:
         return SQLITE_DENY;
     }
