@@ -115,7 +115,7 @@ private:
     };
     QCache<QString, QSqlQuery> m_statements;
     QCache<QString, TDirectStatement> m_direct; // ExecuteDirect's statements
-    std::shared_ptr<TWaitWatch> m_watch;     // PostgreSQL with a bound only
+    std::shared_ptr<TWaitWatch> m_watch;        // PostgreSQL with a bound only
 };
 
 // Rolls the transaction back unless Commit was called: every early exit undoes the work.
