@@ -125,6 +125,40 @@ TEST_P(ServerTest, EmployeeLookupsOfTheRecordRulesFindTheActiveContract)
     EXPECT_TRUE(otherCompany.rows.isEmpty());
 }
 
+// A bulk entry runs a contract look-up of its own text for every employee, far more texts than the
+// server keeps prepared: those run again and again keep answering right among them, and a text
+// run once and pushed out runs again when it comes back.
+TEST_P(ServerTest, LookupsRunOnceAmongManyKeepTheOnesRunOftenRight)
+{
+    const QString contract = QStringLiteral(
+        "SELECT CASE CN.IND_ACTI WHEN 'A' THEN 1 WHEN 'R' THEN 2 ELSE 3 END ESTADO,\n"
+        "BE.COD_EMPL, BE.NOM_EMPL, BE.APE_EMPL, BE.COD_INTE, CN.NRO_CONT\nFROM BI_EMPLE BE, NM_CONTR CN\n"
+        "WHERE BE.COD_EMPR = CN.COD_EMPR\n  AND BE.COD_EMPL = CN.COD_EMPL\n  AND BE.COD_EMPL = %1\n"
+        "  AND BE.COD_EMPR = 1\n  AND CN.IND_ACTI IN ('R','A','I')\nORDER BY 1\n");
+    const QString names = QStringLiteral(
+        " SELECT BE.COD_EMPL, BE.NOM_EMPL, BE.APE_EMPL, BE.COD_INTE, CN.NRO_CONT FROM BI_EMPLE BE, NM_CONTR CN WHERE "
+        "BE.COD_EMPR = CN.COD_EMPR  AND BE.COD_EMPL = CN.COD_EMPL  AND BE.COD_EMPR = :pCOD_EMPR  AND BE.COD_EMPL= "
+        ":pCOD_EMPL  AND CN.IND_ACTI IN ('R','A','I')");
+    IProvider &general = Provider("DtsPGeneral");
+    const QList<TParamValue> retired{{QStringLiteral("pCOD_EMPR"), TFieldType::Smallint, 1},
+                                     {QStringLiteral("pCOD_EMPL"), TFieldType::Integer,
+                                      DemoCodes::kEmployeeRetiredOnly}};
+    for (int i = 0; i < 600; ++i) {
+        // Codes no employee has: each text once, then all of them once more.
+        EXPECT_TRUE(general.Fetch(contract.arg(900000 + i % 300), {}).rows.isEmpty()) << i;
+        if (i % 25 != 0)
+            continue;
+        const TDataPacket found = general.Fetch(names, retired);
+        ASSERT_EQ(found.rows.size(), 1) << i;
+        EXPECT_EQ(found.rows[0][ColumnIndex(found, QStringLiteral("NOM_EMPL"))].toString(),
+                  QStringLiteral("María Fernanda"));
+        const TDataPacket both = general.Fetch(contract.arg(DemoCodes::kEmployeeActiveAndRetired), {});
+        ASSERT_EQ(both.rows.size(), 2) << i;
+        EXPECT_EQ(both.rows[0][ColumnIndex(both, QStringLiteral("NRO_CONT"))].toString().trimmed(),
+                  QStringLiteral("C01-0000-1"));
+    }
+}
+
 TEST_P(ServerTest, PostedRecordIsInsertedModifiedAndDeleted)
 {
     IProvider &records = Provider("DtsPNmDlict");
