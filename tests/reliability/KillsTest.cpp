@@ -15,6 +15,7 @@
 #include "TestDatabases.h"
 
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QRandomGenerator>
 #include <QSqlQuery>
 #include <QThread>
@@ -32,7 +33,13 @@ using ClerkRun::Setting;
 struct TClerk {
     std::unique_ptr<QProcess> process;
     QByteArray output;
-    void Read() { output += process->readAllStandardOutput(); }
+    // What the clerk printed since the last call (without an event loop here, only a wait for
+    // output takes it from the pipe).
+    void Read()
+    {
+        process->waitForReadyRead(0);
+        output += process->readAllStandardOutput();
+    }
 };
 
 // The posts a clerk began: its "posting" lines so far.
@@ -75,25 +82,9 @@ TEST(Kills, ClientsAndServerKilledDuringPostsLeaveEveryAcknowledgedPostAndNoPart
 
     QByteArray finished; // the output of clerks that are gone
     int begun = 0;
-    int clerkKills = 0;
-    int serverKills = 0;
-    QRandomGenerator random(QRandomGenerator::global()->generate());
-    const QDeadlineTimer limit(480000);
-    while (begun < posts && !limit.hasExpired()) {
-        QThread::msleep(20 + random.bounded(300));
-        if (random.bounded(2) == 0) {
-            server.Kill();
-            server.WaitForEnd();
-            ASSERT_TRUE(server.Start());
-            ++serverKills;
-        } else {
-            TClerk &victim = clerks[random.bounded(int(clerks.size()))];
-            victim.process->kill();
-            victim.process->waitForFinished(30000);
-            ++clerkKills;
-        }
-        // Clerks that are gone (killed, or ended when their start met the server down) are
-        // replaced; the others' output is read as it comes.
+    // Clerks that are gone (killed, or ended when their start met the server down) are replaced;
+    // the others' output is read as it comes.
+    auto followClerks = [&] {
         begun = PostsBegun(finished);
         for (TClerk &clerk : clerks) {
             clerk.Read();
@@ -105,6 +96,36 @@ TEST(Kills, ClientsAndServerKilledDuringPostsLeaveEveryAcknowledgedPostAndNoPart
             }
             begun += PostsBegun(clerk.output);
         }
+    };
+    int clerkKills = 0;
+    int serverKills = 0;
+    QRandomGenerator random(QRandomGenerator::global()->generate());
+    const QDeadlineTimer limit(480000);
+    // The next kill waits for a post begun since the last one (or for a long quiet spell): where
+    // starting a clerk or the server takes longer than the pause between kills (a loaded machine,
+    // the sanitizers), nobody would ever reach a post otherwise.
+    int begunAtLastKill = 0;
+    QElapsedTimer sinceLastKill;
+    sinceLastKill.start();
+    while (begun < posts && !limit.hasExpired()) {
+        QThread::msleep(5 + random.bounded(60));
+        followClerks();
+        if (begun == begunAtLastKill && sinceLastKill.elapsed() < 10000)
+            continue;
+        if (random.bounded(2) == 0) {
+            server.Kill();
+            server.WaitForEnd();
+            ASSERT_TRUE(server.Start());
+            ++serverKills;
+        } else {
+            TClerk &victim = clerks[random.bounded(int(clerks.size()))];
+            victim.process->kill();
+            victim.process->waitForFinished(30000);
+            ++clerkKills;
+        }
+        followClerks();
+        begunAtLastKill = begun;
+        sinceLastKill.restart();
     }
     for (TClerk &clerk : clerks) {
         clerk.process->kill();
