@@ -4,6 +4,7 @@
 #include "Exceptions.h"
 #include "KNmDlictDmr.h"
 #include "Schema.h"
+#include "TApplication.h"
 #include "TPostgresSecurity.h"
 #include "TSqlConnection.h"
 #include "UserAdmin.h"
@@ -104,6 +105,17 @@ QStringList BenchBackends()
 {
     const QString text = qEnvironmentVariable("BROVAN_BENCH_BACKENDS", QStringLiteral("sqlite,postgresql"));
     return text.toLower().split(QLatin1Char(','), Qt::SkipEmptyParts);
+}
+
+void BenchMessagesToStderr()
+{
+    TApplication::Instance()->ErrorDisplay = [](const QString &text) {
+        std::fprintf(stderr, "%s\n", qPrintable(text));
+    };
+    TApplication::Instance()->MessageBox = [](const QString &text, const QString &, TApplication::MessageButtons) {
+        std::fprintf(stderr, "%s\n", qPrintable(text));
+        return 0;
+    };
 }
 
 BenchDatabase::BenchDatabase(const QString &backend, int records, bool demo) : m_backend(backend)

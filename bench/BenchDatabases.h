@@ -34,6 +34,8 @@ private:
 int BenchRows(int &argc, char **argv, int defaultRows);
 // The backends to measure: BROVAN_BENCH_BACKENDS ("sqlite,postgresql" by default).
 QStringList BenchBackends();
+// Errors and messages of the module go to stderr instead of a window, so a run never waits.
+void BenchMessagesToStderr();
 
 // A database for benchmarks with the schema and a user; PostgreSQL runs on a throwaway cluster
 // of its own (scripts/pg-cluster), stopped again on destruction.

@@ -176,13 +176,7 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     gEmployees = BenchRows(argc, argv, 1000);
     benchmark::Initialize(&argc, argv);
-    TApplication::Instance()->ErrorDisplay = [](const QString &text) {
-        std::fprintf(stderr, "%s\n", qPrintable(text));
-    };
-    TApplication::Instance()->MessageBox = [](const QString &text, const QString &, TApplication::MessageButtons) {
-        std::fprintf(stderr, "%s\n", qPrintable(text));
-        return 0;
-    };
+    BenchMessagesToStderr();
     bool ok = true;
     for (const QString &backend : BenchBackends()) {
         const std::string name = backend.toStdString();

@@ -144,14 +144,7 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     const int rows = BenchRows(argc, argv, 10000);
     benchmark::Initialize(&argc, argv);
-    // Errors of the module go to stderr instead of a message box.
-    TApplication::Instance()->ErrorDisplay = [](const QString &text) {
-        std::fprintf(stderr, "%s\n", qPrintable(text));
-    };
-    TApplication::Instance()->MessageBox = [](const QString &text, const QString &, TApplication::MessageButtons) {
-        std::fprintf(stderr, "%s\n", qPrintable(text));
-        return 0;
-    };
+    BenchMessagesToStderr();
 
     bool ok = true;
     for (const QString &backend : BenchBackends()) {
