@@ -106,4 +106,12 @@ int Setting(const char *name, int fallback)
     return ok && value > 0 ? value : fallback;
 }
 
+QString IntegrityCheck(TSqlConnection &connection)
+{
+    QSqlQuery check(connection.Database());
+    if (!check.exec(QStringLiteral("PRAGMA integrity_check")) || !check.next())
+        return check.lastError().text();
+    return check.value(0).toString();
+}
+
 } // namespace ClerkRun

@@ -10,6 +10,8 @@
 #include <QVariantMap>
 #include <memory>
 
+class TSqlConnection;
+
 // Clerk processes for the reliability tests: started with a session (the password goes through
 // the environment, never the command line) and read back line by line.
 namespace ClerkRun {
@@ -33,5 +35,8 @@ QString EmployeesWhere();
 
 // A positive whole number from the environment variable `name`, else `fallback`.
 int Setting(const char *name, int fallback);
+// SQLite's integrity check of the database behind `connection`: "ok", its first complaint, or
+// why the check could not run.
+QString IntegrityCheck(TSqlConnection &connection);
 
 } // namespace ClerkRun

@@ -420,12 +420,7 @@ TEST(DatabaseFaults, ClerksKilledDuringTheirPostsLeaveNoPartialRow)
         }
     }
 
-    std::unique_ptr<TSqlConnection> direct = database.Connect();
-    QSqlQuery check(direct->Database());
-    ASSERT_TRUE(check.exec(QStringLiteral("PRAGMA integrity_check")));
-    ASSERT_TRUE(check.next());
-    EXPECT_EQ(check.value(0).toString(), QStringLiteral("ok"));
-    check.finish();
+    EXPECT_EQ(ClerkRun::IntegrityCheck(*database.Connect()), QStringLiteral("ok"));
 
     QHash<QString, QVariantMap> rows;
     for (const QVariantMap &row : ClerkRun::TableRows(session)) {
@@ -517,12 +512,7 @@ TEST(ServerFaults, ServerKilledDuringPostsLeavesNoPartialRowAndTheNextPostGoesTh
         saved << note;
     }
 
-    std::unique_ptr<TSqlConnection> direct = database.Connect();
-    QSqlQuery check(direct->Database());
-    ASSERT_TRUE(check.exec(QStringLiteral("PRAGMA integrity_check")));
-    ASSERT_TRUE(check.next());
-    EXPECT_EQ(check.value(0).toString(), QStringLiteral("ok"));
-    check.finish();
+    EXPECT_EQ(ClerkRun::IntegrityCheck(*database.Connect()), QStringLiteral("ok"));
     const QList<QVariantMap> rows = ClerkRun::TableRows(database.LocalSession(),
                                                         QStringLiteral("DES_OBSE LIKE 'kill %'"));
     QMap<QString, int> copies;
@@ -666,10 +656,8 @@ TEST(DatabaseFaults, FullDiskKeepsTheRecordAndEarlierRows)
         EXPECT_EQ(CountWhere(session, NoteWhere(QStringLiteral("antes del disco lleno"))), 1);
         EXPECT_EQ(CountWhere(session, QString()), rowsBefore + tries);
     }
-    std::unique_ptr<TSqlConnection> direct = std::make_unique<TSqlConnection>(TConnectionSettings::ForSqlite(file));
-    QSqlQuery check(direct->Database());
-    ASSERT_TRUE(check.exec(QStringLiteral("PRAGMA integrity_check")) && check.next());
-    EXPECT_EQ(check.value(0).toString(), QStringLiteral("ok"));
+    TSqlConnection direct(TConnectionSettings::ForSqlite(file));
+    EXPECT_EQ(ClerkRun::IntegrityCheck(direct), QStringLiteral("ok"));
 }
 
 TEST(DatabaseFaults, ReadOnlyDatabaseFileKeepsTheRecord)

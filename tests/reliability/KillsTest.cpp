@@ -136,12 +136,7 @@ TEST(Kills, ClientsAndServerKilledDuringPostsLeaveEveryAcknowledgedPostAndNoPart
     EXPECT_GE(begun, posts) << "the posts asked for were not reached in time";
     server.Stop();
 
-    std::unique_ptr<TSqlConnection> direct = database.Connect();
-    QSqlQuery check(direct->Database());
-    ASSERT_TRUE(check.exec(QStringLiteral("PRAGMA integrity_check")));
-    ASSERT_TRUE(check.next());
-    EXPECT_EQ(check.value(0).toString(), QStringLiteral("ok"));
-    check.finish();
+    EXPECT_EQ(ClerkRun::IntegrityCheck(*database.Connect()), QStringLiteral("ok"));
 
     QHash<QString, QVariantMap> rows;
     for (const QVariantMap &row : ClerkRun::TableRows(session, EmployeesWhere()))
