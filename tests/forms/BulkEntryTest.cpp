@@ -153,17 +153,20 @@ TEST_F(BulkEntryOnTheForm, TheSelectedRecordsChangeStateTogetherOrNotAtAll)
     const QString outcome = recorder->messages.join("\n");
     EXPECT_TRUE(outcome.contains(QStringLiteral("otro usuario"), Qt::CaseInsensitive)) << outcome.toStdString();
 
-    // Read again, the same two go through (the rules straight, the grid's selection was the same).
+    // Read again, the same two go through. The dialogs have closed: the list's window is active
+    // again, as the window manager makes it when a dialog ends.
     records->Refresh();
+    QApplication::setActiveWindow(frmNmDlict);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(frmNmDlict));
+    selectFirstTwo();
+    ASSERT_EQ(grid->SelectedRows(), (QList<int>{0, 1}));
     int already = 0;
     for (int row : {0, 1})
         already += records->ValueAt(row, Field("EST_REGI")).toString() == "X" ? 1 : 0;
-    modal.Off<QDialog>();
-    TLoteNmDlict lote(*DtmNmDlict);
-    const TResultadoLote result = lote.CambiarEstado({0, 1}, QStringLiteral("X"));
-    EXPECT_TRUE(result.Exito()) << result.rechazos.join("; ").toStdString();
-    EXPECT_EQ(result.registrados, 2 - already);
-    EXPECT_EQ(CountRows(untouched), before + 2 - already);
+    recorder->Clear();
+    chooseState(QStringLiteral("Enviado Integracion Descuento"));
+    frmNmDlict->findChild<QAction *>(QStringLiteral("actEstadoLote"))->trigger();
+    EXPECT_EQ(CountRows(untouched), before + 2 - already) << recorder->messages.join("; ").toStdString();
 }
 
 } // namespace
