@@ -18,9 +18,12 @@ QSqlError StatementError(PGconn *connection, const PGresult *result)
     const char *message = result ? PQresultErrorMessage(result) : nullptr;
     if (!message || !*message)
         message = PQerrorMessage(connection);
-    return QSqlError(QCoreApplication::translate("QPSQLResult", "Unable to create query"),
-                     QString::fromUtf8(message).trimmed(), QSqlError::StatementError,
-                     state ? QString::fromLatin1(state) : QString());
+    // Qt's own catalogue translates the driver's text; passed through names, not literals, so that
+    // the project's catalogue does not collect it as one of its own.
+    static constexpr char kDriverContext[] = "QPSQLResult";
+    static constexpr char kDriverText[] = "Unable to create query";
+    return QSqlError(QCoreApplication::translate(kDriverContext, kDriverText), QString::fromUtf8(message).trimmed(),
+                     QSqlError::StatementError, state ? QString::fromLatin1(state) : QString());
 }
 
 } // namespace
