@@ -164,6 +164,13 @@ void TfrmLoteNmDlict::Construir()
     auto paginaDelTipo = [this](int indice) {
         const QString tipo = Codigo(TiposBeneficio, indice);
         pgsValores->setCurrentIndex(tipo == u"B" ? 1 : tipo == u"J" ? 2 : 0);
+        // The group is as tall as the shown page: the other pages' heights are not counted, so a
+        // type with few amounts leaves no empty rows above the employees.
+        for (int pagina = 0; pagina < pgsValores->count(); ++pagina)
+            pgsValores->widget(pagina)->setSizePolicy(QSizePolicy::Preferred, pagina == pgsValores->currentIndex()
+                                                                                  ? QSizePolicy::Preferred
+                                                                                  : QSizePolicy::Ignored);
+        pgsValores->updateGeometry();
         Desactualizar();
     };
     connect(cmbTipo, &QComboBox::currentIndexChanged, this, paginaDelTipo);
@@ -317,7 +324,10 @@ void TfrmLoteNmDlict::MostrarVistaPrevia()
         }
         validos += fila.Valido() ? 1 : 0;
     }
-    grdVistaPrevia->resizeColumnsToContents();
+    // The reasons' column keeps filling the rest of the width (sizing it to its texts would leave
+    // it short until the window is resized); a cut reason is whole in its tooltip.
+    for (int c = 0; c + 1 < grdVistaPrevia->columnCount(); ++c)
+        grdVistaPrevia->resizeColumnToContents(c);
     const int marcados = int(m_registros.size()) - validos;
     QString resumen = m_registros.isEmpty()
                           ? tr("Choose or paste employees, then press Preview.")

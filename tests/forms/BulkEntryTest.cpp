@@ -11,6 +11,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDoubleSpinBox>
+#include <QHeaderView>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
@@ -167,6 +168,32 @@ TEST_F(BulkEntryOnTheForm, TheSelectedRecordsChangeStateTogetherOrNotAtAll)
     chooseState(QStringLiteral("Enviado Integracion Descuento"));
     frmNmDlict->findChild<QAction *>(QStringLiteral("actEstadoLote"))->trigger();
     EXPECT_EQ(CountRows(untouched), before + 2 - already) << recorder->messages.join("; ").toStdString();
+}
+
+// The record's group is as tall as the chosen type's amounts (no empty rows under the
+// commissary's three), and the reasons' column fills the list after every preview, not only
+// after the first one.
+TEST_F(BulkEntryOnTheForm, TheAmountsAndThePreviewUseTheWindowsSpace)
+{
+    InTheWindow([&](TfrmLoteNmDlict *window) {
+        auto *group = window->findChild<QWidget *>(QStringLiteral("grpRegistro"));
+        const auto groupHeightFor = [&](const QString &type) {
+            window->cmbTipo->setCurrentIndex(window->cmbTipo->findText(type));
+            QTest::qWait(20);
+            return group->height();
+        };
+        const int voucher = groupHeightFor(QStringLiteral("Bono"));
+        EXPECT_LT(groupHeightFor(QStringLiteral("Comisariato")), voucher);
+        EXPECT_LT(groupHeightFor(QStringLiteral("Jornada Anticipada")), voucher);
+
+        window->memCodigos->setPlainText(QStringLiteral("10010000\nabc"));
+        for (int preview = 1; preview <= 2; ++preview) {
+            window->VistaPrevia();
+            QTest::qWait(20);
+            const QHeaderView *header = window->grdVistaPrevia->horizontalHeader();
+            EXPECT_EQ(header->length(), window->grdVistaPrevia->viewport()->width()) << "preview " << preview;
+        }
+    });
 }
 
 } // namespace
