@@ -7,6 +7,7 @@
 #include "TApplication.h"
 #include "TPostgresSecurity.h"
 #include "TSqlConnection.h"
+#include "TValueCodec.h"
 #include "UserAdmin.h"
 
 #include <QFile>
@@ -84,6 +85,55 @@ TDelta BenchInsertDelta(const QVariantList &values)
         delta.items.append(item);
     }
     return delta;
+}
+
+const QString kBenchHistoryInsert = QStringLiteral(
+    "INSERT INTO GN_CAMBI (COD_EMPR, NOM_TABL, VAL_LLAV, LLA_NUEV, ACC_CAMB, COD_USUA, FEC_CAMB, DET_CAMB) "
+    "VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
+
+QVariantList BenchHistoryRow(const QVariantList &values, int company, const QString &user)
+{
+    const QList<TColumnSpec> &columns = NmDlictTable().columns;
+    QStringList texts(columns.size());
+    QString fields(1, u'[');
+    fields.reserve(2048);
+    for (int c = 0; c < values.size(); ++c) {
+        if (values[c].isNull())
+            continue;
+        texts[c] = columns[c].type == TFieldType::DateTime ? TValueCodec::DateTimeText(values[c].toDateTime())
+                                                           : values[c].toString().trimmed();
+        if (fields.size() > 1)
+            fields += u',';
+        fields += u"[\"";
+        fields += columns[c].name;
+        fields += u"\",null,\"";
+        fields += texts[c];
+        fields += u"\"]";
+    }
+    fields += u']';
+    static const QList<qsizetype> keyColumns = [&] {
+        QList<qsizetype> places;
+        for (const QString &name : NmDlictTable().primaryKey)
+            places << NmDlictTable().FindColumn(name) - columns.constData();
+        return places;
+    }();
+    QString key(1, u'[');
+    for (const qsizetype c : keyColumns) {
+        if (key.size() > 1)
+            key += u',';
+        key += u'"';
+        key += texts[c];
+        key += u'"';
+    }
+    key += u']';
+    return {company,
+            NmDlictTable().name,
+            key,
+            key,
+            QStringLiteral("I"),
+            user,
+            TValueCodec::DateTimeText(QDateTime::currentDateTime()),
+            fields};
 }
 
 int BenchRows(int &argc, char **argv, int defaultRows)

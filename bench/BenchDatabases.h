@@ -66,6 +66,12 @@ private:
 QVariantList BenchRecordValues(int pass, int i, const QString &user = QStringLiteral("BENCH"));
 // The insert of those values, as a client dataset posts it.
 TDelta BenchInsertDelta(const QVariantList &values);
+// The change history's row that the server writes with the insert of `values` (NM_DLICT's column
+// order) by `user` in `company`: its key before and after and each written field's text as JSON,
+// made by plain concatenation (the benchmark's texts need no escaping); bound by position to
+// kBenchHistoryInsert.
+QVariantList BenchHistoryRow(const QVariantList &values, int company, const QString &user);
+extern const QString kBenchHistoryInsert;
 
 // One row of the suite's table, printed as a readable line and as a tab-separated line that
 // starts with "@result" for bench/run: the measure, the backend ("-" when none), the baseline's

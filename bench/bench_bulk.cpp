@@ -3,8 +3,9 @@
 // lookup, the checks before the post, one read of the records it would collide with) and the one
 // ApplyUpdates of every record with its change history, against the statements of as many single
 // posts (the server's date, the contract lookup with the code in its text, the name lookup, the
-// INSERT) prepared where they can be and run raw in one transaction. Also through a brovan-server
-// on loopback, for information.
+// INSERT and the change history's row that the server writes with every record) prepared where
+// they can be and run raw in one transaction; for information also against the same without the
+// history row, and through a brovan-server on loopback.
 //
 // Size: --rows=N or BROVAN_BENCH_ROWS (default 1000 employees).
 #include "BenchDatabases.h"
@@ -33,7 +34,9 @@ constexpr int kFirstEmployee = 20000000; // the benchmark data's employees, one 
 
 QDateTime Recognition() { return QDateTime(QDate(2031, 1, 1), QTime(0, 0)); }
 
-void RawSinglePostsInOneTransaction(benchmark::State &state, BenchDatabase *db)
+// With `history` each record's row of the change history (GN_CAMBI) is written with it, as the
+// server writes it in the bulk post's transaction.
+void RawSinglePosts(benchmark::State &state, BenchDatabase *db, bool history)
 {
     auto connection = db->Connect();
     QSqlDatabase &database = connection->Database();
@@ -42,6 +45,7 @@ void RawSinglePostsInOneTransaction(benchmark::State &state, BenchDatabase *db)
     QSqlQuery contract(database);
     QSqlQuery names(database);
     QSqlQuery insert(database);
+    QSqlQuery change(database);
     for (QSqlQuery *query : {&date, &contract, &names})
         query->setForwardOnly(true);
     QStringList marks;
@@ -53,7 +57,8 @@ void RawSinglePostsInOneTransaction(benchmark::State &state, BenchDatabase *db)
             "SELECT BE.COD_EMPL, BE.NOM_EMPL, BE.APE_EMPL, BE.COD_INTE, CN.NRO_CONT FROM BI_EMPLE BE, NM_CONTR CN "
             "WHERE BE.COD_EMPR = CN.COD_EMPR AND BE.COD_EMPL = CN.COD_EMPL AND BE.COD_EMPR = ? AND "
             "BE.COD_EMPL = ? AND CN.IND_ACTI IN ('R','A','I')")) ||
-        !insert.prepare(QStringLiteral("INSERT INTO NM_DLICT VALUES (%1)").arg(marks.join(QLatin1Char(','))))) {
+        !insert.prepare(QStringLiteral("INSERT INTO NM_DLICT VALUES (%1)").arg(marks.join(QLatin1Char(',')))) ||
+        !change.prepare(kBenchHistoryInsert)) {
         state.SkipWithError("a statement did not prepare");
         return;
     }
@@ -112,10 +117,22 @@ void RawSinglePostsInOneTransaction(benchmark::State &state, BenchDatabase *db)
                 state.SkipWithError(insert.lastError().text().toUtf8().constData());
                 return;
             }
+            if (history) {
+                const QVariantList row = BenchHistoryRow(values, 1, QStringLiteral("BENCH"));
+                for (int c = 0; c < row.size(); ++c)
+                    change.bindValue(c, row[c]);
+                if (!change.exec()) {
+                    state.SkipWithError(change.lastError().text().toUtf8().constData());
+                    return;
+                }
+            }
         }
         database.commit();
     }
 }
+
+void RawSinglePostsWithHistory(benchmark::State &state, BenchDatabase *db) { RawSinglePosts(state, db, true); }
+void RawSinglePostsWithoutHistory(benchmark::State &state, BenchDatabase *db) { RawSinglePosts(state, db, false); }
 
 int gPosted = 0;
 
@@ -183,18 +200,25 @@ int main(int argc, char **argv)
         try {
             // The generator makes one employee with a contract "A" for every two records.
             BenchDatabase raw(backend, 2 * gEmployees);
+            BenchDatabase rawWithoutHistory(backend, 2 * gEmployees);
             BenchDatabase module(backend, 2 * gEmployees);
             BenchDatabase remoteModule(backend, 2 * gEmployees);
             RatioReporter reporter;
             for (const bool remote : {false, true}) {
                 ModuleSession session(remote ? remoteModule.RemoteSession() : module.Session());
                 benchmark::ClearRegisteredBenchmarks();
-                if (!remote)
-                    benchmark::RegisterBenchmark(("raw_single_posts_one_transaction/" + name).c_str(),
-                                                 RawSinglePostsInOneTransaction, &raw)
+                if (!remote) {
+                    benchmark::RegisterBenchmark(("raw_single_posts_history_one_transaction/" + name).c_str(),
+                                                 RawSinglePostsWithHistory, &raw)
                         ->Unit(benchmark::kMillisecond)
                         ->UseRealTime()
                         ->Iterations(3);
+                    benchmark::RegisterBenchmark(("raw_single_posts_one_transaction/" + name).c_str(),
+                                                 RawSinglePostsWithoutHistory, &rawWithoutHistory)
+                        ->Unit(benchmark::kMillisecond)
+                        ->UseRealTime()
+                        ->Iterations(3);
+                }
                 const std::string own = remote ? "remote_module_bulk_entry/" : "module_bulk_entry/";
                 benchmark::RegisterBenchmark((own + name).c_str(), ModuleBulkEntry, remote ? &remoteModule : &module)
                     ->Unit(benchmark::kMillisecond)
@@ -206,10 +230,16 @@ int main(int argc, char **argv)
                             remote ? " (brovan-server)" : "", gPosted, gEmployees);
                 ok = ok && gPosted == gEmployees;
             }
+            // The baseline fair to the system: the server writes a history row for every record.
             reporter.PrintResult("bulk entry of " + std::to_string(gEmployees) +
                                      " employees (preview and one ApplyUpdates) vs their single posts' statements "
-                                     "raw in one transaction",
-                                 name, "module_bulk_entry/" + name, "raw_single_posts_one_transaction/" + name, 1.5);
+                                     "and history rows raw in one transaction",
+                                 name, "module_bulk_entry/" + name, "raw_single_posts_history_one_transaction/" + name,
+                                 1.5);
+            reporter.PrintResult("bulk entry of " + std::to_string(gEmployees) +
+                                     " employees vs their single posts' statements raw in one transaction, "
+                                     "without the history rows",
+                                 name, "module_bulk_entry/" + name, "raw_single_posts_one_transaction/" + name, 0);
             reporter.PrintResult("bulk entry of " + std::to_string(gEmployees) +
                                      " employees: brovan-server vs in process",
                                  name, "remote_module_bulk_entry/" + name, "module_bulk_entry/" + name, 0);
