@@ -93,7 +93,22 @@ const TColumnSpec *SchemaColumn(const QString &name, const QString &table = QStr
     return nullptr;
 }
 
-const TColumnSpec *SchemaColumn(const QSqlField &field) { return SchemaColumn(field.name(), field.tableName()); }
+// A result column on SQLite as the dataset gets it, from its name and its table (empty for an
+// expression) as the SQLite driver describes them: a column of the schema takes its definition;
+// anything else is an expression, typed by its values (`typed` false).
+TColumnDef SqliteColumn(const QString &name, const QString &table, bool &typed)
+{
+    const TColumnSpec *known = SchemaColumn(name, table);
+    typed = known != nullptr;
+    if (known)
+        return ColumnDefOf(*known);
+    TColumnDef def;
+    def.name = name;
+    return def;
+}
+
+// A name of SQLite's column API as the SQLite driver puts it in its record: without double quotes.
+QString SqliteColumnName(const void *utf16) { return QString(static_cast<const QChar *>(utf16)).remove(u'"'); }
 
 // Ends the READ ONLY transaction of a PostgreSQL read whatever happens.
 class TReadOnlyTransaction {
@@ -743,11 +758,13 @@ void TDataAccess::Read(const QString &statement, const QList<TParamValue> &param
         }
         values.append(value);
     }
-    // A statement run before on SQLite runs straight through SQLite from then on: the driver
-    // converts and keeps every cell of the first row, and binds by name, at each run.
-    if (parsed.columnsKnown) {
-        if (sqlite3_stmt *stmt = connection.Direct(sql); stmt && BindByName(stmt, connection, parsed, values))
-            return ReadDirect(stmt, connection, parsed, packet, receiver, columns);
+    // On SQLite straight through SQLite, its first run included (the columns learnt from the
+    // statement itself): the driver converts and keeps every cell of the first row, binds by name
+    // and builds a record of the columns at each run.
+    if (sqlite3_stmt *stmt = connection.Direct(sql); stmt && BindByName(stmt, connection, parsed, values)) {
+        if (!parsed.columnsKnown)
+            LearnSqliteColumns(stmt, parsed);
+        return ReadDirect(stmt, connection, parsed, packet, receiver, columns);
     }
     // On PostgreSQL straight through libpq, in one round trip instead of three, unless the driver
     // alone reads its columns (found at its first run).
@@ -796,6 +813,20 @@ bool TDataAccess::BindByName(sqlite3_stmt *stmt, TSqlConnection &connection, con
     for (int i = 0; i < places.size(); ++i)
         connection.BindDirect(stmt, places[i], values[i], QStringLiteral("leer los datos"));
     return true;
+}
+
+void TDataAccess::LearnSqliteColumns(sqlite3_stmt *stmt, TParsedStatement &parsed)
+{
+    // What the driver's record holds: each column's name and its table, from the prepared
+    // statement (a view's column names the table behind it, an expression none).
+    const int count = sqlite3_column_count(stmt);
+    parsed.columns.clear();
+    parsed.columns.reserve(count);
+    parsed.typed = QList<bool>(count, true);
+    for (int i = 0; i < count; ++i)
+        parsed.columns.append(SqliteColumn(SqliteColumnName(sqlite3_column_name16(stmt, i)),
+                                           SqliteColumnName(sqlite3_column_table_name16(stmt, i)), parsed.typed[i]));
+    parsed.columnsKnown = true;
 }
 
 void TDataAccess::ReadDirect(sqlite3_stmt *stmt, TSqlConnection &connection, const TParsedStatement &parsed,
@@ -879,20 +910,17 @@ void TDataAccess::ReadAll(QSqlQuery &query, TSqlConnection &connection, TParsedS
         parsed.typed = QList<bool>(count, true);
         for (int i = 0; i < count; ++i) {
             const QSqlField field = record.field(i);
-            const TColumnSpec *known = SchemaColumn(field);
-            TColumnDef def;
             if (Dialect() == TSqlDialect::PostgreSQL) {
-                def = PostgresColumn(field);
+                TColumnDef def = PostgresColumn(field);
+                if (const TColumnSpec *known = SchemaColumn(field.name(), field.tableName()))
+                    def.name = known->name;
+                parsed.columns.append(def);
                 parsed.postgresTypes.append(field.typeID());
-            } else if (known) {
-                def = ColumnDefOf(*known);
             } else {
-                def.name = field.name();
-                parsed.typed[i] = false; // an expression: typed by its values below
+                bool typed = true;
+                parsed.columns.append(SqliteColumn(field.name(), field.tableName(), typed));
+                parsed.typed[i] = typed;
             }
-            if (known)
-                def.name = known->name;
-            parsed.columns.append(def);
         }
         if (Dialect() == TSqlDialect::PostgreSQL)
             parsed.postgresDirect = std::all_of(parsed.postgresTypes.cbegin(), parsed.postgresTypes.cend(),

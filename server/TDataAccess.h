@@ -84,6 +84,8 @@ private:
     bool ReadPostgres(TSqlConnection &connection, TParsedStatement &parsed, const QList<QByteArray> &values,
                       TDataPacket &packet, const std::function<void(QList<QVariantList> &&)> *receiver,
                       const std::function<void(const QList<TColumnDef> &)> &columns);
+    // SQLite: the columns of `stmt`'s result as the SQLite driver describes them.
+    static void LearnSqliteColumns(sqlite3_stmt *stmt, TParsedStatement &parsed);
     static void ReadDirect(sqlite3_stmt *stmt, TSqlConnection &connection, const TParsedStatement &parsed,
                            TDataPacket &packet, const std::function<void(QList<QVariantList> &&)> *receiver,
                            const std::function<void(const QList<TColumnDef> &)> &columns);

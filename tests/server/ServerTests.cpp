@@ -746,6 +746,91 @@ TEST(ServerSqliteTest, ValuesOfAnotherStorageClassReachTheClientInTheirColumnsKi
     }
 }
 
+// A client statement's fields as the dataset gets them, for the shapes a statement can take: the
+// columns of the schema with their types and sizes (through the company's views, under aliases of
+// table and column, quoted), expressions typed by their first value that is not null, and a result
+// with no rows. They are what the SQLite driver describes (SQLite's own column names without their
+// double quotes, the table behind each column): the same at the first run of a text, read
+// straight from SQLite since it is learnt there, as at every later run.
+TEST(ServerSqliteTest, NewStatementsGiveTheFieldsTheDriverDescribes)
+{
+    TestDemoDatabase db(TTestBackend::SQLite);
+    ASSERT_TRUE(db.IsReady());
+    const auto server = db.OpenServer();
+    IProvider &general = *server->Provider(QStringLiteral("DtsPGeneral"));
+    struct TExpectedField {
+        const char *name;
+        TFieldType type;
+        int size;
+        bool fixed;
+    };
+    const QString columns = QStringLiteral(
+        "SELECT DL.COD_EMPR, DL.\"COD_EMPL\", DL.CAS_CONT, DL.CMS_VALR, BE.NOM_EMPL, DL.NRO_CONT, DL.FEC_RECO, "
+        "BE.APE_EMPL AS APELLIDOS, DL.FEC_PAGO AS \"fec_novE\", "
+        "CASE WHEN ROW_NUMBER() OVER (ORDER BY DL.FEC_RECO, DL.NRO_CONT) = 1 THEN NULL ELSE DL.CMS_VALR + 0.5 END "
+        "AS MITAD, NULL AS NADA, 'x' || \"BE\".\"NOM_EMPL\", LENGTH(BE.NOM_EMPL), DATE(DL.FEC_RECO) AS DIA "
+        "FROM NM_DLICT DL, BI_EMPLE BE WHERE BE.COD_EMPR = DL.COD_EMPR AND BE.COD_EMPL = DL.COD_EMPL "
+        "AND DL.COD_EMPR = :empresa %1 ORDER BY DL.FEC_RECO, DL.NRO_CONT");
+    const TExpectedField withRows[] = {
+        {"COD_EMPR", TFieldType::Smallint, 0, false},
+        {"COD_EMPL", TFieldType::Float, 0, false},
+        {"CAS_CONT", TFieldType::Integer, 0, false},
+        {"CMS_VALR", TFieldType::Float, 0, false},
+        {"NOM_EMPL", TFieldType::String, 60, false},
+        {"NRO_CONT", TFieldType::String, 12, true},
+        {"FEC_RECO", TFieldType::DateTime, 0, false},
+        {"APELLIDOS", TFieldType::String, 0, false},
+        {"FEC_NOVE", TFieldType::DateTime, 0, false},
+        {"MITAD", TFieldType::Float, 0, false},
+        {"NADA", TFieldType::String, 0, false},
+        {"'x' || BE.NOM_EMPL", TFieldType::String, 0, false},
+        {"LENGTH(BE.NOM_EMPL)", TFieldType::LargeInt, 0, false},
+        {"DIA", TFieldType::String, 0, false},
+    };
+    // With no rows an expression has no value to take its type from: it is a text.
+    TExpectedField empty[std::size(withRows)];
+    std::copy(std::begin(withRows), std::end(withRows), std::begin(empty));
+    for (const int expression : {9, 12})
+        empty[expression].type = TFieldType::String;
+    const struct {
+        const char *shape;
+        QString sql;
+        const TExpectedField *fields;
+        bool rows;
+    } shapes[] = {
+        {"rows", columns.arg(QString()), withRows, true},
+        {"no rows", columns.arg(QStringLiteral("AND 1 = 0")), empty, false},
+    };
+    const QList<TParamValue> company{{QStringLiteral("empresa"), TFieldType::Integer, 1}};
+    for (const auto &shape : shapes) {
+        SCOPED_TRACE(shape.shape);
+        TDataPacket runs[2];
+        for (int run = 0; run < 2; ++run)
+            runs[run] = general.Fetch(shape.sql, company);
+        for (int run = 0; run < 2; ++run) {
+            SCOPED_TRACE(run == 0 ? "first run" : "run again");
+            const TDataPacket &packet = runs[run];
+            ASSERT_EQ(packet.columns.size(), qsizetype(std::size(withRows)));
+            ASSERT_EQ(packet.rows.isEmpty(), !shape.rows);
+            for (int i = 0; i < packet.columns.size(); ++i) {
+                const TExpectedField &expected = shape.fields[i];
+                SCOPED_TRACE(expected.name);
+                EXPECT_EQ(packet.columns[i].name.toStdString(), expected.name);
+                EXPECT_EQ(packet.columns[i].type, expected.type);
+                EXPECT_EQ(packet.columns[i].size, expected.size);
+                EXPECT_EQ(packet.columns[i].fixed, expected.fixed);
+            }
+            EXPECT_EQ(packet.rows.Rows(), runs[0].rows.Rows());
+        }
+        if (shape.rows) {
+            // A null in the first row, the values' type after it.
+            EXPECT_TRUE(runs[0].rows.Value(0, 9).isNull());
+            EXPECT_EQ(runs[0].rows.Value(1, 9).typeId(), QMetaType::Double);
+            EXPECT_EQ(runs[0].rows.Value(0, 6).typeId(), QMetaType::QDateTime);
+        }
+    }
+}
+
 // A post on SQLite binds each value straight through SQLite: what it stores is what the driver
 // stores for the same values, storage class and all.
 TEST(ServerSqliteTest, PostsStoreEachValueAsTheDriverStoresIt)
