@@ -12,9 +12,25 @@
 
 namespace {
 
-bool SameName(const char *name, const QString &expected)
+char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
+
+// Whether SQLite's UTF-8 `name` is `expected` (ASCII) without regard to case, as QString::compare
+// without regard to case answers. The authorizer asks for every column a statement reads while it
+// is prepared: a name of ASCII characters, as SQLite's names of tables and schemas are, is
+// compared byte by byte without decoding it; any other is decoded and folded as Qt folds it.
+bool SameName(const char *name, QLatin1StringView expected)
 {
-    return name && expected.compare(QString::fromUtf8(name), Qt::CaseInsensitive) == 0;
+    if (!name)
+        return false;
+    qsizetype i = 0;
+    for (; name[i] != '\0'; ++i) {
+        const uchar c = uchar(name[i]);
+        if (c >= 0x80)
+            return QString::fromUtf8(name).compare(expected, Qt::CaseInsensitive) == 0;
+        if (i >= expected.size() || AsciiLower(char(c)) != AsciiLower(expected[i].toLatin1()))
+            return false;
+    }
+    return i == expected.size();
 }
 
 void CompanyFunction(sqlite3_context *context, int, sqlite3_value **)
@@ -60,7 +76,8 @@ void TSqliteReaderGuard::Install(QSqlDatabase &db, const QString &file)
     m_alias = QStringLiteral("b%1%2")
                   .arg(QRandomGenerator::system()->generate64(), 16, 16, QLatin1Char('0'))
                   .arg(QRandomGenerator::system()->generate64(), 16, 16, QLatin1Char('0'));
-    m_guarded.clear();
+    m_aliasName = m_alias.toLatin1();
+    m_guardedNames.clear();
     m_tables.clear();
     {
         QSqlQuery tables(db);
@@ -87,7 +104,7 @@ void TSqliteReaderGuard::Install(QSqlDatabase &db, const QString &file)
                                         .arg(QuoteIdentifier(TSqlDialect::SQLite, table.companyColumn));
         Exec(db, QStringLiteral("CREATE TEMP VIEW %1 AS SELECT * FROM %2%3")
                      .arg(QuoteIdentifier(TSqlDialect::SQLite, table.name), source, where));
-        m_guarded << table.name;
+        m_guardedNames << table.name.toLatin1();
     }
     m_handle = handle;
     sqlite3_set_authorizer(m_handle, &TSqliteReaderGuard::Authorize, this);
@@ -116,7 +133,7 @@ int TSqliteReaderGuard::Decide(int action, const char *a, const char *b, const c
         return SQLITE_OK;
     case SQLITE_FUNCTION:
         // Loading code, or changing how full-text search tokenizes, is never a reader's business.
-        return SameName(b, QStringLiteral("load_extension")) || SameName(b, QStringLiteral("fts3_tokenizer"))
+        return SameName(b, QLatin1StringView("load_extension")) || SameName(b, QLatin1StringView("fts3_tokenizer"))
                    ? SQLITE_DENY
                    : SQLITE_OK;
     case SQLITE_READ: {
@@ -126,15 +143,13 @@ int TSqliteReaderGuard::Decide(int action, const char *a, const char *b, const c
             return name.isEmpty() || name.startsWith(QLatin1String("sqlite_")) || m_tables.contains(name) ? SQLITE_DENY
                                                                                                           : SQLITE_OK;
         }
-        // Called for every column a statement reads while it is prepared: the name is decoded once.
-        const QString read = QString::fromUtf8(a ? a : "");
-        for (const QString &table : m_guarded) {
-            if (!a || table.compare(read, Qt::CaseInsensitive) != 0)
+        for (const QByteArray &table : m_guardedNames) {
+            if (!SameName(a, QLatin1StringView(table)))
                 continue;
             // The view itself, or the attached table read from inside the view of its name.
-            if (SameName(schema, QStringLiteral("temp")))
+            if (SameName(schema, QLatin1StringView("temp")))
                 return SQLITE_OK;
-            if (schema && m_alias == QString::fromUtf8(schema) && SameName(source, table))
+            if (m_aliasName == schema && SameName(source, QLatin1StringView(table)))
                 return SQLITE_OK;
             return SQLITE_DENY;
         }

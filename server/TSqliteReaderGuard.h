@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArray>
+#include <QList>
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
@@ -56,7 +58,8 @@ private:
 
     sqlite3 *m_handle = nullptr;
     QString m_alias;
-    QStringList m_guarded; // the tables behind a view, as named in the schema
-    QStringList m_tables;  // every table and view of the database file, in lower case
+    QByteArray m_aliasName;           // the same, as SQLite names the schema
+    QList<QByteArray> m_guardedNames; // the tables behind a view, as named in the schema (ASCII)
+    QStringList m_tables;             // every table and view of the database file, in lower case
     int m_company = 0;
 };
