@@ -2,15 +2,14 @@
 
 #include "Exceptions.h"
 
-#include <functional>
-
 namespace {
 
 bool IsIdentChar(QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('_'); }
 
 // Walks the text and calls `code` for every character outside quotes and comments with its index.
-// The callback returns the index from which to go on (normally index + 1).
-void ScanCode(const QString &sql, TSqlDialect dialect, const std::function<int(int)> &code)
+// The callback returns the index from which to go on (normally index + 1). A template: it is
+// called for nearly every character of every new client statement.
+template <class Code> void ScanCode(const QString &sql, TSqlDialect dialect, Code &&code)
 {
     const bool pg = dialect == TSqlDialect::PostgreSQL;
     const int n = int(sql.size());
