@@ -76,9 +76,58 @@ TColumnDef PostgresColumn(const QSqlField &field)
     return PostgresColumn(field.name(), field.typeID(), field.length());
 }
 
+// `text` in ASCII capitals; a null string when it has any other character.
+QString AsciiUpper(const QString &text)
+{
+    QString upper(text.size(), Qt::Uninitialized);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (c >= 0x80)
+            return QString();
+        upper[i] = QChar(c >= u'a' && c <= u'z' ? char16_t(c - u'a' + u'A') : c);
+    }
+    return upper;
+}
+
+// The schema's columns by their names in ASCII capitals, with their table's and alone (the first
+// table that has it): each new statement looks its columns up.
+struct TSchemaColumns {
+    QHash<std::pair<QString, QString>, const TColumnSpec *> byTable;
+    QHash<QString, const TColumnSpec *> byName;
+};
+
+const TSchemaColumns &SchemaColumnsByName()
+{
+    static const TSchemaColumns columns = [] {
+        TSchemaColumns found;
+        for (const TTableSpec &table : SchemaTables()) {
+            for (const TColumnSpec &column : table.columns) {
+                const QString name = AsciiUpper(column.name);
+                found.byTable.insert({AsciiUpper(table.name), name}, &column);
+                if (!found.byName.contains(name))
+                    found.byName.insert(name, &column);
+            }
+        }
+        return found;
+    }();
+    return columns;
+}
+
 // The schema's column of a result column named `name` of `table` (empty: not known).
 const TColumnSpec *SchemaColumn(const QString &name, const QString &table = QString())
 {
+    // Names of ASCII characters (all the schema's are) found by their capitals; any other is
+    // compared without regard to case as Qt folds it, below.
+    const QString upperName = AsciiUpper(name);
+    const QString upperTable = table.isEmpty() ? QString() : AsciiUpper(table);
+    if (!upperName.isNull() && (table.isEmpty() || !upperTable.isNull())) {
+        const TSchemaColumns &columns = SchemaColumnsByName();
+        if (!table.isEmpty()) {
+            if (const TColumnSpec *column = columns.byTable.value({upperTable, upperName}))
+                return column;
+        }
+        return columns.byName.value(upperName);
+    }
     if (!table.isEmpty()) {
         if (const TTableSpec *known = FindTable(table)) {
             if (const TColumnSpec *column = known->FindColumn(name))

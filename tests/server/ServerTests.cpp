@@ -768,7 +768,8 @@ TEST(ServerSqliteTest, NewStatementsGiveTheFieldsTheDriverDescribes)
         "SELECT DL.COD_EMPR, DL.\"COD_EMPL\", DL.CAS_CONT, DL.CMS_VALR, BE.NOM_EMPL, DL.NRO_CONT, DL.FEC_RECO, "
         "BE.APE_EMPL AS APELLIDOS, DL.FEC_PAGO AS \"fec_novE\", "
         "CASE WHEN ROW_NUMBER() OVER (ORDER BY DL.FEC_RECO, DL.NRO_CONT) = 1 THEN NULL ELSE DL.CMS_VALR + 0.5 END "
-        "AS MITAD, NULL AS NADA, 'x' || \"BE\".\"NOM_EMPL\", LENGTH(BE.NOM_EMPL), DATE(DL.FEC_RECO) AS DIA "
+        "AS MITAD, NULL AS NADA, 'x' || \"BE\".\"NOM_EMPL\", LENGTH(BE.NOM_EMPL), DATE(DL.FEC_RECO) AS DIA, "
+        "BE.COD_INTE AS \"Código\" "
         "FROM NM_DLICT DL, BI_EMPLE BE WHERE BE.COD_EMPR = DL.COD_EMPR AND BE.COD_EMPL = DL.COD_EMPL "
         "AND DL.COD_EMPR = :empresa %1 ORDER BY DL.FEC_RECO, DL.NRO_CONT");
     const TExpectedField withRows[] = {
@@ -786,6 +787,7 @@ TEST(ServerSqliteTest, NewStatementsGiveTheFieldsTheDriverDescribes)
         {"'x' || BE.NOM_EMPL", TFieldType::String, 0, false},
         {"LENGTH(BE.NOM_EMPL)", TFieldType::LargeInt, 0, false},
         {"DIA", TFieldType::String, 0, false},
+        {"Código", TFieldType::String, 0, false},
     };
     // With no rows an expression has no value to take its type from: it is a text.
     TExpectedField empty[std::size(withRows)];
