@@ -191,4 +191,22 @@ QString PositionalPlaceholders(const QString &sql, const QStringList &names)
     return positional;
 }
 
+QString NumberedMarks(const QString &sql)
+{
+    QString numbered;
+    numbered.reserve(sql.size() + sql.size() / 4);
+    int copied = 0;
+    int count = 0;
+    ScanCode(sql, TSqlDialect::PostgreSQL, [&](int i) {
+        if (sql[i] == QLatin1Char('?')) {
+            numbered += QStringView(sql).mid(copied, i - copied);
+            numbered += QLatin1Char('$') + QString::number(++count);
+            copied = i + 1;
+        }
+        return i + 1;
+    });
+    numbered += QStringView(sql).mid(copied);
+    return numbered;
+}
+
 } // namespace SqlText

@@ -27,4 +27,8 @@ QStringList PlaceholderNames(const QString &sql, TSqlDialect dialect);
 // as "$k", k being the place of NAME in `names` counted from 1.
 QString PositionalPlaceholders(const QString &sql, const QStringList &names);
 
+// PostgreSQL: the statement with its "?" marks outside quotes and comments written "$1", "$2" ...
+// in order, as the Qt driver numbers them when it prepares the statement.
+QString NumberedMarks(const QString &sql);
+
 } // namespace SqlText

@@ -166,17 +166,7 @@ void TDeltaWriter::Delete(TSqlConnection &connection, const QList<TBoundItem> &i
 void TDeltaWriter::Run(TSqlConnection &connection, const QString &sql, const QVariantList &values,
                        bool checkOneRow) const
 {
-    int affected = 0;
-    if (connection.Dialect() == TSqlDialect::SQLite) {
-        affected = connection.ExecuteDirect(sql, values, QStringLiteral("guardar el registro"));
-    } else {
-        QSqlQuery &query = connection.Prepared(sql);
-        for (int i = 0; i < values.size(); ++i)
-            query.bindValue(i, values[i]);
-        if (!query.exec())
-            connection.Fail(query.lastError(), QStringLiteral("guardar el registro"));
-        affected = query.numRowsAffected();
-    }
+    const int affected = connection.ExecuteDirect(sql, values, QStringLiteral("guardar el registro"));
     if (!checkOneRow)
         return;
     if (affected == 0)

@@ -3,6 +3,7 @@
 #include "Exceptions.h"
 #include "SqlErrors.h"
 #include "TCallScope.h"
+#include "TPostgresWriter.h"
 
 #include <QAtomicInteger>
 #include <QCoreApplication>
@@ -384,6 +385,13 @@ int TSqlConnection::ExecuteDirect(const QString &sql, const QVariantList &values
 {
     sqlite3_stmt *statement = Direct(sql);
     if (!statement) {
+        if (m_settings.dialect == TSqlDialect::PostgreSQL) {
+            if (!m_postgresWriter)
+                m_postgresWriter = std::make_unique<TPostgresWriter>();
+            int affected = 0;
+            if (m_postgresWriter->Execute(*this, sql, values, action, affected))
+                return affected;
+        }
         QSqlQuery &query = Prepared(sql);
         for (int i = 0; i < values.size(); ++i)
             query.bindValue(i, values[i]);

@@ -13,6 +13,7 @@
 #include <memory>
 
 struct sqlite3_stmt;
+class TPostgresWriter;
 
 // One uniquely named Qt SQL connection of the application server, removed again on destruction.
 // Keeps the prepared statements it has run, one per statement text, for reuse. On PostgreSQL a
@@ -66,7 +67,8 @@ public:
     // Runs a writing statement of the server's own with `values` bound by position and returns
     // the rows it changed; a failure throws through Fail. On SQLite straight through SQLite,
     // prepared on first use and bound as the driver binds, failing with the driver's own error
-    // (the driver's binding by position costs more than the whole INSERT of a record).
+    // (the driver's binding by position costs more than the whole INSERT of a record); on
+    // PostgreSQL straight through libpq the same way (TPostgresWriter).
     int ExecuteDirect(const QString &sql, const QVariantList &values, const QString &action);
     // SQLite: the statement of `sql` straight from SQLite, prepared on first use and kept, reset;
     // nullptr on another database. Fail with the driver's error when it does not prepare.
@@ -114,8 +116,9 @@ private:
         sqlite3_stmt *handle;
     };
     QCache<QString, QSqlQuery> m_statements;
-    QCache<QString, TDirectStatement> m_direct; // ExecuteDirect's statements
-    std::shared_ptr<TWaitWatch> m_watch;        // PostgreSQL with a bound only
+    QCache<QString, TDirectStatement> m_direct;        // ExecuteDirect's statements
+    std::unique_ptr<TPostgresWriter> m_postgresWriter; // ExecuteDirect's on PostgreSQL
+    std::shared_ptr<TWaitWatch> m_watch;               // PostgreSQL with a bound only
 };
 
 // Rolls the transaction back unless Commit was called: every early exit undoes the work.

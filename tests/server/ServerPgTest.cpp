@@ -7,6 +7,7 @@
 
 #include <QSqlQuery>
 #include <gtest/gtest.h>
+#include <limits>
 
 // Ends every other session on the test database, as a restarted server would.
 static void DropConnections(TestDemoDatabase &db)
@@ -174,4 +175,147 @@ TEST(ServerPgConnectionTest, ConnectionStringValuesReachTheServerAsLibpqReadsThe
     });
     EXPECT_TRUE(message.contains(QStringLiteral("a\u00A0host=evil"))) << message.toStdString();
     EXPECT_FALSE(message.contains(QStringLiteral("\"evil\""))) << message.toStdString();
+}
+
+// The server's own writes go straight through libpq: what they store is what the driver's prepared
+// query stores for the same values (every kind a writer binds, its nulls, the numbers whose text
+// matters), and what they fail with is the driver's own message.
+TEST(ServerPgWriteTest, WritesStoreAndFailAsTheDriversPreparedQuery)
+{
+    TestDemoDatabase db(TTestBackend::PostgreSQL);
+    ASSERT_TRUE(db.IsReady());
+    db.Execute(QStringLiteral("CREATE TABLE escritura (id INTEGER PRIMARY KEY, corto SMALLINT, entero INTEGER, "
+                              "grande BIGINT, doble DOUBLE PRECISION, numero NUMERIC(12,2), fijo CHAR(10), "
+                              "variable VARCHAR(12), texto TEXT, momento TIMESTAMP, cierto BOOLEAN, bytes BYTEA)"));
+    const QString insert = QStringLiteral("INSERT INTO escritura VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    const QString nullText = QString();
+    const struct {
+        const char *what;
+        QVariantList values; // every column but id
+    } rows[] = {
+        {"nulls of each kind",
+         {QVariant(QMetaType::fromType<int>()), QVariant(QMetaType::fromType<int>()),
+          QVariant(QMetaType::fromType<qlonglong>()), QVariant(QMetaType::fromType<double>()),
+          QVariant(QMetaType::fromType<double>()), nullText, nullText, nullText, nullText,
+          QVariant(QMetaType::fromType<bool>()), QVariant(QMetaType::fromType<QByteArray>())}},
+        {"limits and texts",
+         {-32768, std::numeric_limits<int>::min(), std::numeric_limits<qlonglong>::max(), 0.1 + 0.2, 1.005,
+          QStringLiteral("a'b\\c  "), QStringLiteral("Ñandú 😀"), QStringLiteral("\"x\" \t\n'y'"),
+          QStringLiteral("2026-02-28 23:59:58"), true, QByteArray("\0\xff'\\", 4)}},
+        {"numbers whose text matters",
+         {0, -1, qlonglong(-9007199254740993), 1e-300, 12345.675, QString(QLatin1String("")), QStringLiteral(" "),
+          QStringLiteral("0"), QStringLiteral("2000-01-01 00:00:00"), false, QByteArray("")}},
+        {"special doubles",
+         {1, 2, qlonglong(3), qInf(), -0.0, QStringLiteral("x"), nullText, nullText, nullText, false,
+          QByteArray("abc")}},
+        {"not a number",
+         {1, 2, qlonglong(3), qQNaN(), 1e9, nullText, nullText, nullText, nullText, true,
+          QVariant(QMetaType::fromType<QByteArray>())}},
+    };
+    auto viaDriver = db.Connect();
+    auto viaLibpq = db.Connect();
+    const QString action = QStringLiteral("guardar el registro");
+    int id = 0;
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.what);
+        QSqlQuery &query = viaDriver->Prepared(insert);
+        query.bindValue(0, ++id);
+        for (int i = 0; i < row.values.size(); ++i)
+            query.bindValue(i + 1, row.values[i]);
+        ASSERT_TRUE(query.exec()) << query.lastError().text().toStdString();
+        EXPECT_EQ(viaLibpq->ExecuteDirect(insert, QVariantList{++id} + row.values, action), 1);
+        const QString texts = QStringLiteral(
+            "SELECT concat_ws('|', corto, entero, grande, doble, numero, '<' || fijo "
+            "|| '>', variable, texto, momento, cierto, bytes, corto IS NULL, "
+            "doble IS NULL, fijo IS NULL, bytes IS NULL) FROM escritura WHERE id = %1");
+        const QString stored = db.Scalar(texts.arg(id - 1)).toString();
+        EXPECT_FALSE(stored.isEmpty());
+        EXPECT_EQ(db.Scalar(texts.arg(id)).toString(), stored);
+    }
+
+    // Updates report the rows they changed; failures give the driver's messages, a duplicate key
+    // its key violation, and the connection writes on.
+    EXPECT_EQ(viaLibpq->ExecuteDirect(QStringLiteral("UPDATE escritura SET entero = ? WHERE id > ?"), {7, 2}, action),
+              id - 2);
+    const QVariantList duplicate{1,        1,        1,        qlonglong(1), 1.0,  1.0,
+                                 nullText, nullText, nullText, nullText,     true, QByteArray()};
+    QVariantList tooLong = duplicate;
+    tooLong[0] = 100;
+    tooLong[7] = QStringLiteral("trece letras.");
+    QVariantList badDate = duplicate;
+    badDate[0] = 101;
+    badDate[9] = QStringLiteral("2026-02-30 00:00:00");
+    // A value the server cannot read is told, after the server's own line, as the driver's EXECUTE
+    // could not: the driver's text quotes the statement with the values in it, libpq's names the
+    // parameter without its value.
+    const struct {
+        QVariantList values;
+        bool wholeText;
+    } failures[] = {{duplicate, true}, {tooLong, true}, {badDate, false}};
+    for (const auto &failure : failures) {
+        const QString byDriver = ErrorOf([&] {
+            QSqlQuery &query = viaDriver->Prepared(insert);
+            for (int i = 0; i < failure.values.size(); ++i)
+                query.bindValue(i, failure.values[i]);
+            if (!query.exec())
+                viaDriver->Fail(query.lastError(), action);
+        });
+        const QString byLibpq = ErrorOf([&] { viaLibpq->ExecuteDirect(insert, failure.values, action); });
+        ASSERT_FALSE(byDriver.isEmpty());
+        if (failure.wholeText) {
+            EXPECT_EQ(byLibpq.toStdString(), byDriver.toStdString());
+        } else {
+            EXPECT_EQ(byLibpq.section(QLatin1Char('\n'), 0, 0), byDriver.section(QLatin1Char('\n'), 0, 0));
+            EXPECT_EQ(byLibpq.section(QLatin1Char('\n'), -1), byDriver.section(QLatin1Char('\n'), -1));
+            EXPECT_FALSE(byLibpq.contains(QStringLiteral("'2026-02-30"))) << byLibpq.toStdString();
+        }
+    }
+    EXPECT_TRUE(ErrorOf([&] {
+                    viaLibpq->ExecuteDirect(insert, duplicate, action);
+                }).startsWith(QStringLiteral("Key violation")));
+    QVariantList next = duplicate;
+    next[0] = 102;
+    EXPECT_EQ(viaLibpq->ExecuteDirect(insert, next, action), 1);
+    EXPECT_EQ(db.Scalar(QStringLiteral("SELECT COUNT(*) FROM escritura")).toInt(), id + 1);
+}
+
+// A connection lost while the record or its history row is written is a lost connection, never a
+// refusal of the record, in a post of one record and of several; nothing of the post is kept, and
+// the next post works on a connection opened again.
+TEST(ServerPgWriteTest, AConnectionLostWhileWritingIsALostConnection)
+{
+    TestDemoDatabase db(TTestBackend::PostgreSQL);
+    ASSERT_TRUE(db.IsReady());
+    auto server = db.OpenServer();
+    IProvider *provider = server->Provider(QStringLiteral("DtsPNmDlict"));
+    db.Execute(
+        QStringLiteral("CREATE FUNCTION cortar_sesion() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
+                       "PERFORM pg_terminate_backend(pg_backend_pid()); PERFORM pg_sleep(5); RETURN NEW; END $$"));
+    QVariantHash second = NewRecordValues();
+    second.insert(QStringLiteral("FEC_PAGO"), QDateTime(QDate(2025, 6, 17), QTime(0, 0)));
+    const QString countRecords = QStringLiteral("SELECT COUNT(*) FROM NM_DLICT");
+    const QString countHistory = QStringLiteral("SELECT COUNT(*) FROM GN_CAMBI");
+    const int records = db.Scalar(countRecords).toInt();
+    const int history = db.Scalar(countHistory).toInt();
+    for (const char *table : {"NM_DLICT", "GN_CAMBI"}) {
+        for (const bool several : {false, true}) {
+            SCOPED_TRACE(std::string(table) + (several ? ", several records" : ", one record"));
+            db.Execute(QStringLiteral("CREATE TRIGGER cortar BEFORE INSERT ON %1 FOR EACH ROW EXECUTE FUNCTION "
+                                      "cortar_sesion()")
+                           .arg(QLatin1String(table)));
+            QList<TDelta> deltas{InsertDelta(NewRecordValues())};
+            if (several)
+                deltas << InsertDelta(second);
+            const QString message = ErrorOf([&] { provider->ApplyUpdates(deltas); });
+            EXPECT_TRUE(message.startsWith(QStringLiteral("Se perdió la conexión con el servidor de base de datos: ")))
+                << message.toStdString();
+            EXPECT_FALSE(message.contains(QStringLiteral("registro 1 de"))) << message.toStdString();
+            db.Execute(QStringLiteral("DROP TRIGGER cortar ON %1").arg(QLatin1String(table)));
+            EXPECT_EQ(db.Scalar(countRecords).toInt(), records);
+            EXPECT_EQ(db.Scalar(countHistory).toInt(), history);
+        }
+    }
+    provider->ApplyUpdates({InsertDelta(NewRecordValues())});
+    EXPECT_FALSE(FetchTestRecord(*server).isEmpty());
+    EXPECT_EQ(db.Scalar(countHistory).toInt(), history + 1);
 }
