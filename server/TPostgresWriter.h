@@ -14,8 +14,8 @@ class TSqlConnection;
 // the driver would have written into its EXECUTE. So the server stores the same values, and a
 // failure is the driver's own error (its texts, SQLSTATE as the native code), thrown through the
 // connection: a duplicate key is still a key violation, a lost connection still a lost connection.
-// The driver's way costs more than the rest of a post: every value formatted into the text of an
-// EXECUTE that the server then parses.
+// The driver's way formats every value into the text of an EXECUTE that the server parses again:
+// about a fifth of the client's work for a post through the rules.
 class TPostgresWriter {
 public:
     // Runs `sql` with `values` bound by position and sets `affected` to the rows it changed.

@@ -52,6 +52,11 @@ TEST(SqlTextTest, PlaceholdersOutsideQuotesAndCasts)
                   QStringLiteral("SELECT ':no' , x::text FROM T WHERE a = :A AND b = :pB -- :c\n AND c = :A"),
                   TSqlDialect::PostgreSQL),
               (QStringList{QStringLiteral("A"), QStringLiteral("pB")}));
+    // The server's own statements mark their values with "?", numbered in order as the driver does.
+    EXPECT_EQ(SqlText::NumberedMarks(QStringLiteral(
+                  "UPDATE \"T?\" SET a = ?, b = '?' WHERE c = ? /* ? */ AND d IS NULL AND e = ? -- ?\n")),
+              QStringLiteral("UPDATE \"T?\" SET a = $1, b = '?' WHERE c = $2 /* ? */ AND d IS NULL AND e = $3 -- ?\n"));
+    EXPECT_EQ(SqlText::NumberedMarks(QStringLiteral("COMMIT")), QStringLiteral("COMMIT"));
 }
 
 TEST(ConnectionSettingsTest, PostgresConnectionStringsAreParsed)
