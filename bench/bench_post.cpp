@@ -112,8 +112,7 @@ void RawRuleStatements(benchmark::State &state, BenchDatabase *db, bool readOnly
             "WHERE BE.COD_EMPR = CN.COD_EMPR AND BE.COD_EMPL = CN.COD_EMPL AND BE.COD_EMPR = ? AND "
             "BE.COD_EMPL = ? AND CN.IND_ACTI IN ('R','A','I')")) ||
         !insert.prepare(QStringLiteral("INSERT INTO NM_DLICT VALUES (%1)").arg(marks.join(QLatin1Char(',')))) ||
-        !change.prepare(QStringLiteral("INSERT INTO GN_CAMBI (COD_EMPR, NOM_TABL, VAL_LLAV, LLA_NUEV, ACC_CAMB, "
-                                       "COD_USUA, FEC_CAMB, DET_CAMB) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"))) {
+        !change.prepare(kBenchHistoryInsert)) {
         state.SkipWithError("a statement of the rules did not prepare");
         return;
     }
@@ -127,12 +126,6 @@ void RawRuleStatements(benchmark::State &state, BenchDatabase *db, bool readOnly
         query.finish();
         return true;
     };
-    // The history row's texts of each column, and the key's columns.
-    const QList<TColumnSpec> &columns = NmDlictTable().columns;
-    QStringList texts(columns.size());
-    QList<int> keyColumns;
-    for (const QString &name : NmDlictTable().primaryKey)
-        keyColumns << int(NmDlictTable().FindColumn(name) - NmDlictTable().columns.constData());
     int pass = 0;
     qint64 named = 0;
     for (auto _ : state) {
@@ -178,40 +171,7 @@ void RawRuleStatements(benchmark::State &state, BenchDatabase *db, bool readOnly
                 return;
             }
             if (history) {
-                QString fields(1, u'[');
-                fields.reserve(2048);
-                for (int c = 0; c < values.size(); ++c) {
-                    if (values[c].isNull())
-                        continue;
-                    texts[c] = columns[c].type == TFieldType::DateTime
-                                   ? TValueCodec::DateTimeText(values[c].toDateTime())
-                                   : values[c].toString().trimmed();
-                    if (fields.size() > 1)
-                        fields += u',';
-                    fields += u"[\"";
-                    fields += columns[c].name;
-                    fields += u"\",null,\"";
-                    fields += texts[c];
-                    fields += u"\"]";
-                }
-                fields += u']';
-                QString key(1, u'[');
-                for (const int c : keyColumns) {
-                    if (key.size() > 1)
-                        key += u',';
-                    key += u'"';
-                    key += texts[c];
-                    key += u'"';
-                }
-                key += u']';
-                const QVariantList row{1,
-                                       NmDlictTable().name,
-                                       key,
-                                       key,
-                                       QStringLiteral("I"),
-                                       QStringLiteral("BENCH"),
-                                       TValueCodec::DateTimeText(QDateTime::currentDateTime()),
-                                       fields};
+                const QVariantList row = BenchHistoryRow(values, 1, QStringLiteral("BENCH"));
                 for (int c = 0; c < row.size(); ++c)
                     change.bindValue(c, row[c]);
                 if (!change.exec()) {
