@@ -26,6 +26,7 @@
 #include <condition_variable>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <grpcpp/security/server_credentials.h>
 #include <grpcpp/server.h>
 #include <grpcpp/server_builder.h>
@@ -200,6 +201,12 @@ int Serve(const QString &configFile)
 
 int main(int argc, char **argv)
 {
+    // Without TZ the C library looks at /etc/localtime again (a stat, under its lock of the
+    // process) on every local time conversion: each date of every delta decoded, every history
+    // row. Set to that same file, the zone is read once. (A change of the machine's zone is seen
+    // after a restart.)
+    if (qEnvironmentVariableIsEmpty("TZ"))
+        setenv("TZ", ":/etc/localtime", 1);
     // The stop signals are taken by sigwait only: every thread started from here on blocks them.
     sigset_t stopSignals;
     sigemptyset(&stopSignals);
