@@ -251,26 +251,16 @@ int main(int argc, char **argv)
         }
         BenchDatabase *db = databases.back().get();
         const std::string name = backend.toStdString();
-        benchmark::RegisterBenchmark(("inprocess_clerks/" + name).c_str(), InProcessClerks, db)
-            ->Unit(benchmark::kMillisecond)
-            ->UseManualTime()
-            ->Iterations(1)
-            ->Repetitions(3);
-        benchmark::RegisterBenchmark(("remote_clerks/" + name).c_str(), RemoteClerks, db)
-            ->Unit(benchmark::kMillisecond)
-            ->UseManualTime()
-            ->Iterations(1)
-            ->Repetitions(3);
-        benchmark::RegisterBenchmark(("inprocess_clerk_programs/" + name).c_str(), InProcessClerkPrograms, db)
-            ->Unit(benchmark::kMillisecond)
-            ->UseManualTime()
-            ->Iterations(1)
-            ->Repetitions(3);
-        benchmark::RegisterBenchmark(("remote_clerk_programs/" + name).c_str(), RemoteClerkPrograms, db)
-            ->Unit(benchmark::kMillisecond)
-            ->UseManualTime()
-            ->Iterations(1)
-            ->Repetitions(3);
+        using TClerks = void (*)(benchmark::State &, BenchDatabase *);
+        for (const auto &[measure, clerks] : {std::pair<const char *, TClerks>{"inprocess_clerks/", InProcessClerks},
+                                              {"remote_clerks/", RemoteClerks},
+                                              {"inprocess_clerk_programs/", InProcessClerkPrograms},
+                                              {"remote_clerk_programs/", RemoteClerkPrograms}})
+            benchmark::RegisterBenchmark((measure + name).c_str(), clerks, db)
+                ->Unit(benchmark::kMillisecond)
+                ->UseManualTime()
+                ->Iterations(1)
+                ->Repetitions(3);
     }
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
