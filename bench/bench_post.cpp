@@ -1,5 +1,6 @@
 // Posting benefit records one by one, each in its own transaction: the provider's ApplyUpdates
-// (checked, prepared once per shape) against a raw prepared INSERT with the same values; and new
+// (checked, prepared once per shape, with the record's change-history row) against a raw prepared
+// INSERT with the same values and that history row (and, for information, the INSERT alone); and new
 // records through the data module's rules (new-record defaults with the server's date, the
 // employee's contract lookup, the before-post checks with the name lookup) and the provider,
 // against the same four statements and the change history's row that the server writes with
@@ -37,14 +38,21 @@ int gPosts = 10000;
 // The employee of the benchmark data (first code, contract "A" in company 1) the module's posts name.
 constexpr double kModuleEmployee = 20000000;
 
-void RawInserts(benchmark::State &state, BenchDatabase *db)
+// A raw prepared INSERT of each record in a transaction of its own; with `history` the
+// transaction also writes the record's change-history row, as the server does with every post.
+void RawInserts(benchmark::State &state, BenchDatabase *db, bool history)
 {
     auto connection = db->Connect();
     QStringList marks;
     for (int i = 0; i < NmDlictTable().columns.size(); ++i)
         marks << QStringLiteral("?");
     QSqlQuery insert(connection->Database());
-    insert.prepare(QStringLiteral("INSERT INTO NM_DLICT VALUES (%1)").arg(marks.join(QLatin1Char(','))));
+    QSqlQuery change(connection->Database());
+    if (!insert.prepare(QStringLiteral("INSERT INTO NM_DLICT VALUES (%1)").arg(marks.join(QLatin1Char(',')))) ||
+        (history && !change.prepare(kBenchHistoryInsert))) {
+        state.SkipWithError("an INSERT did not prepare");
+        return;
+    }
     int pass = 0;
     for (auto _ : state) {
         ++pass;
@@ -61,10 +69,22 @@ void RawInserts(benchmark::State &state, BenchDatabase *db)
                 state.SkipWithError(insert.lastError().text().toUtf8().constData());
                 return;
             }
+            if (history) {
+                const QVariantList row = BenchHistoryRow(values, 1, QStringLiteral("BENCH"));
+                for (int c = 0; c < row.size(); ++c)
+                    change.bindValue(c, row[c]);
+                if (!change.exec()) {
+                    state.SkipWithError(change.lastError().text().toUtf8().constData());
+                    return;
+                }
+            }
             connection->Database().commit();
         }
     }
 }
+
+void RawInsertsAlone(benchmark::State &state, BenchDatabase *db) { RawInserts(state, db, false); }
+void RawInsertsWithHistory(benchmark::State &state, BenchDatabase *db) { RawInserts(state, db, true); }
 
 // The statements the data module's rules run for a new record, prepared once and run raw on one
 // connection: the server's date, the employee's contract (the text the rules write, with the
@@ -319,6 +339,7 @@ int main(int argc, char **argv)
             // Each side writes into a database of its own, so none inherits another's rows; the
             // module's hold one employee with a contract (and two records of its own).
             BenchDatabase raw(backend, 0);
+            BenchDatabase rawHistory(backend, 0);
             BenchDatabase rules(backend, 2);
             BenchDatabase rulesReadOnly(backend, 2);
             BenchDatabase rulesHistory(backend, 2);
@@ -334,7 +355,12 @@ int main(int argc, char **argv)
                 gSetup = &setup;
                 benchmark::ClearRegisteredBenchmarks();
                 if (!remote) {
-                    benchmark::RegisterBenchmark(("raw_inserts/" + name).c_str(), RawInserts, &raw)
+                    benchmark::RegisterBenchmark(("raw_inserts/" + name).c_str(), RawInsertsAlone, &raw)
+                        ->Unit(benchmark::kMillisecond)
+                        ->UseRealTime()
+                        ->Iterations(2);
+                    benchmark::RegisterBenchmark(("raw_inserts_history/" + name).c_str(), RawInsertsWithHistory,
+                                                 &rawHistory)
                         ->Unit(benchmark::kMillisecond)
                         ->UseRealTime()
                         ->Iterations(2);
@@ -383,8 +409,13 @@ int main(int argc, char **argv)
             ok = ok && counted;
             std::printf("\n%d posts, one transaction each (baseline: raw prepared INSERT)\n", gPosts);
             reporter.PrintRatio("provider ApplyUpdates, " + name, "provider_posts/" + name, "raw_inserts/" + name);
+            // The provider writes the record and its change-history row in one transaction: the
+            // baseline fair to it writes both; against the lone INSERT for information.
+            reporter.PrintResult("post " + std::to_string(gPosts) +
+                                     " records through the provider, against the INSERT and the history row raw",
+                                 name, "provider_posts/" + name, "raw_inserts_history/" + name, 1.5);
             reporter.PrintResult("post " + std::to_string(gPosts) + " records through the provider", name,
-                                 "provider_posts/" + name, "raw_inserts/" + name, 1.5);
+                                 "provider_posts/" + name, "raw_inserts/" + name, 0);
             reporter.PrintRatio("data module's rules and provider, " + name, "module_posts/" + name,
                                 "raw_inserts/" + name);
             // For information: the rules ask for four statements a record where this baseline runs one.
