@@ -206,14 +206,9 @@ void TChangeHistory::Record(TSqlConnection &connection, const TTableSpec &table,
     // An insert and a delete name one key twice; a change names its key before and after.
     const QString keyBefore = KeyText(delta.kind == TDelta::Kind::Insert ? newKey : oldKey);
     const QString keyAfter = delta.kind == TDelta::Kind::Modify ? KeyText(newKey) : keyBefore;
-    const QVariantList values{company,
-                              table.name,
-                              keyBefore,
-                              keyAfter,
-                              action,
-                              user,
-                              TValueCodec::DateTimeText(QDateTime::currentDateTime()),
-                              changes};
+    const QVariantList values{
+        company, table.name, keyBefore, keyAfter, action, user, TValueCodec::DateTimeText(QDateTime::currentDateTime()),
+        changes};
     for (const QVariant &value : values)
         TValueCodec::RefuseNulText(value, connection.Dialect(), QStringLiteral("DET_CAMB"));
     connection.ExecuteDirect(
