@@ -123,6 +123,11 @@ QVariant TChangeHistory::ValueText(const QVariant &value, const TColumnSpec &col
 {
     if (value.isNull())
         return QVariant();
+    // The common kinds straight away: their database form is the value's own text.
+    if (column.type == TFieldType::String && !column.fixed && value.typeId() == QMetaType::QString)
+        return value;
+    if (column.type == TFieldType::Integer && value.typeId() == QMetaType::Int)
+        return QString::number(value.toInt());
     QString text = TValueCodec::ToDatabase(value, column.type, column.name).toString();
     if (column.type == TFieldType::String && column.fixed) {
         qsizetype end = text.size();
@@ -198,14 +203,12 @@ void TChangeHistory::Record(TSqlConnection &connection, const TTableSpec &table,
     const QString action = delta.kind == TDelta::Kind::Insert   ? QStringLiteral("I")
                            : delta.kind == TDelta::Kind::Modify ? QStringLiteral("M")
                                                                 : QStringLiteral("B");
-    const QVariantList values{company,
-                              table.name,
-                              KeyText(delta.kind == TDelta::Kind::Insert ? newKey : oldKey),
-                              KeyText(delta.kind == TDelta::Kind::Delete ? oldKey : newKey),
-                              action,
-                              user,
-                              TValueCodec::DateTimeText(QDateTime::currentDateTime()),
-                              changes};
+    // An insert and a delete name one key twice; a change names its key before and after.
+    const QString keyBefore = KeyText(delta.kind == TDelta::Kind::Insert ? newKey : oldKey);
+    const QString keyAfter = delta.kind == TDelta::Kind::Modify ? KeyText(newKey) : keyBefore;
+    const QVariantList values{
+        company, table.name, keyBefore, keyAfter, action, user, TValueCodec::DateTimeText(QDateTime::currentDateTime()),
+        changes};
     for (const QVariant &value : values)
         TValueCodec::RefuseNulText(value, connection.Dialect(), QStringLiteral("DET_CAMB"));
     connection.ExecuteDirect(
