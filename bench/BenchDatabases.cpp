@@ -14,6 +14,7 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <cstdio>
 #include <cstring>
@@ -134,6 +135,30 @@ QVariantList BenchHistoryRow(const QVariantList &values, int company, const QStr
             user,
             TValueCodec::DateTimeText(QDateTime::currentDateTime()),
             fields};
+}
+
+bool BenchRawInsert(benchmark::State &state, QSqlQuery &insert, QSqlQuery *history, const QVariantList &values)
+{
+    for (int c = 0; c < values.size(); ++c) {
+        const TColumnSpec &column = NmDlictTable().columns[c];
+        insert.bindValue(c, column.type == TFieldType::DateTime && !values[c].isNull()
+                                ? QVariant(TValueCodec::DateTimeText(values[c].toDateTime()))
+                                : values[c]);
+    }
+    if (!insert.exec()) {
+        state.SkipWithError(insert.lastError().text().toUtf8().constData());
+        return false;
+    }
+    if (!history)
+        return true;
+    const QVariantList row = BenchHistoryRow(values, 1, QStringLiteral("BENCH"));
+    for (int c = 0; c < row.size(); ++c)
+        history->bindValue(c, row[c]);
+    if (!history->exec()) {
+        state.SkipWithError(history->lastError().text().toUtf8().constData());
+        return false;
+    }
+    return true;
 }
 
 int BenchRows(int &argc, char **argv, int defaultRows)

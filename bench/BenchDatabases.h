@@ -2,6 +2,7 @@
 
 #include "IAppServer.h"
 
+#include <QSqlQuery>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -72,6 +73,12 @@ TDelta BenchInsertDelta(const QVariantList &values);
 // kBenchHistoryInsert.
 QVariantList BenchHistoryRow(const QVariantList &values, int company, const QString &user);
 extern const QString kBenchHistoryInsert;
+
+// Runs `insert` (NM_DLICT's INSERT of every column, prepared) with the record's `values` and, when
+// `history` is given (kBenchHistoryInsert, prepared), the record's change-history row as company 1
+// and user BENCH: the raw side of one post. On a failure the state is skipped with the
+// database's text and false returned.
+bool BenchRawInsert(benchmark::State &state, QSqlQuery &insert, QSqlQuery *history, const QVariantList &values);
 
 // One row of the suite's table, printed as a readable line and as a tab-separated line that
 // starts with "@result" for bench/run: the measure, the backend ("-" when none), the baseline's

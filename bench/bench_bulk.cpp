@@ -18,7 +18,6 @@
 #include "TApplication.h"
 #include "TLoteNmDlict.h"
 #include "TSqlConnection.h"
-#include "TValueCodec.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -107,25 +106,8 @@ void RawSinglePosts(benchmark::State &state, BenchDatabase *db, bool history)
                 else if (column == QLatin1String("FEC_PAGO"))
                     values[c] = Recognition().addDays(pass);
             }
-            for (int c = 0; c < values.size(); ++c) {
-                const TColumnSpec &column = NmDlictTable().columns[c];
-                insert.bindValue(c, column.type == TFieldType::DateTime && !values[c].isNull()
-                                        ? QVariant(TValueCodec::DateTimeText(values[c].toDateTime()))
-                                        : values[c]);
-            }
-            if (!insert.exec()) {
-                state.SkipWithError(insert.lastError().text().toUtf8().constData());
+            if (!BenchRawInsert(state, insert, history ? &change : nullptr, values))
                 return;
-            }
-            if (history) {
-                const QVariantList row = BenchHistoryRow(values, 1, QStringLiteral("BENCH"));
-                for (int c = 0; c < row.size(); ++c)
-                    change.bindValue(c, row[c]);
-                if (!change.exec()) {
-                    state.SkipWithError(change.lastError().text().toUtf8().constData());
-                    return;
-                }
-            }
         }
         database.commit();
     }

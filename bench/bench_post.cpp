@@ -21,7 +21,6 @@
 #include "TConnectionSettings.h"
 #include "TField.h"
 #include "TSqlConnection.h"
-#include "TValueCodec.h"
 #include "UNmDlict.h"
 #include "Ugnnorma.h"
 
@@ -59,25 +58,8 @@ void RawInserts(benchmark::State &state, BenchDatabase *db, bool history)
         for (int i = 0; i < gPosts; ++i) {
             const QVariantList values = BenchRecordValues(pass, i);
             connection->Database().transaction();
-            for (int c = 0; c < values.size(); ++c) {
-                const TColumnSpec &column = NmDlictTable().columns[c];
-                insert.bindValue(c, column.type == TFieldType::DateTime && !values[c].isNull()
-                                        ? QVariant(TValueCodec::DateTimeText(values[c].toDateTime()))
-                                        : values[c]);
-            }
-            if (!insert.exec()) {
-                state.SkipWithError(insert.lastError().text().toUtf8().constData());
+            if (!BenchRawInsert(state, insert, history ? &change : nullptr, values))
                 return;
-            }
-            if (history) {
-                const QVariantList row = BenchHistoryRow(values, 1, QStringLiteral("BENCH"));
-                for (int c = 0; c < row.size(); ++c)
-                    change.bindValue(c, row[c]);
-                if (!change.exec()) {
-                    state.SkipWithError(change.lastError().text().toUtf8().constData());
-                    return;
-                }
-            }
             connection->Database().commit();
         }
     }
@@ -180,25 +162,8 @@ void RawRuleStatements(benchmark::State &state, BenchDatabase *db, bool readOnly
                     values[c] = recognition.addDays(pass);
             }
             database.transaction();
-            for (int c = 0; c < values.size(); ++c) {
-                const TColumnSpec &column = NmDlictTable().columns[c];
-                insert.bindValue(c, column.type == TFieldType::DateTime && !values[c].isNull()
-                                        ? QVariant(TValueCodec::DateTimeText(values[c].toDateTime()))
-                                        : values[c]);
-            }
-            if (!insert.exec()) {
-                state.SkipWithError(insert.lastError().text().toUtf8().constData());
+            if (!BenchRawInsert(state, insert, history ? &change : nullptr, values))
                 return;
-            }
-            if (history) {
-                const QVariantList row = BenchHistoryRow(values, 1, QStringLiteral("BENCH"));
-                for (int c = 0; c < row.size(); ++c)
-                    change.bindValue(c, row[c]);
-                if (!change.exec()) {
-                    state.SkipWithError(change.lastError().text().toUtf8().constData());
-                    return;
-                }
-            }
             database.commit();
         }
     }
