@@ -182,6 +182,20 @@ QStringList BenchBackends()
     return text.toLower().split(QLatin1Char(','), Qt::SkipEmptyParts);
 }
 
+bool BenchEachBackend(const std::function<void(const QString &backend, const std::string &name)> &measure)
+{
+    for (const QString &backend : BenchBackends()) {
+        const std::string name = backend.toStdString();
+        try {
+            measure(backend, name);
+        } catch (const Exception &error) {
+            std::fprintf(stderr, "%s: %s\n", name.c_str(), error.what());
+            return false;
+        }
+    }
+    return true;
+}
+
 void BenchMessagesToStderr()
 {
     TApplication::Instance()->ErrorDisplay = [](const QString &text) {

@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -37,6 +38,9 @@ int BenchRows(int &argc, char **argv, int defaultRows);
 QStringList BenchBackends();
 // Errors and messages of the module go to stderr instead of a window, so a run never waits.
 void BenchMessagesToStderr();
+// Runs `measure` for each of BenchBackends() with its name; an error of one stops the run, printed
+// with the backend's name. Whether every backend ran without an error.
+bool BenchEachBackend(const std::function<void(const QString &backend, const std::string &name)> &measure);
 
 // A database for benchmarks with the schema and a user; PostgreSQL runs on a throwaway cluster
 // of its own (scripts/pg-cluster), stopped again on destruction.

@@ -177,59 +177,52 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     BenchMessagesToStderr();
     bool ok = true;
-    for (const QString &backend : BenchBackends()) {
-        const std::string name = backend.toStdString();
-        try {
-            // The generator makes one employee with a contract "A" for every two records.
-            BenchDatabase raw(backend, 2 * gEmployees);
-            BenchDatabase rawWithoutHistory(backend, 2 * gEmployees);
-            BenchDatabase module(backend, 2 * gEmployees);
-            BenchDatabase remoteModule(backend, 2 * gEmployees);
-            RatioReporter reporter;
-            for (const bool remote : {false, true}) {
-                ModuleSession session(remote ? remoteModule.RemoteSession() : module.Session());
-                benchmark::ClearRegisteredBenchmarks();
-                if (!remote) {
-                    benchmark::RegisterBenchmark(("raw_single_posts_history_one_transaction/" + name).c_str(),
-                                                 RawSinglePostsWithHistory, &raw)
-                        ->Unit(benchmark::kMillisecond)
-                        ->UseRealTime()
-                        ->Iterations(3);
-                    benchmark::RegisterBenchmark(("raw_single_posts_one_transaction/" + name).c_str(),
-                                                 RawSinglePostsWithoutHistory, &rawWithoutHistory)
-                        ->Unit(benchmark::kMillisecond)
-                        ->UseRealTime()
-                        ->Iterations(3);
-                }
-                const std::string own = remote ? "remote_module_bulk_entry/" : "module_bulk_entry/";
-                benchmark::RegisterBenchmark((own + name).c_str(), ModuleBulkEntry, remote ? &remoteModule : &module)
+    const bool ran = BenchEachBackend([&](const QString &backend, const std::string &name) {
+        // The generator makes one employee with a contract "A" for every two records.
+        BenchDatabase raw(backend, 2 * gEmployees);
+        BenchDatabase rawWithoutHistory(backend, 2 * gEmployees);
+        BenchDatabase module(backend, 2 * gEmployees);
+        BenchDatabase remoteModule(backend, 2 * gEmployees);
+        RatioReporter reporter;
+        for (const bool remote : {false, true}) {
+            ModuleSession session(remote ? remoteModule.RemoteSession() : module.Session());
+            benchmark::ClearRegisteredBenchmarks();
+            if (!remote) {
+                benchmark::RegisterBenchmark(("raw_single_posts_history_one_transaction/" + name).c_str(),
+                                             RawSinglePostsWithHistory, &raw)
                     ->Unit(benchmark::kMillisecond)
                     ->UseRealTime()
                     ->Iterations(3);
-                gPosted = 0;
-                benchmark::RunSpecifiedBenchmarks(&reporter);
-                std::printf("%s%s: %d of %d employees posted per pass\n", name.c_str(),
-                            remote ? " (brovan-server)" : "", gPosted, gEmployees);
-                ok = ok && gPosted == gEmployees;
+                benchmark::RegisterBenchmark(("raw_single_posts_one_transaction/" + name).c_str(),
+                                             RawSinglePostsWithoutHistory, &rawWithoutHistory)
+                    ->Unit(benchmark::kMillisecond)
+                    ->UseRealTime()
+                    ->Iterations(3);
             }
-            // The baseline fair to the system: the server writes a history row for every record.
-            reporter.PrintResult("bulk entry of " + std::to_string(gEmployees) +
-                                     " employees (preview and one ApplyUpdates) vs their single posts' statements "
-                                     "and history rows raw in one transaction",
-                                 name, "module_bulk_entry/" + name, "raw_single_posts_history_one_transaction/" + name,
-                                 1.5);
-            reporter.PrintResult("bulk entry of " + std::to_string(gEmployees) +
-                                     " employees vs their single posts' statements raw in one transaction, "
-                                     "without the history rows",
-                                 name, "module_bulk_entry/" + name, "raw_single_posts_one_transaction/" + name, 0);
-            reporter.PrintResult("bulk entry of " + std::to_string(gEmployees) +
-                                     " employees: brovan-server vs in process",
-                                 name, "remote_module_bulk_entry/" + name, "module_bulk_entry/" + name, 0);
-        } catch (const Exception &error) {
-            std::fprintf(stderr, "%s: %s\n", name.c_str(), error.what());
-            return 1;
+            const std::string own = remote ? "remote_module_bulk_entry/" : "module_bulk_entry/";
+            benchmark::RegisterBenchmark((own + name).c_str(), ModuleBulkEntry, remote ? &remoteModule : &module)
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime()
+                ->Iterations(3);
+            gPosted = 0;
+            benchmark::RunSpecifiedBenchmarks(&reporter);
+            std::printf("%s%s: %d of %d employees posted per pass\n", name.c_str(), remote ? " (brovan-server)" : "",
+                        gPosted, gEmployees);
+            ok = ok && gPosted == gEmployees;
         }
-    }
+        // The baseline fair to the system: the server writes a history row for every record.
+        reporter.PrintResult("bulk entry of " + std::to_string(gEmployees) +
+                                 " employees (preview and one ApplyUpdates) vs their single posts' statements "
+                                 "and history rows raw in one transaction",
+                             name, "module_bulk_entry/" + name, "raw_single_posts_history_one_transaction/" + name,
+                             1.5);
+        reporter.PrintResult("bulk entry of " + std::to_string(gEmployees) +
+                                 " employees vs their single posts' statements raw in one transaction, "
+                                 "without the history rows",
+                             name, "module_bulk_entry/" + name, "raw_single_posts_one_transaction/" + name, 0);
+        reporter.PrintResult("bulk entry of " + std::to_string(gEmployees) + " employees: brovan-server vs in process",
+                             name, "remote_module_bulk_entry/" + name, "module_bulk_entry/" + name, 0);
+    });
     benchmark::Shutdown();
-    return ok ? 0 : 1;
+    return ran && ok ? 0 : 1;
 }

@@ -147,67 +147,60 @@ int main(int argc, char **argv)
     BenchMessagesToStderr();
 
     bool ok = true;
-    for (const QString &backend : BenchBackends()) {
-        const std::string name = backend.toStdString();
-        try {
-            BenchDatabase db(backend, rows);
-            RatioReporter reporter;
-            // The module's objects exist once at a time: in process first, then through the server.
-            for (const bool remote : {false, true}) {
-                TModuleSetup setup(&db, remote);
-                gSetup = &setup;
-                SClientDataSet *records = DtmNmDlict->QryNmDlict;
-                gCodes.clear();
-                for (int row = 0; row < records->RecordCount(); ++row)
-                    gCodes.push_back(records->ValueAt(row, DtmNmDlict->QryNmDlictCOD_EMPL).toInt());
-                std::printf("%s%s: %lld records\n", name.c_str(), remote ? " (brovan-server)" : "",
-                            qint64(gCodes.size()));
-                benchmark::ClearRegisteredBenchmarks();
-                if (!remote) {
-                    benchmark::RegisterBenchmark(("raw_prepared_select/" + name).c_str(), RawPreparedSelect, &db)
-                        ->Unit(benchmark::kMillisecond)
-                        ->UseRealTime()
-                        ->Repetitions(gRepetitions);
-                    benchmark::RegisterBenchmark(("raw_first_row_only/" + name).c_str(), RawFirstRowOnly, &db)
-                        ->Unit(benchmark::kMillisecond)
-                        ->UseRealTime()
-                        ->Repetitions(gRepetitions);
-                    if (backend == QLatin1String("postgresql"))
-                        benchmark::RegisterBenchmark(("raw_in_read_only_transaction/" + name).c_str(),
-                                                     RawInReadOnlyTransaction, &db)
-                            ->Unit(benchmark::kMillisecond)
-                            ->UseRealTime()
-                            ->Repetitions(gRepetitions);
-                }
-                const std::string names = remote ? "remote_calculated_names/" : "calculated_names/";
-                benchmark::RegisterBenchmark((names + name).c_str(), CalculatedNames, &db)
+    const bool ran = BenchEachBackend([&](const QString &backend, const std::string &name) {
+        BenchDatabase db(backend, rows);
+        RatioReporter reporter;
+        // The module's objects exist once at a time: in process first, then through the server.
+        for (const bool remote : {false, true}) {
+            TModuleSetup setup(&db, remote);
+            gSetup = &setup;
+            SClientDataSet *records = DtmNmDlict->QryNmDlict;
+            gCodes.clear();
+            for (int row = 0; row < records->RecordCount(); ++row)
+                gCodes.push_back(records->ValueAt(row, DtmNmDlict->QryNmDlictCOD_EMPL).toInt());
+            std::printf("%s%s: %lld records\n", name.c_str(), remote ? " (brovan-server)" : "", qint64(gCodes.size()));
+            benchmark::ClearRegisteredBenchmarks();
+            if (!remote) {
+                benchmark::RegisterBenchmark(("raw_prepared_select/" + name).c_str(), RawPreparedSelect, &db)
                     ->Unit(benchmark::kMillisecond)
                     ->UseRealTime()
                     ->Repetitions(gRepetitions);
-                benchmark::RunSpecifiedBenchmarks(&reporter);
-                if (setup.lookups != qint64(gCodes.size())) {
-                    std::fprintf(stderr, "%s: %lld name lookups for %lld records\n", name.c_str(), setup.lookups,
-                                 qint64(gCodes.size()));
-                    ok = false;
-                }
-                gSetup = nullptr;
+                benchmark::RegisterBenchmark(("raw_first_row_only/" + name).c_str(), RawFirstRowOnly, &db)
+                    ->Unit(benchmark::kMillisecond)
+                    ->UseRealTime()
+                    ->Repetitions(gRepetitions);
+                if (backend == QLatin1String("postgresql"))
+                    benchmark::RegisterBenchmark(("raw_in_read_only_transaction/" + name).c_str(),
+                                                 RawInReadOnlyTransaction, &db)
+                        ->Unit(benchmark::kMillisecond)
+                        ->UseRealTime()
+                        ->Repetitions(gRepetitions);
             }
-            // For information: a select whose result is left after its first row does less work
-            // than any dataset open, which reads a result to its end.
-            reporter.PrintRatio("names vs first row only (" + name + ")", "calculated_names/" + name,
-                                "raw_first_row_only/" + name);
-            reporter.PrintRatio("names vs select in a READ ONLY transaction (" + name + ")", "calculated_names/" + name,
-                                "raw_in_read_only_transaction/" + name);
-            reporter.PrintResult("calculated names of " + std::to_string(gCodes.size()) + " records", name,
-                                 "calculated_names/" + name, "raw_prepared_select/" + name, 1.5);
-            reporter.PrintResult("calculated names of " + std::to_string(gCodes.size()) +
-                                     " records: brovan-server vs in process",
-                                 name, "remote_calculated_names/" + name, "calculated_names/" + name, 1.5);
-        } catch (const Exception &error) {
-            std::fprintf(stderr, "%s: %s\n", name.c_str(), error.what());
-            return 1;
+            const std::string names = remote ? "remote_calculated_names/" : "calculated_names/";
+            benchmark::RegisterBenchmark((names + name).c_str(), CalculatedNames, &db)
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime()
+                ->Repetitions(gRepetitions);
+            benchmark::RunSpecifiedBenchmarks(&reporter);
+            if (setup.lookups != qint64(gCodes.size())) {
+                std::fprintf(stderr, "%s: %lld name lookups for %lld records\n", name.c_str(), setup.lookups,
+                             qint64(gCodes.size()));
+                ok = false;
+            }
+            gSetup = nullptr;
         }
-    }
+        // For information: a select whose result is left after its first row does less work
+        // than any dataset open, which reads a result to its end.
+        reporter.PrintRatio("names vs first row only (" + name + ")", "calculated_names/" + name,
+                            "raw_first_row_only/" + name);
+        reporter.PrintRatio("names vs select in a READ ONLY transaction (" + name + ")", "calculated_names/" + name,
+                            "raw_in_read_only_transaction/" + name);
+        reporter.PrintResult("calculated names of " + std::to_string(gCodes.size()) + " records", name,
+                             "calculated_names/" + name, "raw_prepared_select/" + name, 1.5);
+        reporter.PrintResult("calculated names of " + std::to_string(gCodes.size()) +
+                                 " records: brovan-server vs in process",
+                             name, "remote_calculated_names/" + name, "calculated_names/" + name, 1.5);
+    });
     benchmark::Shutdown();
-    return ok ? 0 : 1;
+    return ran && ok ? 0 : 1;
 }

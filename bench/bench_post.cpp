@@ -298,119 +298,111 @@ int main(int argc, char **argv)
     BenchMessagesToStderr();
 
     bool ok = true;
-    for (const QString &backend : BenchBackends()) {
-        const std::string name = backend.toStdString();
-        try {
-            // Each side writes into a database of its own, so none inherits another's rows; the
-            // module's hold one employee with a contract (and two records of its own).
-            BenchDatabase raw(backend, 0);
-            BenchDatabase rawHistory(backend, 0);
-            BenchDatabase rules(backend, 2);
-            BenchDatabase rulesReadOnly(backend, 2);
-            BenchDatabase rulesHistory(backend, 2);
-            BenchDatabase provider(backend, 0);
-            BenchDatabase remoteProvider(backend, 0);
-            BenchDatabase module(backend, 2);
-            BenchDatabase remoteModule(backend, 2);
-            RatioReporter reporter;
-            bool counted = true;
-            // The module's objects exist once at a time: in process first, then through the server.
-            for (const bool remote : {false, true}) {
-                TModuleSetup setup(remote ? &remoteModule : &module, remote);
-                gSetup = &setup;
-                benchmark::ClearRegisteredBenchmarks();
-                if (!remote) {
-                    benchmark::RegisterBenchmark(("raw_inserts/" + name).c_str(), RawInsertsAlone, &raw)
-                        ->Unit(benchmark::kMillisecond)
-                        ->UseRealTime()
-                        ->Iterations(2);
-                    benchmark::RegisterBenchmark(("raw_inserts_history/" + name).c_str(), RawInsertsWithHistory,
-                                                 &rawHistory)
-                        ->Unit(benchmark::kMillisecond)
-                        ->UseRealTime()
-                        ->Iterations(2);
-                    benchmark::RegisterBenchmark(("raw_rule_statements/" + name).c_str(),
-                                                 RawRuleStatementsOneConnection, &rules)
-                        ->Unit(benchmark::kMillisecond)
-                        ->UseRealTime()
-                        ->Iterations(2);
-                    benchmark::RegisterBenchmark(("raw_rule_statements_read_only/" + name).c_str(),
-                                                 RawRuleStatementsReadOnlyLookups, &rulesReadOnly)
-                        ->Unit(benchmark::kMillisecond)
-                        ->UseRealTime()
-                        ->Iterations(2);
-                    benchmark::RegisterBenchmark(("raw_rule_statements_history/" + name).c_str(),
-                                                 RawRuleStatementsWithHistory, &rulesHistory)
-                        ->Unit(benchmark::kMillisecond)
-                        ->UseRealTime()
-                        ->Iterations(2);
-                    benchmark::RegisterBenchmark(("provider_posts/" + name).c_str(), ProviderPosts, &provider)
-                        ->Unit(benchmark::kMillisecond)
-                        ->UseRealTime()
-                        ->Iterations(2);
-                    benchmark::RegisterBenchmark(("remote_provider_posts/" + name).c_str(), RemoteProviderPosts,
-                                                 &remoteProvider)
-                        ->Unit(benchmark::kMillisecond)
-                        ->UseRealTime()
-                        ->Iterations(2);
-                }
-                const std::string posts = remote ? "remote_module_posts/" : "module_posts/";
-                benchmark::RegisterBenchmark((posts + name).c_str(), ModulePosts, remote ? &remoteModule : &module)
+    const bool ran = BenchEachBackend([&](const QString &backend, const std::string &name) {
+        // Each side writes into a database of its own, so none inherits another's rows; the
+        // module's hold one employee with a contract (and two records of its own).
+        BenchDatabase raw(backend, 0);
+        BenchDatabase rawHistory(backend, 0);
+        BenchDatabase rules(backend, 2);
+        BenchDatabase rulesReadOnly(backend, 2);
+        BenchDatabase rulesHistory(backend, 2);
+        BenchDatabase provider(backend, 0);
+        BenchDatabase remoteProvider(backend, 0);
+        BenchDatabase module(backend, 2);
+        BenchDatabase remoteModule(backend, 2);
+        RatioReporter reporter;
+        bool counted = true;
+        // The module's objects exist once at a time: in process first, then through the server.
+        for (const bool remote : {false, true}) {
+            TModuleSetup setup(remote ? &remoteModule : &module, remote);
+            gSetup = &setup;
+            benchmark::ClearRegisteredBenchmarks();
+            if (!remote) {
+                benchmark::RegisterBenchmark(("raw_inserts/" + name).c_str(), RawInsertsAlone, &raw)
                     ->Unit(benchmark::kMillisecond)
                     ->UseRealTime()
                     ->Iterations(2);
-                benchmark::RunSpecifiedBenchmarks(&reporter);
-                // Every pass posts them all, with one server date, one contract lookup and one
-                // name lookup per record.
-                const TModuleCounts &counts = gModuleCounts;
-                std::printf(
-                    "%s%s: per pass %lld posted, %lld server dates, %lld contract and %lld name lookups for %d records\n",
-                    name.c_str(), remote ? " (brovan-server)" : "", gModulePosted, counts.serverDates,
-                    counts.contractLookups, counts.nameLookups, gPosts);
-                counted = counted && gModulePosted == gPosts && counts.serverDates == gPosts &&
-                          counts.contractLookups == gPosts && counts.nameLookups == gPosts;
-                gSetup = nullptr;
+                benchmark::RegisterBenchmark(("raw_inserts_history/" + name).c_str(), RawInsertsWithHistory,
+                                             &rawHistory)
+                    ->Unit(benchmark::kMillisecond)
+                    ->UseRealTime()
+                    ->Iterations(2);
+                benchmark::RegisterBenchmark(("raw_rule_statements/" + name).c_str(), RawRuleStatementsOneConnection,
+                                             &rules)
+                    ->Unit(benchmark::kMillisecond)
+                    ->UseRealTime()
+                    ->Iterations(2);
+                benchmark::RegisterBenchmark(("raw_rule_statements_read_only/" + name).c_str(),
+                                             RawRuleStatementsReadOnlyLookups, &rulesReadOnly)
+                    ->Unit(benchmark::kMillisecond)
+                    ->UseRealTime()
+                    ->Iterations(2);
+                benchmark::RegisterBenchmark(("raw_rule_statements_history/" + name).c_str(),
+                                             RawRuleStatementsWithHistory, &rulesHistory)
+                    ->Unit(benchmark::kMillisecond)
+                    ->UseRealTime()
+                    ->Iterations(2);
+                benchmark::RegisterBenchmark(("provider_posts/" + name).c_str(), ProviderPosts, &provider)
+                    ->Unit(benchmark::kMillisecond)
+                    ->UseRealTime()
+                    ->Iterations(2);
+                benchmark::RegisterBenchmark(("remote_provider_posts/" + name).c_str(), RemoteProviderPosts,
+                                             &remoteProvider)
+                    ->Unit(benchmark::kMillisecond)
+                    ->UseRealTime()
+                    ->Iterations(2);
             }
-            ok = ok && counted;
-            std::printf("\n%d posts, one transaction each (baseline: raw prepared INSERT)\n", gPosts);
-            reporter.PrintRatio("provider ApplyUpdates, " + name, "provider_posts/" + name, "raw_inserts/" + name);
-            // The provider writes the record and its change-history row in one transaction: the
-            // baseline fair to it writes both; against the lone INSERT for information.
-            reporter.PrintResult("post " + std::to_string(gPosts) +
-                                     " records through the provider, against the INSERT and the history row raw",
-                                 name, "provider_posts/" + name, "raw_inserts_history/" + name, 1.5);
-            reporter.PrintResult("post " + std::to_string(gPosts) + " records through the provider", name,
-                                 "provider_posts/" + name, "raw_inserts/" + name, 0);
-            reporter.PrintRatio("data module's rules and provider, " + name, "module_posts/" + name,
-                                "raw_inserts/" + name);
-            // For information: the rules ask for four statements a record where this baseline runs one.
-            reporter.PrintResult("post " + std::to_string(gPosts) +
-                                     " records through the data module's rules and the provider",
-                                 name, "module_posts/" + name, "raw_inserts/" + name, 0);
-            // For information: the same with the lookups run read-only as the server runs them.
-            reporter.PrintResult("post " + std::to_string(gPosts) +
-                                     " records through the rules, against their statements raw, lookups read-only",
-                                 name, "module_posts/" + name, "raw_rule_statements_read_only/" + name, 0);
-            // For information: against the four statements of the rules alone, without the change
-            // history's row that the server writes with every post.
-            reporter.PrintResult("post " + std::to_string(gPosts) +
-                                     " records through the rules, against their four statements raw",
-                                 name, "module_posts/" + name, "raw_rule_statements/" + name, 0);
-            // The baseline fair to the rules: the same four statements and the change history's
-            // row that the server writes in the post's transaction, prepared and run raw.
-            reporter.PrintResult("post " + std::to_string(gPosts) +
-                                     " records through the rules, against their statements and the history row raw",
-                                 name, "module_posts/" + name, "raw_rule_statements_history/" + name, 1.3);
-            reporter.PrintResult("post " + std::to_string(gPosts) + " records: brovan-server vs in process", name,
-                                 "remote_provider_posts/" + name, "provider_posts/" + name, 1.3);
-            reporter.PrintResult("post " + std::to_string(gPosts) +
-                                     " records with the rules: brovan-server vs in process",
-                                 name, "remote_module_posts/" + name, "module_posts/" + name, 0);
-        } catch (const Exception &error) {
-            std::fprintf(stderr, "%s: %s\n", name.c_str(), error.what());
-            return 1;
+            const std::string posts = remote ? "remote_module_posts/" : "module_posts/";
+            benchmark::RegisterBenchmark((posts + name).c_str(), ModulePosts, remote ? &remoteModule : &module)
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime()
+                ->Iterations(2);
+            benchmark::RunSpecifiedBenchmarks(&reporter);
+            // Every pass posts them all, with one server date, one contract lookup and one
+            // name lookup per record.
+            const TModuleCounts &counts = gModuleCounts;
+            std::printf(
+                "%s%s: per pass %lld posted, %lld server dates, %lld contract and %lld name lookups for %d records\n",
+                name.c_str(), remote ? " (brovan-server)" : "", gModulePosted, counts.serverDates,
+                counts.contractLookups, counts.nameLookups, gPosts);
+            counted = counted && gModulePosted == gPosts && counts.serverDates == gPosts &&
+                      counts.contractLookups == gPosts && counts.nameLookups == gPosts;
+            gSetup = nullptr;
         }
-    }
+        ok = ok && counted;
+        std::printf("\n%d posts, one transaction each (baseline: raw prepared INSERT)\n", gPosts);
+        reporter.PrintRatio("provider ApplyUpdates, " + name, "provider_posts/" + name, "raw_inserts/" + name);
+        // The provider writes the record and its change-history row in one transaction: the
+        // baseline fair to it writes both; against the lone INSERT for information.
+        reporter.PrintResult("post " + std::to_string(gPosts) +
+                                 " records through the provider, against the INSERT and the history row raw",
+                             name, "provider_posts/" + name, "raw_inserts_history/" + name, 1.5);
+        reporter.PrintResult("post " + std::to_string(gPosts) + " records through the provider", name,
+                             "provider_posts/" + name, "raw_inserts/" + name, 0);
+        reporter.PrintRatio("data module's rules and provider, " + name, "module_posts/" + name, "raw_inserts/" + name);
+        // For information: the rules ask for four statements a record where this baseline runs one.
+        reporter.PrintResult("post " + std::to_string(gPosts) +
+                                 " records through the data module's rules and the provider",
+                             name, "module_posts/" + name, "raw_inserts/" + name, 0);
+        // For information: the same with the lookups run read-only as the server runs them.
+        reporter.PrintResult("post " + std::to_string(gPosts) +
+                                 " records through the rules, against their statements raw, lookups read-only",
+                             name, "module_posts/" + name, "raw_rule_statements_read_only/" + name, 0);
+        // For information: against the four statements of the rules alone, without the change
+        // history's row that the server writes with every post.
+        reporter.PrintResult("post " + std::to_string(gPosts) +
+                                 " records through the rules, against their four statements raw",
+                             name, "module_posts/" + name, "raw_rule_statements/" + name, 0);
+        // The baseline fair to the rules: the same four statements and the change history's
+        // row that the server writes in the post's transaction, prepared and run raw.
+        reporter.PrintResult("post " + std::to_string(gPosts) +
+                                 " records through the rules, against their statements and the history row raw",
+                             name, "module_posts/" + name, "raw_rule_statements_history/" + name, 1.3);
+        reporter.PrintResult("post " + std::to_string(gPosts) + " records: brovan-server vs in process", name,
+                             "remote_provider_posts/" + name, "provider_posts/" + name, 1.3);
+        reporter.PrintResult("post " + std::to_string(gPosts) + " records with the rules: brovan-server vs in process",
+                             name, "remote_module_posts/" + name, "module_posts/" + name, 0);
+    });
     benchmark::Shutdown();
-    return ok ? 0 : 1;
+    return ran && ok ? 0 : 1;
 }
