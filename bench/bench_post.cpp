@@ -27,13 +27,19 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QSqlRecord>
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <utility>
+#include <vector>
 
 namespace {
 
 int gPosts = 10000;
+// The pass of every benchmark run so far: a pass's records have keys of their own, in whichever
+// database and repetition it runs.
+int gPass = 0;
 // The employee of the benchmark data (first code, contract "A" in company 1) the module's posts name.
 constexpr double kModuleEmployee = 20000000;
 
@@ -52,9 +58,8 @@ void RawInserts(benchmark::State &state, BenchDatabase *db, bool history)
         state.SkipWithError("an INSERT did not prepare");
         return;
     }
-    int pass = 0;
     for (auto _ : state) {
-        ++pass;
+        const int pass = ++gPass;
         for (int i = 0; i < gPosts; ++i) {
             const QVariantList values = BenchRecordValues(pass, i);
             connection->Database().transaction();
@@ -128,10 +133,9 @@ void RawRuleStatements(benchmark::State &state, BenchDatabase *db, bool readOnly
         query.finish();
         return true;
     };
-    int pass = 0;
     qint64 named = 0;
     for (auto _ : state) {
-        ++pass;
+        const int pass = ++gPass;
         for (int i = 0; i < gPosts; ++i) {
             names.bindValue(0, 1);
             names.bindValue(1, int(kModuleEmployee));
@@ -184,9 +188,8 @@ void ProviderPostsOf(benchmark::State &state, const TSessionInfo &session)
 {
     auto server = TAppServerRegistry::Create(KNmDlictDmr::ServerName, session);
     IProvider *provider = server->Provider(QStringLiteral("DtsPNmDlict"));
-    int pass = 1000;
     for (auto _ : state) {
-        ++pass;
+        const int pass = ++gPass;
         for (int i = 0; i < gPosts; ++i) {
             const QVariantList values = BenchRecordValues(pass, i);
             const TDelta delta = BenchInsertDelta(values);
@@ -245,9 +248,8 @@ void ModulePosts(benchmark::State &state, BenchDatabase *)
     // measure is the rules and the post.
     records->DisableControls();
     const auto afterScroll = std::exchange(records->AfterScroll, nullptr);
-    int pass = 0;
     for (auto _ : state) {
-        ++pass;
+        const int pass = ++gPass;
         gSetup->ResetCounts();
         gModulePosted = 0;
         try {
@@ -294,7 +296,15 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     gPosts = BenchRows(argc, argv, 10000);
-    benchmark::Initialize(&argc, argv);
+    // The repeated runs of the pairs interleaved, unless the command line says otherwise.
+    std::vector<char *> args(argv, argv + argc);
+    char interleave[] = "--benchmark_enable_random_interleaving=true";
+    if (std::none_of(args.begin(), args.end(), [](const char *arg) {
+            return std::strncmp(arg, "--benchmark_enable_random_interleaving", 38) == 0;
+        }))
+        args.push_back(interleave);
+    int count = int(args.size());
+    benchmark::Initialize(&count, args.data());
     BenchMessagesToStderr();
 
     bool ok = true;
@@ -317,46 +327,27 @@ int main(int argc, char **argv)
             TModuleSetup setup(remote ? &remoteModule : &module, remote);
             gSetup = &setup;
             benchmark::ClearRegisteredBenchmarks();
+            // Each side is measured `repetitions` times; with the runs interleaved (see main) and
+            // the fastest of each kept, a pair's two sides meet the machine in the same state.
+            auto add = [](const std::string &benchmark, void (*function)(benchmark::State &, BenchDatabase *),
+                          BenchDatabase *db, int repetitions) {
+                benchmark::RegisterBenchmark(benchmark.c_str(), function, db)
+                    ->Unit(benchmark::kMillisecond)
+                    ->UseRealTime()
+                    ->Iterations(2)
+                    ->Repetitions(repetitions);
+            };
             if (!remote) {
-                benchmark::RegisterBenchmark(("raw_inserts/" + name).c_str(), RawInsertsAlone, &raw)
-                    ->Unit(benchmark::kMillisecond)
-                    ->UseRealTime()
-                    ->Iterations(2);
-                benchmark::RegisterBenchmark(("raw_inserts_history/" + name).c_str(), RawInsertsWithHistory,
-                                             &rawHistory)
-                    ->Unit(benchmark::kMillisecond)
-                    ->UseRealTime()
-                    ->Iterations(2);
-                benchmark::RegisterBenchmark(("raw_rule_statements/" + name).c_str(), RawRuleStatementsOneConnection,
-                                             &rules)
-                    ->Unit(benchmark::kMillisecond)
-                    ->UseRealTime()
-                    ->Iterations(2);
-                benchmark::RegisterBenchmark(("raw_rule_statements_read_only/" + name).c_str(),
-                                             RawRuleStatementsReadOnlyLookups, &rulesReadOnly)
-                    ->Unit(benchmark::kMillisecond)
-                    ->UseRealTime()
-                    ->Iterations(2);
-                benchmark::RegisterBenchmark(("raw_rule_statements_history/" + name).c_str(),
-                                             RawRuleStatementsWithHistory, &rulesHistory)
-                    ->Unit(benchmark::kMillisecond)
-                    ->UseRealTime()
-                    ->Iterations(2);
-                benchmark::RegisterBenchmark(("provider_posts/" + name).c_str(), ProviderPosts, &provider)
-                    ->Unit(benchmark::kMillisecond)
-                    ->UseRealTime()
-                    ->Iterations(2);
-                benchmark::RegisterBenchmark(("remote_provider_posts/" + name).c_str(), RemoteProviderPosts,
-                                             &remoteProvider)
-                    ->Unit(benchmark::kMillisecond)
-                    ->UseRealTime()
-                    ->Iterations(2);
+                add("raw_inserts/" + name, RawInsertsAlone, &raw, 1);
+                add("raw_inserts_history/" + name, RawInsertsWithHistory, &rawHistory, 3);
+                add("raw_rule_statements/" + name, RawRuleStatementsOneConnection, &rules, 1);
+                add("raw_rule_statements_read_only/" + name, RawRuleStatementsReadOnlyLookups, &rulesReadOnly, 1);
+                add("raw_rule_statements_history/" + name, RawRuleStatementsWithHistory, &rulesHistory, 3);
+                add("provider_posts/" + name, ProviderPosts, &provider, 3);
+                add("remote_provider_posts/" + name, RemoteProviderPosts, &remoteProvider, 1);
             }
-            const std::string posts = remote ? "remote_module_posts/" : "module_posts/";
-            benchmark::RegisterBenchmark((posts + name).c_str(), ModulePosts, remote ? &remoteModule : &module)
-                ->Unit(benchmark::kMillisecond)
-                ->UseRealTime()
-                ->Iterations(2);
+            add((remote ? "remote_module_posts/" : "module_posts/") + name, ModulePosts,
+                remote ? &remoteModule : &module, remote ? 1 : 3);
             benchmark::RunSpecifiedBenchmarks(&reporter);
             // Every pass posts them all, with one server date, one contract lookup and one
             // name lookup per record.
