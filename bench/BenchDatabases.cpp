@@ -16,9 +16,11 @@
 #include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <signal.h>
+#include <vector>
 
 namespace {
 
@@ -174,6 +176,23 @@ int BenchRows(int &argc, char **argv, int defaultRows)
     }
     argc = out;
     return std::max(rows, 1);
+}
+
+void BenchInitializeInterleaved(int &argc, char **argv)
+{
+    static const char kInterleave[] = "--benchmark_enable_random_interleaving";
+    static char interleave[] = "--benchmark_enable_random_interleaving=true";
+    std::vector<char *> args(argv, argv + argc);
+    if (std::none_of(args.begin(), args.end(),
+                     [](const char *arg) { return std::strncmp(arg, kInterleave, sizeof kInterleave - 1) == 0; }))
+        args.push_back(interleave);
+    int count = int(args.size());
+    args.push_back(nullptr);
+    benchmark::Initialize(&count, args.data());
+    // What Initialize left of the command line, for the program's own checks.
+    argc = std::min(count, argc);
+    for (int i = 0; i < argc; ++i)
+        argv[i] = args[i];
 }
 
 QStringList BenchBackends()

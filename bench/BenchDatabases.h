@@ -34,6 +34,10 @@ private:
 
 // The size of a run: --rows=N on the command line (taken out of argv) or BROVAN_BENCH_ROWS.
 int BenchRows(int &argc, char **argv, int defaultRows);
+// benchmark::Initialize, with the repetitions of the registered benchmarks run interleaved unless
+// the command line says otherwise: the two sides of a pair meet the machine in the same state, and
+// RatioReporter keeps each side's fastest run.
+void BenchInitializeInterleaved(int &argc, char **argv);
 // The backends to measure: BROVAN_BENCH_BACKENDS ("sqlite,postgresql" by default).
 QStringList BenchBackends();
 // Errors and messages of the module go to stderr instead of a window, so a run never waits.

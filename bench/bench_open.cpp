@@ -1,7 +1,8 @@
 // Opening the benefit records: SClientDataSet over the provider DtsPNmDlict, against a plain
 // forward-only QSqlQuery that reads every column of the same rows, and against the database's
 // own C interface: on SQLite a sqlite3_step loop reading each column into its native value, on
-// PostgreSQL a libpq loop over the whole result of PQexecParams reading every value; and the same open through a
+// PostgreSQL a libpq loop over the whole result of PQexecParams making every cell a value (and,
+// for information, only reading each cell's bytes); and the same open through a
 // brovan-server on loopback against the open in process.
 #include "BenchDatabases.h"
 
@@ -14,9 +15,11 @@
 #include <QCoreApplication>
 #include <QSqlDriver>
 #include <QSqlRecord>
+#include <charconv>
 #include <cstdio>
 #include <libpq-fe.h>
 #include <sqlite3.h>
+#include <vector>
 
 namespace {
 
@@ -96,8 +99,10 @@ void RawSqlite(benchmark::State &state, BenchDatabase *db)
 }
 
 // The limit on PostgreSQL: libpq alone on the same connection, the whole result in text format
-// (PQexecParams) and every cell read (its bytes and their length, or its null), nothing kept.
-void RawLibpq(benchmark::State &state, BenchDatabase *db)
+// (PQexecParams) and every cell read, nothing kept. With `values` each cell becomes its native value
+// as the SQLite loop reads one (an integer or a double parsed from its text, a text's or a date's
+// bytes), which a program needs to use the rows; without, only its bytes and their length.
+void RawLibpqOf(benchmark::State &state, BenchDatabase *db, bool values)
 {
     auto connection = db->Connect();
     const QVariant handle = connection->Database().driver()->handle();
@@ -116,12 +121,39 @@ void RawLibpq(benchmark::State &state, BenchDatabase *db)
         }
         const int rows = PQntuples(result);
         const int columns = PQnfields(result);
+        // The built-in types' numbers (pg_type.h): int8, int2, int4; float4, float8.
+        enum class Kind { Integer, Double, Bytes };
+        std::vector<Kind> kinds(columns, Kind::Bytes);
+        for (int i = 0; values && i < columns; ++i) {
+            const Oid type = PQftype(result, i);
+            kinds[i] = type == 20 || type == 21 || type == 23 ? Kind::Integer
+                       : type == 700 || type == 701           ? Kind::Double
+                                                              : Kind::Bytes;
+        }
         for (int row = 0; row < rows; ++row) {
             for (int i = 0; i < columns; ++i) {
                 if (PQgetisnull(result, row, i))
                     continue;
-                benchmark::DoNotOptimize(PQgetvalue(result, row, i));
-                benchmark::DoNotOptimize(PQgetlength(result, row, i));
+                const char *text = PQgetvalue(result, row, i);
+                const int length = PQgetlength(result, row, i);
+                switch (kinds[i]) {
+                case Kind::Integer: {
+                    long long integer = 0;
+                    std::from_chars(text, text + length, integer);
+                    benchmark::DoNotOptimize(integer);
+                    break;
+                }
+                case Kind::Double: {
+                    double number = 0;
+                    std::from_chars(text, text + length, number);
+                    benchmark::DoNotOptimize(number);
+                    break;
+                }
+                case Kind::Bytes:
+                    benchmark::DoNotOptimize(text);
+                    benchmark::DoNotOptimize(length);
+                    break;
+                }
             }
         }
         PQclear(result);
@@ -129,10 +161,16 @@ void RawLibpq(benchmark::State &state, BenchDatabase *db)
     }
 }
 
+void RawLibpq(benchmark::State &state, BenchDatabase *db) { RawLibpqOf(state, db, false); }
+void RawLibpqValues(benchmark::State &state, BenchDatabase *db) { RawLibpqOf(state, db, true); }
+
 void ProviderFetchOf(benchmark::State &state, const TSessionInfo &session)
 {
     auto server = TAppServerRegistry::Create(KNmDlictDmr::ServerName, session);
     IProvider *provider = server->Provider(QStringLiteral("DtsPNmDlict"));
+    // The first read also connects the server's reader to the database; the raw loops connect
+    // before they are timed, so this side does too.
+    provider->Fetch(kStatement, {});
     for (auto _ : state) {
         const TDataPacket packet = provider->Fetch(kStatement, {});
         state.counters["rows"] = double(packet.rows.size());
@@ -150,6 +188,9 @@ void ClientDataSetOpenOf(benchmark::State &state, const TSessionInfo &session)
     dataSet.ProviderName = QStringLiteral("DtsPNmDlict");
     dataSet.SMainTable = QStringLiteral("NM_DLICT");
     dataSet.SetCommandText(kStatement);
+    // Connected before it is timed, as the raw loops are (see ProviderFetchOf).
+    dataSet.Open();
+    dataSet.Close();
     for (auto _ : state) {
         try {
             dataSet.Open();
@@ -176,7 +217,7 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     const int rows = BenchRows(argc, argv, 100000);
-    benchmark::Initialize(&argc, argv);
+    BenchInitializeInterleaved(argc, argv);
     std::vector<std::unique_ptr<BenchDatabase>> databases;
     for (const QString &backend : BenchBackends()) {
         try {
@@ -196,6 +237,11 @@ int main(int argc, char **argv)
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime()
             ->Repetitions(3);
+        if (backend != QLatin1String("sqlite"))
+            benchmark::RegisterBenchmark(("raw_driver_values/" + name).c_str(), RawLibpqValues, db)
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime()
+                ->Repetitions(3);
         benchmark::RegisterBenchmark(("provider_fetch/" + name).c_str(), ProviderFetch, db)
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime()
@@ -229,9 +275,14 @@ int main(int argc, char **argv)
         if (backend == QLatin1String("sqlite"))
             reporter.PrintResult("open " + std::to_string(rows) + " NM_DLICT rows, against sqlite3_step", name,
                                  "clientdataset_open/" + name, "raw_driver/" + name, 2.0);
-        else
+        else {
+            // Held against the loop that makes each cell a value, as the SQLite loop does; against
+            // the cells' bytes alone for information.
+            reporter.PrintResult("open " + std::to_string(rows) + " NM_DLICT rows, against libpq reading values",
+                                 name, "clientdataset_open/" + name, "raw_driver_values/" + name, 1.5);
             reporter.PrintResult("open " + std::to_string(rows) + " NM_DLICT rows, against libpq", name,
-                                 "clientdataset_open/" + name, "raw_driver/" + name, 1.5);
+                                 "clientdataset_open/" + name, "raw_driver/" + name, 0);
+        }
         reporter.PrintRatio("provider Fetch, remote vs in process, " + name, "remote_provider_fetch/" + name,
                             "provider_fetch/" + name);
         reporter.PrintResult("open " + std::to_string(rows) + " rows: brovan-server vs in process", name,

@@ -27,12 +27,9 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QSqlRecord>
-#include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <memory>
 #include <utility>
-#include <vector>
 
 namespace {
 
@@ -296,15 +293,7 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     gPosts = BenchRows(argc, argv, 10000);
-    // The repeated runs of the pairs interleaved, unless the command line says otherwise.
-    std::vector<char *> args(argv, argv + argc);
-    char interleave[] = "--benchmark_enable_random_interleaving=true";
-    if (std::none_of(args.begin(), args.end(), [](const char *arg) {
-            return std::strncmp(arg, "--benchmark_enable_random_interleaving", 38) == 0;
-        }))
-        args.push_back(interleave);
-    int count = int(args.size());
-    benchmark::Initialize(&count, args.data());
+    BenchInitializeInterleaved(argc, argv);
     BenchMessagesToStderr();
 
     bool ok = true;
@@ -327,8 +316,7 @@ int main(int argc, char **argv)
             TModuleSetup setup(remote ? &remoteModule : &module, remote);
             gSetup = &setup;
             benchmark::ClearRegisteredBenchmarks();
-            // Each side is measured `repetitions` times; with the runs interleaved (see main) and
-            // the fastest of each kept, a pair's two sides meet the machine in the same state.
+            // The held pairs' sides are repeated, interleaved, and the fastest run of each kept.
             auto add = [](const std::string &benchmark, void (*function)(benchmark::State &, BenchDatabase *),
                           BenchDatabase *db, int repetitions) {
                 benchmark::RegisterBenchmark(benchmark.c_str(), function, db)
