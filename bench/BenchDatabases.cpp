@@ -334,6 +334,9 @@ TSessionInfo BenchDatabase::RemoteSession(int connections)
 {
     if (!m_appServer)
         m_appServer = std::make_unique<BenchAppServer>(m_session, m_dir.path(), connections);
+    // The process trusts one authority at a time; each database's server has its own, and runs
+    // of several databases may take turns.
+    TAppServerRegistry::SetTrustedCa(m_appServer->CaFile());
     TSessionInfo session;
     session.server = m_appServer->Address();
     session.user = m_session.user;
