@@ -12,6 +12,7 @@
 
 #include "DNmDlict.h"
 #include "Exceptions.h"
+#include "LocalTimeZone.h"
 #include "ModuleSession.h"
 #include "SClientDataSet.h"
 #include "Schema.h"
@@ -170,6 +171,7 @@ void ModuleBulkEntry(benchmark::State &state, BenchDatabase *)
 
 int main(int argc, char **argv)
 {
+    KeepLocalTimeZone(); // as brovan does
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

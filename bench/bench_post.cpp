@@ -14,6 +14,7 @@
 #include "DNmDlict.h"
 #include "Exceptions.h"
 #include "KNmDlictDmr.h"
+#include "LocalTimeZone.h"
 #include "ModuleSession.h"
 #include "SClientDataSet.h"
 #include "Schema.h"
@@ -289,6 +290,7 @@ void ModulePosts(benchmark::State &state, BenchDatabase *)
 
 int main(int argc, char **argv)
 {
+    KeepLocalTimeZone(); // as brovan does
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

@@ -24,7 +24,7 @@ Fields &Record()
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
-    fuzz::KeepLocalTimeZone();
+    KeepLocalTimeZone(); // the zone read once, as the programs do: a stat an execution otherwise
     FormatSettings::Instance().LongTimeFormat = QStringLiteral("HH:mm:ss");
     return 0;
 }

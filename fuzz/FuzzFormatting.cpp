@@ -12,7 +12,7 @@
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
-    fuzz::KeepLocalTimeZone();
+    KeepLocalTimeZone(); // the zone read once, as the programs do: a stat an execution otherwise
     FormatSettings &settings = FormatSettings::Instance();
     settings.ShortDateFormat = QStringLiteral("dd/MM/yyyy");
     settings.LongTimeFormat = QStringLiteral("HH:mm:ss");

@@ -3,6 +3,8 @@
 // Helpers shared by the fuzz targets: how an input becomes text, and a check that aborts (so
 // that libFuzzer keeps the input) when an invariant breaks.
 
+#include "LocalTimeZone.h"
+
 #include <QString>
 
 #include <cstddef>
@@ -12,17 +14,6 @@
 #include <ctime>
 
 namespace fuzz {
-
-// Without TZ, the C library looks at /etc/localtime again (a stat) on every local time
-// conversion: for the date targets a system call or more an execution. Naming that same file in
-// TZ keeps the machine's zone and lets the library keep what it read.
-inline void KeepLocalTimeZone()
-{
-    if (!std::getenv("TZ")) {
-        setenv("TZ", ":/etc/localtime", 1);
-        tzset();
-    }
-}
 
 // The first byte chooses the decoding of the rest: odd as UTF-16 (two bytes a character, lone
 // surrogates included), even as UTF-8, which reaches digits and separators sooner.

@@ -1,6 +1,7 @@
 // brovan: the host application. Signs in against the application server's users, loads the
 // module RArEzadu.vqmx, embeds its main form and hands it the session.
 
+#include "LocalTimeZone.h"
 #include "TApplication.h"
 #include "TBrovanOptions.h"
 #include "TMainWindow.h"
@@ -249,6 +250,7 @@ bool WantsScreenshot(int argc, char **argv)
 
 int main(int argc, char **argv)
 {
+    KeepLocalTimeZone();
     std::unique_ptr<QCoreApplication> qtApp;
     if (NeedsGui(argc, argv)) {
         const bool hasDisplay = qEnvironmentVariableIsSet("DISPLAY") || qEnvironmentVariableIsSet("WAYLAND_DISPLAY") ||

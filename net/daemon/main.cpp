@@ -11,6 +11,7 @@
 
 #include "DatabaseMaintenance.h"
 #include "Exceptions.h"
+#include "LocalTimeZone.h"
 #include "ServerLog.h"
 #include "TAppService.h"
 #include "TConnectionPool.h"
@@ -201,12 +202,7 @@ int Serve(const QString &configFile)
 
 int main(int argc, char **argv)
 {
-    // Without TZ the C library looks at /etc/localtime again (a stat, under its lock of the
-    // process) on every local time conversion: each date of every delta decoded, every history
-    // row. Set to that same file, the zone is read once. (A change of the machine's zone is seen
-    // after a restart.)
-    if (qEnvironmentVariableIsEmpty("TZ"))
-        setenv("TZ", ":/etc/localtime", 1);
+    KeepLocalTimeZone();
     // The stop signals are taken by sigwait only: every thread started from here on blocks them.
     sigset_t stopSignals;
     sigemptyset(&stopSignals);
