@@ -18,8 +18,10 @@
 #include "ModuleSession.h"
 #include "SClientDataSet.h"
 #include "Schema.h"
+#include "SqlText.h"
 #include "TApplication.h"
 #include "TConnectionSettings.h"
+#include "TPostgresSecurity.h"
 #include "TField.h"
 #include "TSqlConnection.h"
 #include "UNmDlict.h"
@@ -27,10 +29,14 @@
 
 #include <QApplication>
 #include <QDateTime>
+#include <QSqlDriver>
 #include <QSqlRecord>
 #include <cstdio>
+#include <libpq-fe.h>
 #include <memory>
+#include <optional>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -71,31 +77,103 @@ void RawInserts(benchmark::State &state, BenchDatabase *db, bool history)
 void RawInsertsAlone(benchmark::State &state, BenchDatabase *db) { RawInserts(state, db, false); }
 void RawInsertsWithHistory(benchmark::State &state, BenchDatabase *db) { RawInserts(state, db, true); }
 
+// How the raw side runs the rules' two lookups (client statements to the server).
+enum class TLookups {
+    // On the record's own connection, as its owner.
+    Owner,
+    // On a connection of their own, opened read-only on SQLite, each inside a READ ONLY
+    // transaction of three round trips on PostgreSQL.
+    ReadOnly,
+    // With every guarantee the server must give them, in their cheapest raw form: on SQLite a
+    // read-only connection; on PostgreSQL the read-only role under row security, the company
+    // recorded for its backend, each lookup inside a READ ONLY transaction sent in one pipeline
+    // (one round trip).
+    Secured,
+};
+
+// PostgreSQL's lookups of TLookups::Secured through libpq: prepared once, each run in a pipeline of
+// START TRANSACTION READ ONLY, the statement and ROLLBACK; every value of every row read.
+class TPipelinedLookups {
+public:
+    explicit TPipelinedLookups(PGconn *pg) : m_pg(pg) {}
+    bool Prepare(const char *name, const QString &sql, int parameters)
+    {
+        PGresult *result = PQprepare(m_pg, name, SqlText::NumberedMarks(sql).toUtf8().constData(), parameters, nullptr);
+        const bool ok = PQresultStatus(result) == PGRES_COMMAND_OK;
+        PQclear(result);
+        return ok;
+    }
+    bool Run(const char *name, const std::vector<QByteArray> &values)
+    {
+        std::vector<const char *> texts;
+        for (const QByteArray &value : values)
+            texts.push_back(value.constData());
+        bool ok = PQenterPipelineMode(m_pg) == 1 &&
+                  PQsendQueryParams(m_pg, "START TRANSACTION READ ONLY", 0, nullptr, nullptr, nullptr, nullptr, 0) &&
+                  PQsendQueryPrepared(m_pg, name, int(texts.size()), texts.data(), nullptr, nullptr, 0) &&
+                  PQsendQueryParams(m_pg, "ROLLBACK", 0, nullptr, nullptr, nullptr, nullptr, 0) &&
+                  PQpipelineSync(m_pg) == 1;
+        while (ok) {
+            PGresult *result = PQgetResult(m_pg);
+            if (!result)
+                continue; // the end of one command's results
+            const ExecStatusType status = PQresultStatus(result);
+            if (status == PGRES_TUPLES_OK) {
+                rows += PQntuples(result);
+                for (int row = 0; row < PQntuples(result); ++row)
+                    for (int column = 0; column < PQnfields(result); ++column) {
+                        benchmark::DoNotOptimize(PQgetvalue(result, row, column));
+                        benchmark::DoNotOptimize(PQgetlength(result, row, column));
+                    }
+            }
+            ok = status != PGRES_FATAL_ERROR;
+            PQclear(result);
+            if (status == PGRES_PIPELINE_SYNC)
+                break;
+        }
+        return PQexitPipelineMode(m_pg) == 1 && ok;
+    }
+    qint64 rows = 0; // read so far: row security shows the recorded company's rows only
+
+private:
+    PGconn *m_pg;
+};
+
 // The statements the data module's rules run for a new record, prepared once and run raw on one
 // connection: the server's date, the employee's contract (the text the rules write, with the
 // code in it), the employee's names by key, then the record's INSERT in a transaction of its
-// own. Every row of each result is read, as a dataset reads it. With `readOnlyLookups` the two
-// lookups (client statements to the server) run as the server must run them: on a connection of
-// their own, opened read-only on SQLite, inside a READ ONLY transaction on PostgreSQL. With
-// `history` the transaction also writes the record's row of the change history (GN_CAMBI), as
-// the server writes it with every post: its key before and after and each written field's text
-// as JSON, made by plain concatenation (the benchmark's texts need no escaping).
-void RawRuleStatements(benchmark::State &state, BenchDatabase *db, bool readOnlyLookups, bool history = false)
+// own. Every row of each result is read, as a dataset reads it; the lookups run as `lookups`
+// says. With `history` the transaction also writes the record's row of the change history
+// (GN_CAMBI), as the server writes it with every post: its key before and after and each written
+// field's text as JSON, made by plain concatenation (the benchmark's texts need no escaping).
+void RawRuleStatements(benchmark::State &state, BenchDatabase *db, TLookups lookups, bool history = false)
 {
     auto connection = db->Connect();
     QSqlDatabase &database = connection->Database();
     const bool postgres = db->Backend() == QLatin1String("postgresql");
     std::unique_ptr<TSqlConnection> reader;
-    if (readOnlyLookups)
+    if (lookups == TLookups::ReadOnly || (lookups == TLookups::Secured && !postgres))
         reader = std::make_unique<TSqlConnection>(postgres
                                                       ? TConnectionSettings::ForPostgres(db->Session().server)
                                                       : TConnectionSettings::ForSqlite(db->Session().server, true));
-    QSqlDatabase &lookups = reader ? reader->Database() : database;
+    std::optional<TPipelinedLookups> pipelined;
+    if (lookups == TLookups::Secured && postgres) {
+        reader = std::make_unique<TSqlConnection>(TConnectionSettings::ForPostgres(db->Session().server).ForReader());
+        try {
+            PostgresSecurity::Record(*connection, PostgresSecurity::Identify(*reader), 1);
+        } catch (const Exception &error) {
+            state.SkipWithError(error.what());
+            return;
+        }
+        const QVariant handle = reader->Database().driver()->handle();
+        pipelined.emplace(*static_cast<PGconn *const *>(handle.constData()));
+    }
+    QSqlDatabase &lookupDatabase = reader ? reader->Database() : database;
     QSqlQuery date(database);
-    QSqlQuery contract(lookups);
-    QSqlQuery names(lookups);
+    QSqlQuery contract(lookupDatabase);
+    QSqlQuery names(lookupDatabase);
     QSqlQuery insert(database);
-    QSqlQuery readOnly(lookups);
+    QSqlQuery readOnly(lookupDatabase);
     QSqlQuery change(database);
     for (QSqlQuery *query : {&date, &contract, &names})
         query->setForwardOnly(true);
@@ -103,19 +181,22 @@ void RawRuleStatements(benchmark::State &state, BenchDatabase *db, bool readOnly
     for (int i = 0; i < NmDlictTable().columns.size(); ++i)
         marks << QStringLiteral("?");
     const QString code = QString::number(qint64(kModuleEmployee));
+    const QString contractSql =
+        QStringLiteral("SELECT CASE CN.IND_ACTI WHEN 'A' THEN 1 WHEN 'R' THEN 2 ELSE 3 END ESTADO,\n"
+                       "BE.COD_EMPL, BE.NOM_EMPL, BE.APE_EMPL, BE.COD_INTE, CN.NRO_CONT\nFROM BI_EMPLE BE, NM_CONTR CN\n"
+                       "WHERE BE.COD_EMPR = CN.COD_EMPR\n  AND BE.COD_EMPL = CN.COD_EMPL\n  AND BE.COD_EMPL = %1\n"
+                       "  AND BE.COD_EMPR = 1\n  AND CN.IND_ACTI IN ('R','A','I')\nORDER BY 1\n")
+            .arg(code);
+    const QString namesSql = QStringLiteral(
+        "SELECT BE.COD_EMPL, BE.NOM_EMPL, BE.APE_EMPL, BE.COD_INTE, CN.NRO_CONT FROM BI_EMPLE BE, NM_CONTR CN "
+        "WHERE BE.COD_EMPR = CN.COD_EMPR AND BE.COD_EMPL = CN.COD_EMPL AND BE.COD_EMPR = ? AND "
+        "BE.COD_EMPL = ? AND CN.IND_ACTI IN ('R','A','I')");
+    const bool lookupsPrepared = pipelined ? pipelined->Prepare("contract", contractSql, 0) &&
+                                                 pipelined->Prepare("names", namesSql, 2)
+                                           : contract.prepare(contractSql) && names.prepare(namesSql);
     if (!date.prepare(postgres ? QStringLiteral("SELECT to_char(LOCALTIMESTAMP, 'YYYY-MM-DD HH24:MI:SS')")
                                : QStringLiteral("SELECT datetime('now', 'localtime')")) ||
-        !contract.prepare(
-            QStringLiteral(
-                "SELECT CASE CN.IND_ACTI WHEN 'A' THEN 1 WHEN 'R' THEN 2 ELSE 3 END ESTADO,\n"
-                "BE.COD_EMPL, BE.NOM_EMPL, BE.APE_EMPL, BE.COD_INTE, CN.NRO_CONT\nFROM BI_EMPLE BE, NM_CONTR CN\n"
-                "WHERE BE.COD_EMPR = CN.COD_EMPR\n  AND BE.COD_EMPL = CN.COD_EMPL\n  AND BE.COD_EMPL = %1\n"
-                "  AND BE.COD_EMPR = 1\n  AND CN.IND_ACTI IN ('R','A','I')\nORDER BY 1\n")
-                .arg(code)) ||
-        !names.prepare(QStringLiteral(
-            "SELECT BE.COD_EMPL, BE.NOM_EMPL, BE.APE_EMPL, BE.COD_INTE, CN.NRO_CONT FROM BI_EMPLE BE, NM_CONTR CN "
-            "WHERE BE.COD_EMPR = CN.COD_EMPR AND BE.COD_EMPL = CN.COD_EMPL AND BE.COD_EMPR = ? AND "
-            "BE.COD_EMPL = ? AND CN.IND_ACTI IN ('R','A','I')")) ||
+        !lookupsPrepared ||
         !insert.prepare(QStringLiteral("INSERT INTO NM_DLICT VALUES (%1)").arg(marks.join(QLatin1Char(',')))) ||
         !change.prepare(kBenchHistoryInsert)) {
         state.SkipWithError("a statement of the rules did not prepare");
@@ -131,6 +212,7 @@ void RawRuleStatements(benchmark::State &state, BenchDatabase *db, bool readOnly
         query.finish();
         return true;
     };
+    const std::vector<QByteArray> namesKey{"1", QByteArray::number(qint64(kModuleEmployee))};
     qint64 named = 0;
     for (auto _ : state) {
         const int pass = ++gPass;
@@ -138,12 +220,14 @@ void RawRuleStatements(benchmark::State &state, BenchDatabase *db, bool readOnly
             names.bindValue(0, 1);
             names.bindValue(1, int(kModuleEmployee));
             auto lookUp = [&](QSqlQuery &query) {
-                if (!readOnlyLookups || !postgres)
+                if (lookups != TLookups::ReadOnly || !postgres)
                     return readAll(query);
                 const bool read = readOnly.exec(QStringLiteral("START TRANSACTION READ ONLY")) && readAll(query);
                 return readOnly.exec(QStringLiteral("ROLLBACK")) && read;
             };
-            if (!readAll(date) || !lookUp(contract) || !lookUp(names)) {
+            const bool looked = pipelined ? pipelined->Run("contract", {}) && pipelined->Run("names", namesKey)
+                                          : lookUp(contract) && lookUp(names);
+            if (!readAll(date) || !looked) {
                 state.SkipWithError("a lookup of the rules failed");
                 return;
             }
@@ -170,16 +254,25 @@ void RawRuleStatements(benchmark::State &state, BenchDatabase *db, bool readOnly
         }
     }
     state.counters["lookups"] = double(named);
+    if (pipelined)
+        state.counters["lookup_rows"] = double(pipelined->rows);
 }
 
-void RawRuleStatementsOneConnection(benchmark::State &state, BenchDatabase *db) { RawRuleStatements(state, db, false); }
+void RawRuleStatementsOneConnection(benchmark::State &state, BenchDatabase *db)
+{
+    RawRuleStatements(state, db, TLookups::Owner);
+}
 void RawRuleStatementsReadOnlyLookups(benchmark::State &state, BenchDatabase *db)
 {
-    RawRuleStatements(state, db, true);
+    RawRuleStatements(state, db, TLookups::ReadOnly);
 }
 void RawRuleStatementsWithHistory(benchmark::State &state, BenchDatabase *db)
 {
-    RawRuleStatements(state, db, false, true);
+    RawRuleStatements(state, db, TLookups::Owner, true);
+}
+void RawRuleStatementsSecuredWithHistory(benchmark::State &state, BenchDatabase *db)
+{
+    RawRuleStatements(state, db, TLookups::Secured, true);
 }
 
 void ProviderPostsOf(benchmark::State &state, const TSessionInfo &session)
@@ -307,6 +400,7 @@ int main(int argc, char **argv)
         BenchDatabase rules(backend, 2);
         BenchDatabase rulesReadOnly(backend, 2);
         BenchDatabase rulesHistory(backend, 2);
+        BenchDatabase rulesSecured(backend, 2);
         BenchDatabase provider(backend, 0);
         BenchDatabase remoteProvider(backend, 0);
         BenchDatabase module(backend, 2);
@@ -333,6 +427,7 @@ int main(int argc, char **argv)
                 add("raw_rule_statements/" + name, RawRuleStatementsOneConnection, &rules, 1);
                 add("raw_rule_statements_read_only/" + name, RawRuleStatementsReadOnlyLookups, &rulesReadOnly, 1);
                 add("raw_rule_statements_history/" + name, RawRuleStatementsWithHistory, &rulesHistory, 3);
+                add("raw_rule_statements_secured/" + name, RawRuleStatementsSecuredWithHistory, &rulesSecured, 3);
                 add("provider_posts/" + name, ProviderPosts, &provider, 3);
                 add("remote_provider_posts/" + name, RemoteProviderPosts, &remoteProvider, 1);
             }
@@ -379,6 +474,13 @@ int main(int argc, char **argv)
         reporter.PrintResult("post " + std::to_string(gPosts) +
                                  " records through the rules, against their statements and the history row raw",
                              name, "module_posts/" + name, "raw_rule_statements_history/" + name, 1.3);
+        // For information: against the same with the lookups run with every guarantee the server
+        // must give them (read-only, and on PostgreSQL the read-only role under row security), in
+        // their cheapest raw form.
+        reporter.PrintResult("post " + std::to_string(gPosts) +
+                                 " records through the rules, against their statements and the history row raw, "
+                                 "lookups secured",
+                             name, "module_posts/" + name, "raw_rule_statements_secured/" + name, 0);
         reporter.PrintResult("post " + std::to_string(gPosts) + " records: brovan-server vs in process", name,
                              "remote_provider_posts/" + name, "provider_posts/" + name, 1.3);
         reporter.PrintResult("post " + std::to_string(gPosts) + " records with the rules: brovan-server vs in process",
