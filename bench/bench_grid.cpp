@@ -173,9 +173,15 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     gRows = BenchRows(argc, argv, 100000);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RegisterBenchmark("plain_table_100_jumps", PlainTable)->Unit(benchmark::kMillisecond)->UseRealTime();
-    benchmark::RegisterBenchmark("dataset_grid_100_jumps", DatasetGrid)->Unit(benchmark::kMillisecond)->UseRealTime();
+    BenchInitializeInterleaved(argc, argv);
+    benchmark::RegisterBenchmark("plain_table_100_jumps", PlainTable)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->Repetitions(3);
+    benchmark::RegisterBenchmark("dataset_grid_100_jumps", DatasetGrid)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->Repetitions(3);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const double own = reporter.Millis("dataset_grid_100_jumps");
