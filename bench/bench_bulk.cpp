@@ -30,6 +30,8 @@
 namespace {
 
 int gEmployees = 1000;
+// The pass of every run so far: a pass's records have keys of their own across runs and repetitions.
+int gPass = 0;
 constexpr int kFirstEmployee = 20000000; // the benchmark data's employees, one contract "A" each
 
 QDateTime Recognition() { return QDateTime(QDate(2031, 1, 1), QTime(0, 0)); }
@@ -72,9 +74,8 @@ void RawSinglePosts(benchmark::State &state, BenchDatabase *db, bool history)
         query.finish();
         return true;
     };
-    int pass = 0;
     for (auto _ : state) {
-        ++pass;
+        const int pass = ++gPass;
         database.transaction();
         for (int i = 0; i < gEmployees; ++i) {
             const int employee = kFirstEmployee + i;
@@ -130,11 +131,12 @@ void ModuleBulkEntry(benchmark::State &state, BenchDatabase *)
     TLoteNmDlict lote(*DtmNmDlict);
     qint64 lookups = 0;
     DtmNmDlict->QryGeneral->AfterOpen = [&](TDataSet *) { ++lookups; };
-    int pass = 0;
+    int passes = 0;
     double previewMs = 0;
     double applyMs = 0;
     for (auto _ : state) {
-        ++pass;
+        const int pass = ++gPass;
+        ++passes;
         const QVariantMap plantilla{{QStringLiteral("TIP_REGI"), QStringLiteral("C")},
                                     {QStringLiteral("EST_REGI"), QStringLiteral("L")},
                                     {QStringLiteral("FEC_RECO"), Recognition()},
@@ -161,9 +163,9 @@ void ModuleBulkEntry(benchmark::State &state, BenchDatabase *)
         }
     }
     // Where the time goes: the preview (the rules, record by record) and the one ApplyUpdates.
-    state.counters["preview_ms"] = previewMs / pass;
-    state.counters["apply_ms"] = applyMs / pass;
-    state.counters["lookups"] = double(lookups) / pass;
+    state.counters["preview_ms"] = previewMs / passes;
+    state.counters["apply_ms"] = applyMs / passes;
+    state.counters["lookups"] = double(lookups) / passes;
     DtmNmDlict->QryGeneral->AfterOpen = nullptr;
 }
 
@@ -176,7 +178,7 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     gEmployees = BenchRows(argc, argv, 1000);
-    benchmark::Initialize(&argc, argv);
+    BenchInitializeInterleaved(argc, argv);
     BenchMessagesToStderr();
     bool ok = true;
     const bool ran = BenchEachBackend([&](const QString &backend, const std::string &name) {
@@ -194,7 +196,8 @@ int main(int argc, char **argv)
                                              RawSinglePostsWithHistory, &raw)
                     ->Unit(benchmark::kMillisecond)
                     ->UseRealTime()
-                    ->Iterations(3);
+                    ->Iterations(3)
+                    ->Repetitions(3);
                 benchmark::RegisterBenchmark(("raw_single_posts_one_transaction/" + name).c_str(),
                                              RawSinglePostsWithoutHistory, &rawWithoutHistory)
                     ->Unit(benchmark::kMillisecond)
@@ -202,10 +205,12 @@ int main(int argc, char **argv)
                     ->Iterations(3);
             }
             const std::string own = remote ? "remote_module_bulk_entry/" : "module_bulk_entry/";
+            // The held pair's sides repeated, interleaved, the fastest run of each kept.
             benchmark::RegisterBenchmark((own + name).c_str(), ModuleBulkEntry, remote ? &remoteModule : &module)
                 ->Unit(benchmark::kMillisecond)
                 ->UseRealTime()
-                ->Iterations(3);
+                ->Iterations(3)
+                ->Repetitions(remote ? 1 : 3);
             gPosted = 0;
             benchmark::RunSpecifiedBenchmarks(&reporter);
             std::printf("%s%s: %d of %d employees posted per pass\n", name.c_str(), remote ? " (brovan-server)" : "",

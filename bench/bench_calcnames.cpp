@@ -143,7 +143,7 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const int rows = BenchRows(argc, argv, 10000);
-    benchmark::Initialize(&argc, argv);
+    BenchInitializeInterleaved(argc, argv);
     BenchMessagesToStderr();
 
     bool ok = true;
