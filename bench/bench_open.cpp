@@ -278,8 +278,8 @@ int main(int argc, char **argv)
         else {
             // Held against the loop that makes each cell a value, as the SQLite loop does; against
             // the cells' bytes alone for information.
-            reporter.PrintResult("open " + std::to_string(rows) + " NM_DLICT rows, against libpq reading values",
-                                 name, "clientdataset_open/" + name, "raw_driver_values/" + name, 1.5);
+            reporter.PrintResult("open " + std::to_string(rows) + " NM_DLICT rows, against libpq reading values", name,
+                                 "clientdataset_open/" + name, "raw_driver_values/" + name, 1.5);
             reporter.PrintResult("open " + std::to_string(rows) + " NM_DLICT rows, against libpq", name,
                                  "clientdataset_open/" + name, "raw_driver/" + name, 0);
         }

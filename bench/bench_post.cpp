@@ -21,8 +21,8 @@
 #include "SqlText.h"
 #include "TApplication.h"
 #include "TConnectionSettings.h"
-#include "TPostgresSecurity.h"
 #include "TField.h"
+#include "TPostgresSecurity.h"
 #include "TSqlConnection.h"
 #include "UNmDlict.h"
 #include "Ugnnorma.h"
@@ -182,10 +182,11 @@ void RawRuleStatements(benchmark::State &state, BenchDatabase *db, TLookups look
         marks << QStringLiteral("?");
     const QString code = QString::number(qint64(kModuleEmployee));
     const QString contractSql =
-        QStringLiteral("SELECT CASE CN.IND_ACTI WHEN 'A' THEN 1 WHEN 'R' THEN 2 ELSE 3 END ESTADO,\n"
-                       "BE.COD_EMPL, BE.NOM_EMPL, BE.APE_EMPL, BE.COD_INTE, CN.NRO_CONT\nFROM BI_EMPLE BE, NM_CONTR CN\n"
-                       "WHERE BE.COD_EMPR = CN.COD_EMPR\n  AND BE.COD_EMPL = CN.COD_EMPL\n  AND BE.COD_EMPL = %1\n"
-                       "  AND BE.COD_EMPR = 1\n  AND CN.IND_ACTI IN ('R','A','I')\nORDER BY 1\n")
+        QStringLiteral(
+            "SELECT CASE CN.IND_ACTI WHEN 'A' THEN 1 WHEN 'R' THEN 2 ELSE 3 END ESTADO,\n"
+            "BE.COD_EMPL, BE.NOM_EMPL, BE.APE_EMPL, BE.COD_INTE, CN.NRO_CONT\nFROM BI_EMPLE BE, NM_CONTR CN\n"
+            "WHERE BE.COD_EMPR = CN.COD_EMPR\n  AND BE.COD_EMPL = CN.COD_EMPL\n  AND BE.COD_EMPL = %1\n"
+            "  AND BE.COD_EMPR = 1\n  AND CN.IND_ACTI IN ('R','A','I')\nORDER BY 1\n")
             .arg(code);
     const QString namesSql = QStringLiteral(
         "SELECT BE.COD_EMPL, BE.NOM_EMPL, BE.APE_EMPL, BE.COD_INTE, CN.NRO_CONT FROM BI_EMPLE BE, NM_CONTR CN "
