@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QVarLengthArray>
+#include <algorithm>
 
 namespace {
 
@@ -52,12 +53,17 @@ QList<TDeltaWriter::TBoundItem> TDeltaWriter::Resolve(const TDelta &delta) const
     return items;
 }
 
-void TDeltaWriter::Apply(TSqlConnection &connection, const TDelta &delta, const TRowScope *scope) const
+void TDeltaWriter::Apply(TSqlConnection &connection, const TDelta &delta, const TRowScope *scope,
+                         TWritten *written) const
 {
+    if (written) {
+        written->values.clear();
+        written->at.clear();
+    }
     const QList<TBoundItem> items = Resolve(delta);
     switch (delta.kind) {
     case TDelta::Kind::Insert:
-        Insert(connection, items);
+        Insert(connection, items, written);
         break;
     case TDelta::Kind::Modify:
         Modify(connection, items, scope);
@@ -68,7 +74,7 @@ void TDeltaWriter::Apply(TSqlConnection &connection, const TDelta &delta, const 
     }
 }
 
-void TDeltaWriter::Insert(TSqlConnection &connection, const QList<TBoundItem> &items) const
+void TDeltaWriter::Insert(TSqlConnection &connection, const QList<TBoundItem> &items, TWritten *written) const
 {
     const TSqlDialect dialect = connection.Dialect();
     // The shape: the dialect, then the place of each column written, in the order written.
@@ -102,6 +108,15 @@ void TDeltaWriter::Insert(TSqlConnection &connection, const QList<TBoundItem> &i
                                                     names.join(QLatin1Char(',')), marks.join(QLatin1Char(','))));
     }
     Run(connection, *text, values, false);
+    if (!written)
+        return;
+    written->at.resize(m_table.columns.size());
+    std::fill(written->at.begin(), written->at.end(), qsizetype(-1));
+    qsizetype place = 0;
+    for (const TBoundItem &bound : items)
+        if (bound.item->flags & pfInUpdate)
+            written->at[bound.index] = place++;
+    written->values = std::move(values);
 }
 
 QString TDeltaWriter::WhereClause(TSqlDialect dialect, const QList<TBoundItem> &items, const TRowScope *scope,
