@@ -3,12 +3,14 @@
 #include "SqlText.h"
 #include "TPostgresPipeline.h"
 #include "TSqlConnection.h"
+#include "TValueCodec.h"
 
 #include <QCoreApplication>
-#include <QLocale>
 #include <QSqlError>
 #include <QVarLengthArray>
+#include <charconv>
 #include <cmath>
+#include <cstring>
 #include <libpq-fe.h>
 #include <memory>
 
@@ -32,36 +34,51 @@ bool WrittenAsNull(const QVariant &value)
     }
 }
 
-// The text of the literal the driver writes for `value`, without its quotes; false for a kind
-// left to the driver.
-bool LiteralText(const QVariant &value, QByteArray &text)
+// Room for the text of any number the driver writes, with its NUL.
+constexpr int kNumberRoom = TValueCodec::kDoubleTextSize + 1;
+
+// The text of the literal the driver writes for a number or a truth value, without quotes, at
+// `out` (kNumberRoom bytes) and ended by a NUL; false for any other kind.
+template <typename Number> bool Digits(const QVariant &value, char *out)
+{
+    *std::to_chars(out, out + kNumberRoom - 1, *static_cast<const Number *>(value.constData())).ptr = '\0';
+    return true;
+}
+
+bool NumberText(const QVariant &value, char *out)
 {
     switch (value.typeId()) {
     case QMetaType::Int:
-        text = QByteArray::number(*static_cast<const int *>(value.constData()));
-        return true;
+        return Digits<int>(value, out);
     case QMetaType::UInt:
-        text = QByteArray::number(*static_cast<const uint *>(value.constData()));
-        return true;
+        return Digits<uint>(value, out);
     case QMetaType::LongLong:
-        text = QByteArray::number(*static_cast<const qlonglong *>(value.constData()));
-        return true;
+        return Digits<qlonglong>(value, out);
     case QMetaType::ULongLong:
-        text = QByteArray::number(*static_cast<const qulonglong *>(value.constData()));
-        return true;
+        return Digits<qulonglong>(value, out);
     case QMetaType::Double: {
         const double number = *static_cast<const double *>(value.constData());
         if (std::isnan(number))
-            text = QByteArrayLiteral("NaN");
+            std::strcpy(out, "NaN");
         else if (std::isinf(number))
-            text = number < 0 ? QByteArrayLiteral("-Infinity") : QByteArrayLiteral("Infinity");
+            std::strcpy(out, number < 0 ? "-Infinity" : "Infinity");
         else // the shortest text that reads back as the same number, as a variant's text is
-            text = QByteArray::number(number, 'g', QLocale::FloatingPointShortest);
+            out[TValueCodec::DoubleText(number, out)] = '\0';
         return true;
     }
     case QMetaType::Bool:
-        text = *static_cast<const bool *>(value.constData()) ? QByteArrayLiteral("true") : QByteArrayLiteral("false");
+        std::strcpy(out, *static_cast<const bool *>(value.constData()) ? "true" : "false");
         return true;
+    default:
+        return false;
+    }
+}
+
+// The text of the literal the driver writes for a text or bytes, without its quotes; false for a
+// kind left to the driver.
+bool LiteralText(const QVariant &value, QByteArray &text)
+{
+    switch (value.typeId()) {
     case QMetaType::QString:
         text = static_cast<const QString *>(value.constData())->toUtf8();
         // A parameter's text ends at its first NUL, where the driver's literal would not.
@@ -101,10 +118,16 @@ bool TPostgresWriter::Execute(TSqlConnection &connection, const QString &sql, co
     if (!pg)
         return false;
     QVarLengthArray<QByteArray, 48> texts(values.size());
+    QVarLengthArray<char, 48 * kNumberRoom> numbers(values.size() * kNumberRoom);
     QVarLengthArray<const char *, 48> pointers(values.size());
     for (qsizetype i = 0; i < values.size(); ++i) {
         if (WrittenAsNull(values[i])) {
             pointers[i] = nullptr;
+            continue;
+        }
+        char *number = numbers.data() + i * kNumberRoom;
+        if (NumberText(values[i], number)) {
+            pointers[i] = number;
             continue;
         }
         if (!LiteralText(values[i], texts[i]))

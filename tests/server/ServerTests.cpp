@@ -887,3 +887,51 @@ TEST(ServerSqliteTest, PostsStoreEachValueAsTheDriverStoresIt)
         }
     }
 }
+
+// The server's own writes on SQLite hand SQLite their texts in UTF-8: the bytes stored are those
+// the driver's UTF-16 binding stores, for every length of a character's UTF-8 form, the units
+// that have none (a lone half of a pair) and those SQLite might read specially.
+TEST(ServerSqliteTest, DirectWritesStoreTheBytesOfEachTextAsTheDriver)
+{
+    TestDemoDatabase db(TTestBackend::SQLite);
+    ASSERT_TRUE(db.IsReady());
+    auto connection = db.Connect();
+    connection->Exec(QStringLiteral("CREATE TABLE textos (id INTEGER PRIMARY KEY, texto TEXT, corto VARCHAR(5), "
+                                    "numero SMALLINT)"),
+                     QStringLiteral("crear la tabla"));
+    const QString insert = QStringLiteral("INSERT INTO textos VALUES (?, ?, ?, ?)");
+    const QString texts[] = {
+        QString(),
+        QStringLiteral(""),
+        QStringLiteral("plain ASCII \"'\\ \t\n"),
+        QString::fromUtf16(u"nul\0inside", 10),
+        QStringLiteral("ñ ß \u07ff"),
+        QStringLiteral("\u0800 € \uffff \ufffd"),
+        QStringLiteral("\ufeffwith a byte-order mark"),
+        QStringLiteral("\ufffeswapped byte-order mark"),
+        QStringLiteral("marks \ufeff\ufffe within"),
+        QStringLiteral("😀 \U0010ffff"),
+        QStringLiteral("lone high ") + QChar(0xd800) + QStringLiteral("x"),
+        QStringLiteral("lone low ") + QChar(0xdc00),
+        QStringLiteral("ends high ") + QChar(0xdbff),
+        QString(1, QChar(0xdc00)) + QChar(0xd800),
+        QStringLiteral("123"),
+    };
+    int id = 0;
+    for (const QString &text : texts) {
+        SCOPED_TRACE(text.toStdString());
+        const QVariantList values{++id, text, text.left(5), text};
+        QSqlQuery &query = connection->Prepared(insert);
+        for (int i = 0; i < values.size(); ++i)
+            query.bindValue(i, values[i]);
+        ASSERT_TRUE(query.exec()) << query.lastError().text().toStdString();
+        query.finish();
+        EXPECT_EQ(connection->ExecuteDirect(insert, QVariantList{++id} + values.mid(1), QStringLiteral("guardar")), 1);
+        const QString stored = QStringLiteral("SELECT typeof(texto) || ':' || hex(texto) || '|' || typeof(corto) || ':' "
+                                              "|| hex(corto) || '|' || typeof(numero) || ':' || hex(numero) FROM "
+                                              "textos WHERE id = %1");
+        const QString byDriver = db.Scalar(stored.arg(id - 1)).toString();
+        EXPECT_FALSE(byDriver.isEmpty());
+        EXPECT_EQ(db.Scalar(stored.arg(id)).toString().toStdString(), byDriver.toStdString());
+    }
+}
