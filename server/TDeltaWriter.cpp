@@ -78,16 +78,19 @@ void TDeltaWriter::Insert(TSqlConnection &connection, const QList<TBoundItem> &i
 {
     const TSqlDialect dialect = connection.Dialect();
     // The shape: the dialect, then the place of each column written, in the order written.
-    QByteArray shape(1, char(dialect));
-    shape.reserve(1 + 2 * items.size());
+    QByteArray shape(1 + 2 * items.size(), Qt::Uninitialized);
+    char *next = shape.data();
+    *next++ = char(dialect);
     QVariantList values;
     values.reserve(items.size());
     for (const TBoundItem &bound : items) {
         if (!(bound.item->flags & pfInUpdate))
             continue;
-        shape.append(char(bound.index & 0xff)).append(char(bound.index >> 8));
+        *next++ = char(bound.index & 0xff);
+        *next++ = char(bound.index >> 8);
         values << Bindable(bound.item->newValue, *bound.column, dialect);
     }
+    shape.truncate(next - shape.constData());
     if (values.isEmpty())
         throw EDatabaseError(
             QStringLiteral("El registro enviado no tiene campos para insertar en %1").arg(m_table.name));

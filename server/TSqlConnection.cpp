@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QSqlDriver>
 #include <QSqlError>
+#include <QStringEncoder>
 #include <QThread>
 #include <QUrl>
 #include <QVarLengthArray>
@@ -351,33 +352,11 @@ int BindAsTheDriver(sqlite3_stmt *statement, int place, const QVariant &value)
 // those is left to SQLite.
 qsizetype SqliteUtf8(QStringView text, char *out)
 {
-    char *next = out;
-    const char16_t *in = text.utf16();
-    const char16_t *const end = in + text.size();
-    if (in < end && (*in == 0xfeff || *in == 0xfffe))
+    if (!text.isEmpty() && (text.front() == QChar(0xfeff) || text.front() == QChar(0xfffe)))
         return -1;
-    while (in < end) {
-        const char16_t unit = *in++;
-        if (unit < 0x80) {
-            *next++ = char(unit);
-        } else if (unit < 0x800) {
-            *next++ = char(0xc0 | (unit >> 6));
-            *next++ = char(0x80 | (unit & 0x3f));
-        } else if (!QChar::isSurrogate(unit)) {
-            *next++ = char(0xe0 | (unit >> 12));
-            *next++ = char(0x80 | ((unit >> 6) & 0x3f));
-            *next++ = char(0x80 | (unit & 0x3f));
-        } else if (QChar::isHighSurrogate(unit) && in < end && QChar::isLowSurrogate(*in)) {
-            const char32_t code = QChar::surrogateToUcs4(unit, *in++);
-            *next++ = char(0xf0 | (code >> 18));
-            *next++ = char(0x80 | ((code >> 12) & 0x3f));
-            *next++ = char(0x80 | ((code >> 6) & 0x3f));
-            *next++ = char(0x80 | (code & 0x3f));
-        } else {
-            return -1;
-        }
-    }
-    return next - out;
+    QStringEncoder encoder(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
+    const char *end = encoder.appendToBuffer(out, text);
+    return encoder.hasError() ? -1 : end - out;
 }
 
 } // namespace

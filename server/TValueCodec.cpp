@@ -316,7 +316,7 @@ void TValueCodec::RefuseTooLong(const QVariant &value, const TColumnSpec &column
 {
     if (column.type != TFieldType::String || column.size <= 0 || value.typeId() != QMetaType::QString)
         return;
-    const QString text = value.toString();
+    const QString &text = *static_cast<const QString *>(value.constData());
     if (text.size() <= column.size)
         return;
     // Characters, not UTF-16 units: a pair of surrogates is one.
@@ -338,7 +338,7 @@ void TValueCodec::RefuseNulText(const QVariant &value, TSqlDialect dialect, cons
 {
     if (dialect != TSqlDialect::PostgreSQL || value.typeId() != QMetaType::QString)
         return;
-    if (value.toString().contains(QChar(0)))
+    if (static_cast<const QString *>(value.constData())->contains(QChar(0)))
         throw EDatabaseError(
             QStringLiteral("El texto del campo %1 contiene un carácter nulo, que la base de datos no admite")
                 .arg(fieldName));
