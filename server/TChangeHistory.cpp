@@ -130,9 +130,9 @@ public:
                        digits);
             break;
         case QMetaType::LongLong:
-            size = int(std::to_chars(digits, digits + sizeof digits, *static_cast<const qlonglong *>(value.constData()))
-                           .ptr -
-                       digits);
+            size = int(
+                std::to_chars(digits, digits + sizeof digits, *static_cast<const qlonglong *>(value.constData())).ptr -
+                digits);
             break;
         case QMetaType::Double:
             size = TValueCodec::DoubleText(*static_cast<const double *>(value.constData()), digits);
@@ -377,7 +377,7 @@ void TChangeHistory::Record(TSqlConnection &connection, const TDelta &delta, con
         keyAfter = change ? KeyText(newKey) : keyBefore;
     }
     changes.Char(u']');
-    const QString action = insert                                ? QStringLiteral("I")
+    const QString action = insert                               ? QStringLiteral("I")
                            : delta.kind == TDelta::Kind::Modify ? QStringLiteral("M")
                                                                 : QStringLiteral("B");
     // The texts of the changes and of the key escape every control character: only the user's
@@ -387,8 +387,8 @@ void TChangeHistory::Record(TSqlConnection &connection, const TDelta &delta, con
     connection.ExecuteDirect(
         QStringLiteral("INSERT INTO GN_CAMBI (COD_EMPR, NOM_TABL, VAL_LLAV, LLA_NUEV, ACC_CAMB, COD_USUA, FEC_CAMB, "
                        "DET_CAMB) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
-        {company, table.name, keyBefore, keyAfter, action, user, TValueCodec::DateTimeText(QDateTime::currentDateTime()),
-         std::move(changes).Take()},
+        {company, table.name, keyBefore, keyAfter, action, user,
+         TValueCodec::DateTimeText(QDateTime::currentDateTime()), std::move(changes).Take()},
         kAction);
 }
 

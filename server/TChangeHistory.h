@@ -44,7 +44,7 @@ public:
 
 private:
     const TTableSpec &m_table;
-    QStringList m_names;       // `["NAME",` of each column, as a change's text starts it
-    QStringList m_inserted;    // `["NAME",null,`: the same for a value an insert wrote
+    QStringList m_names;           // `["NAME",` of each column, as a change's text starts it
+    QStringList m_inserted;        // `["NAME",null,`: the same for a value an insert wrote
     QList<qsizetype> m_keyColumns; // the place of each column of the key, -1 for none
 };

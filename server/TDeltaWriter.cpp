@@ -29,7 +29,7 @@ QVariant Bindable(const QVariant &value, const TColumnSpec &column, TSqlDialect 
 
 QList<TDeltaWriter::TBoundItem> TDeltaWriter::Resolve(const TDelta &delta) const
 {
-    if (delta.table.trimmed().compare(m_table.name, Qt::CaseInsensitive) != 0)
+    if (delta.table != m_table.name && delta.table.trimmed().compare(m_table.name, Qt::CaseInsensitive) != 0)
         throw EDatabaseError(QStringLiteral("La tabla \"%1\" no se puede actualizar por este proveedor (solo %2)")
                                  .arg(delta.table, m_table.name));
     QList<TBoundItem> items;

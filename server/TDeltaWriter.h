@@ -23,7 +23,7 @@ public:
     // The values an insert bound, in the database's form, by the place of their column in the
     // table: what the change history keeps of them without converting each again.
     struct TWritten {
-        QVariantList values;                // in the order bound
+        QVariantList values;               // in the order bound
         QVarLengthArray<qsizetype, 64> at; // per column of the table: its place in `values`, or -1
         const QVariant *Of(qsizetype column) const
         {

@@ -425,8 +425,9 @@ int TSqlConnection::ExecuteDirect(const QString &sql, const QVariantList &values
                        QSqlError::StatementError),
              action);
     }
-    // Texts bound in UTF-8, the database's own encoding, which spares SQLite converting them from
-    // UTF-16 one unit at a time; they live here until the statement is reset below.
+    // Texts bound in UTF-8, which spares SQLite converting them from UTF-16 one unit at a time
+    // (the texts it keeps are UTF-8 in the files it makes); they live here until the statement is
+    // reset below.
     qsizetype room = 1;
     for (const QVariant &value : values)
         if (value.typeId() == QMetaType::QString)

@@ -153,8 +153,7 @@ TEST_P(ServerTest, TheHistoryWritesEveryTextAsQtsJsonDocumentsWriteIt)
 // their padding, texts the JSON escapes; a value the database cannot take is refused as ever.
 TEST_P(ServerTest, AnInsertsHistoryKeepsEveryKindOfValueAsItsText)
 {
-    const bool postgres =
-        GetParam() == TTestBackend::PostgreSQL || GetParam() == TTestBackend::RemotePostgreSQL;
+    const bool postgres = GetParam() == TTestBackend::PostgreSQL || GetParam() == TTestBackend::RemotePostgreSQL;
     const QString escaped = QStringLiteral("Ñandú € 😀 \u00ad\u2028") + QChar(0x7f) + QChar(0x1b) + QChar(0xdbff);
     const QString withNul = QStringLiteral("a") + QChar(0) + QStringLiteral("b");
     const QString refused = QStringLiteral("Valor no válido para el campo ");

@@ -10,8 +10,12 @@
 #include "UserAdmin.h"
 
 #include <QElapsedTimer>
+#include <QLocale>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <cmath>
+#include <cstring>
+#include <random>
 
 namespace {
 
@@ -927,11 +931,58 @@ TEST(ServerSqliteTest, DirectWritesStoreTheBytesOfEachTextAsTheDriver)
         ASSERT_TRUE(query.exec()) << query.lastError().text().toStdString();
         query.finish();
         EXPECT_EQ(connection->ExecuteDirect(insert, QVariantList{++id} + values.mid(1), QStringLiteral("guardar")), 1);
-        const QString stored = QStringLiteral("SELECT typeof(texto) || ':' || hex(texto) || '|' || typeof(corto) || ':' "
-                                              "|| hex(corto) || '|' || typeof(numero) || ':' || hex(numero) FROM "
-                                              "textos WHERE id = %1");
+        const QString stored = QStringLiteral(
+            "SELECT typeof(texto) || ':' || hex(texto) || '|' || typeof(corto) || ':' "
+            "|| hex(corto) || '|' || typeof(numero) || ':' || hex(numero) FROM "
+            "textos WHERE id = %1");
         const QString byDriver = db.Scalar(stored.arg(id - 1)).toString();
         EXPECT_FALSE(byDriver.isEmpty());
         EXPECT_EQ(db.Scalar(stored.arg(id)).toString().toStdString(), byDriver.toStdString());
+    }
+}
+
+// The text of a double is Qt's own shortest text (what a variant's text and the driver's literal
+// are), for the numbers a clerk types, the edges of the plain and exponent forms, and any bits.
+TEST(ValueCodecTest, ADoublesTextIsQtsShortestText)
+{
+    QList<double> numbers{0.0,
+                          -0.0,
+                          0.1,
+                          0.1 + 0.2,
+                          1e21,
+                          1e-7,
+                          123456789012345678.0,
+                          1e15,
+                          -1e15,
+                          1e15 - 0.5,
+                          999999999999999.9,
+                          1e16,
+                          1e-4,
+                          1e-5,
+                          1e5,
+                          123456.0,
+                          10000.0,
+                          12.5,
+                          -12345.675,
+                          5e-324,
+                          1.7976931348623157e308,
+                          qInf(),
+                          -qInf(),
+                          qQNaN()};
+    std::mt19937_64 random(20240601);
+    for (int i = 0; i < 20000; ++i) {
+        const quint64 bits = random();
+        double number;
+        std::memcpy(&number, &bits, sizeof number);
+        numbers << number << double(qint64(random() >> (random() % 64))) << double(qint64(random() % 10000000)) / 100;
+    }
+    for (const double number : numbers) {
+        char text[TValueCodec::kDoubleTextSize];
+        const int size = TValueCodec::DoubleText(number, text);
+        ASSERT_EQ(QByteArray(text, size), QByteArray::number(number, 'g', QLocale::FloatingPointShortest))
+            << QByteArray::number(number, 'g', 17).toStdString();
+        if (std::isfinite(number)) {
+            ASSERT_EQ(QString::fromLatin1(text, size), QVariant(number).toString());
+        }
     }
 }
