@@ -19,8 +19,8 @@ class TChangeHistory {
 public:
     static const QString kTable; // "GN_CAMBI"
 
-    // The history of the records of `table`, which outlives it; each column's part of a change's
-    // text is made once here.
+    // The history of the records of `table` (which must outlive it); each column's part of a
+    // change's text is made once here.
     explicit TChangeHistory(const TTableSpec &table);
 
     // The statements that create the table and its indexes on `dialect`: one step of the schema.
