@@ -2,6 +2,7 @@
 
 #include "DataPacket.h"
 #include "Schema.h"
+#include "TDeltaWriter.h"
 #include "TSqlConnection.h"
 
 #include <QString>
@@ -18,12 +19,18 @@ class TChangeHistory {
 public:
     static const QString kTable; // "GN_CAMBI"
 
+    // The history of the records of `table` (which must outlive it); each column's part of a
+    // change's text is made once here.
+    explicit TChangeHistory(const TTableSpec &table);
+
     // The statements that create the table and its indexes on `dialect`: one step of the schema.
     static QStringList SchemaStatements(TSqlDialect dialect);
 
-    // Writes the history row of one applied delta, inside the caller's transaction.
-    static void Record(TSqlConnection &connection, const TTableSpec &table, const TDelta &delta, const QString &user,
-                       int company);
+    // Writes the history row of one applied delta, inside the caller's transaction. `written`:
+    // what the writer bound for it (TDeltaWriter::Apply), whose values it takes as they are
+    // instead of converting the delta's again.
+    void Record(TSqlConnection &connection, const TDelta &delta, const QString &user, int company,
+                const TDeltaWriter::TWritten *written = nullptr) const;
 
     // The changes of the record of `table` whose key is `key` (its values in the order of the
     // table's key, or a map of them by column name), newest first, following the record through changes of its key;
@@ -34,4 +41,10 @@ public:
     // A value as the history keeps it: the text of what the database stores (dates as
     // "yyyy-MM-dd HH:mm:ss", fixed-width texts without their padding); null stays null.
     static QVariant ValueText(const QVariant &value, const TColumnSpec &column);
+
+private:
+    const TTableSpec &m_table;
+    QStringList m_names;           // `["NAME",` of each column, as a change's text starts it
+    QStringList m_inserted;        // `["NAME",null,`: the same for a value an insert wrote
+    QList<qsizetype> m_keyColumns; // the place of each column of the key, -1 for none
 };

@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QVarLengthArray>
+#include <algorithm>
 
 namespace {
 
@@ -28,7 +29,7 @@ QVariant Bindable(const QVariant &value, const TColumnSpec &column, TSqlDialect 
 
 QList<TDeltaWriter::TBoundItem> TDeltaWriter::Resolve(const TDelta &delta) const
 {
-    if (delta.table.trimmed().compare(m_table.name, Qt::CaseInsensitive) != 0)
+    if (delta.table != m_table.name && delta.table.trimmed().compare(m_table.name, Qt::CaseInsensitive) != 0)
         throw EDatabaseError(QStringLiteral("La tabla \"%1\" no se puede actualizar por este proveedor (solo %2)")
                                  .arg(delta.table, m_table.name));
     QList<TBoundItem> items;
@@ -52,12 +53,17 @@ QList<TDeltaWriter::TBoundItem> TDeltaWriter::Resolve(const TDelta &delta) const
     return items;
 }
 
-void TDeltaWriter::Apply(TSqlConnection &connection, const TDelta &delta, const TRowScope *scope) const
+void TDeltaWriter::Apply(TSqlConnection &connection, const TDelta &delta, const TRowScope *scope,
+                         TWritten *written) const
 {
+    if (written) {
+        written->values.clear();
+        written->at.clear();
+    }
     const QList<TBoundItem> items = Resolve(delta);
     switch (delta.kind) {
     case TDelta::Kind::Insert:
-        Insert(connection, items);
+        Insert(connection, items, written);
         break;
     case TDelta::Kind::Modify:
         Modify(connection, items, scope);
@@ -68,20 +74,23 @@ void TDeltaWriter::Apply(TSqlConnection &connection, const TDelta &delta, const 
     }
 }
 
-void TDeltaWriter::Insert(TSqlConnection &connection, const QList<TBoundItem> &items) const
+void TDeltaWriter::Insert(TSqlConnection &connection, const QList<TBoundItem> &items, TWritten *written) const
 {
     const TSqlDialect dialect = connection.Dialect();
     // The shape: the dialect, then the place of each column written, in the order written.
-    QByteArray shape(1, char(dialect));
-    shape.reserve(1 + 2 * items.size());
+    QByteArray shape(1 + 2 * items.size(), Qt::Uninitialized);
+    char *next = shape.data();
+    *next++ = char(dialect);
     QVariantList values;
     values.reserve(items.size());
     for (const TBoundItem &bound : items) {
         if (!(bound.item->flags & pfInUpdate))
             continue;
-        shape.append(char(bound.index & 0xff)).append(char(bound.index >> 8));
+        *next++ = char(bound.index & 0xff);
+        *next++ = char(bound.index >> 8);
         values << Bindable(bound.item->newValue, *bound.column, dialect);
     }
+    shape.truncate(next - shape.constData());
     if (values.isEmpty())
         throw EDatabaseError(
             QStringLiteral("El registro enviado no tiene campos para insertar en %1").arg(m_table.name));
@@ -102,6 +111,15 @@ void TDeltaWriter::Insert(TSqlConnection &connection, const QList<TBoundItem> &i
                                                     names.join(QLatin1Char(',')), marks.join(QLatin1Char(','))));
     }
     Run(connection, *text, values, false);
+    if (!written)
+        return;
+    written->at.resize(m_table.columns.size());
+    std::fill(written->at.begin(), written->at.end(), qsizetype(-1));
+    qsizetype place = 0;
+    for (const TBoundItem &bound : items)
+        if (bound.item->flags & pfInUpdate)
+            written->at[bound.index] = place++;
+    written->values = std::move(values);
 }
 
 QString TDeltaWriter::WhereClause(TSqlDialect dialect, const QList<TBoundItem> &items, const TRowScope *scope,

@@ -3,12 +3,15 @@
 #include "SqlText.h"
 #include "TPostgresPipeline.h"
 #include "TSqlConnection.h"
+#include "TValueCodec.h"
 
 #include <QCoreApplication>
-#include <QLocale>
 #include <QSqlError>
+#include <QStringEncoder>
 #include <QVarLengthArray>
+#include <charconv>
 #include <cmath>
+#include <cstring>
 #include <libpq-fe.h>
 #include <memory>
 
@@ -32,36 +35,63 @@ bool WrittenAsNull(const QVariant &value)
     }
 }
 
-// The text of the literal the driver writes for `value`, without its quotes; false for a kind
-// left to the driver.
-bool LiteralText(const QVariant &value, QByteArray &text)
+// Room for the text of any number the driver writes, with its NUL.
+constexpr int kNumberRoom = TValueCodec::kDoubleTextSize + 1;
+
+// The text of the literal the driver writes for a number or a truth value, without quotes, at
+// `out` (kNumberRoom bytes) and ended by a NUL; false for any other kind.
+template <typename Number> bool Digits(const QVariant &value, char *out)
+{
+    *std::to_chars(out, out + kNumberRoom - 1, *static_cast<const Number *>(value.constData())).ptr = '\0';
+    return true;
+}
+
+bool NumberText(const QVariant &value, char *out)
 {
     switch (value.typeId()) {
     case QMetaType::Int:
-        text = QByteArray::number(*static_cast<const int *>(value.constData()));
-        return true;
+        return Digits<int>(value, out);
     case QMetaType::UInt:
-        text = QByteArray::number(*static_cast<const uint *>(value.constData()));
-        return true;
+        return Digits<uint>(value, out);
     case QMetaType::LongLong:
-        text = QByteArray::number(*static_cast<const qlonglong *>(value.constData()));
-        return true;
+        return Digits<qlonglong>(value, out);
     case QMetaType::ULongLong:
-        text = QByteArray::number(*static_cast<const qulonglong *>(value.constData()));
-        return true;
+        return Digits<qulonglong>(value, out);
     case QMetaType::Double: {
         const double number = *static_cast<const double *>(value.constData());
         if (std::isnan(number))
-            text = QByteArrayLiteral("NaN");
+            std::strcpy(out, "NaN");
         else if (std::isinf(number))
-            text = number < 0 ? QByteArrayLiteral("-Infinity") : QByteArrayLiteral("Infinity");
+            std::strcpy(out, number < 0 ? "-Infinity" : "Infinity");
         else // the shortest text that reads back as the same number, as a variant's text is
-            text = QByteArray::number(number, 'g', QLocale::FloatingPointShortest);
+            out[TValueCodec::DoubleText(number, out)] = '\0';
         return true;
     }
     case QMetaType::Bool:
-        text = *static_cast<const bool *>(value.constData()) ? QByteArrayLiteral("true") : QByteArrayLiteral("false");
+        std::strcpy(out, *static_cast<const bool *>(value.constData()) ? "true" : "false");
         return true;
+    default:
+        return false;
+    }
+}
+
+// The UTF-8 text of `text` at `out` (room for three bytes a unit and its NUL), ended by a NUL,
+// as QString::toUtf8 makes it; false, having written part of it, for a text holding half a
+// surrogate pair alone, which toUtf8 writes otherwise.
+bool Utf8Text(QStringView text, char *out, qsizetype &size)
+{
+    QStringEncoder encoder(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
+    char *end = encoder.appendToBuffer(out, text);
+    *end = '\0';
+    size = end - out;
+    return !encoder.hasError();
+}
+
+// The text of the literal the driver writes for a text or bytes, without its quotes; false for a
+// kind left to the driver.
+bool LiteralText(const QVariant &value, QByteArray &text)
+{
+    switch (value.typeId()) {
     case QMetaType::QString:
         text = static_cast<const QString *>(value.constData())->toUtf8();
         // A parameter's text ends at its first NUL, where the driver's literal would not.
@@ -100,14 +130,38 @@ bool TPostgresWriter::Execute(TSqlConnection &connection, const QString &sql, co
     PGconn *pg = TPostgresPipeline::Handle(connection);
     if (!pg)
         return false;
+    // Numbers and texts written into room made once for all of them.
     QVarLengthArray<QByteArray, 48> texts(values.size());
+    QVarLengthArray<char, 48 * kNumberRoom> numbers(values.size() * kNumberRoom);
+    qsizetype room = 0;
+    for (const QVariant &value : values)
+        if (value.typeId() == QMetaType::QString)
+            room += 3 * static_cast<const QString *>(value.constData())->size() + 1;
+    QVarLengthArray<char, 4096> utf8(room);
+    char *unused = utf8.data();
     QVarLengthArray<const char *, 48> pointers(values.size());
     for (qsizetype i = 0; i < values.size(); ++i) {
-        if (WrittenAsNull(values[i])) {
+        const QVariant &value = values[i];
+        if (WrittenAsNull(value)) {
             pointers[i] = nullptr;
             continue;
         }
-        if (!LiteralText(values[i], texts[i]))
+        char *number = numbers.data() + i * kNumberRoom;
+        if (NumberText(value, number)) {
+            pointers[i] = number;
+            continue;
+        }
+        qsizetype size = 0;
+        if (value.typeId() == QMetaType::QString &&
+            Utf8Text(*static_cast<const QString *>(value.constData()), unused, size)) {
+            // A parameter's text ends at its first NUL, where the driver's literal would not.
+            if (std::memchr(unused, 0, size_t(size)))
+                return false;
+            pointers[i] = unused;
+            unused += size + 1;
+            continue;
+        }
+        if (!LiteralText(value, texts[i]))
             return false;
         pointers[i] = texts[i].constData();
     }

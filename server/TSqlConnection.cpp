@@ -11,8 +11,10 @@
 #include <QFileInfo>
 #include <QSqlDriver>
 #include <QSqlError>
+#include <QStringEncoder>
 #include <QThread>
 #include <QUrl>
+#include <QVarLengthArray>
 #include <libpq-fe.h>
 #include <sqlite3.h>
 
@@ -344,6 +346,19 @@ int BindAsTheDriver(sqlite3_stmt *statement, int place, const QVariant &value)
     }
 }
 
+// `text` in UTF-8 at `out` (room for three bytes a unit), as SQLite makes it of the UTF-16 text
+// the driver binds; its length in bytes. -1, having written part of it, for a text holding half a
+// surrogate pair alone or starting with what reads as a byte-order mark: what SQLite makes of
+// those is left to SQLite.
+qsizetype SqliteUtf8(QStringView text, char *out)
+{
+    if (!text.isEmpty() && (text.front() == QChar(0xfeff) || text.front() == QChar(0xfffe)))
+        return -1;
+    QStringEncoder encoder(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
+    const char *end = encoder.appendToBuffer(out, text);
+    return encoder.hasError() ? -1 : end - out;
+}
+
 } // namespace
 
 sqlite3_stmt *TSqlConnection::Direct(const QString &sql)
@@ -372,7 +387,11 @@ sqlite3_stmt *TSqlConnection::Direct(const QString &sql)
 
 void TSqlConnection::BindDirect(sqlite3_stmt *statement, int place, const QVariant &value, const QString &action)
 {
-    const int bound = BindAsTheDriver(statement, place, value);
+    CheckBound(statement, BindAsTheDriver(statement, place, value), action);
+}
+
+void TSqlConnection::CheckBound(sqlite3_stmt *statement, int bound, const QString &action)
+{
     if (bound != SQLITE_OK) {
         const QSqlError error = SqliteStatementError(sqlite3_db_handle(statement), "Unable to bind parameters", bound);
         sqlite3_reset(statement);
@@ -406,8 +425,27 @@ int TSqlConnection::ExecuteDirect(const QString &sql, const QVariantList &values
                        QSqlError::StatementError),
              action);
     }
-    for (int i = 0; i < values.size(); ++i)
-        BindDirect(statement, i + 1, values[i], action);
+    // Texts bound in UTF-8, which spares SQLite converting them from UTF-16 one unit at a time
+    // (the texts it keeps are UTF-8 in the files it makes); they live here until the statement is
+    // reset below.
+    qsizetype room = 1;
+    for (const QVariant &value : values)
+        if (value.typeId() == QMetaType::QString)
+            room += 3 * static_cast<const QString *>(value.constData())->size();
+    QVarLengthArray<char, 4096> utf8(room);
+    char *unused = utf8.data();
+    for (int i = 0; i < values.size(); ++i) {
+        const QVariant &value = values[i];
+        if (value.typeId() == QMetaType::QString && !BindsAsNull(value)) {
+            const qsizetype size = SqliteUtf8(*static_cast<const QString *>(value.constData()), unused);
+            if (size >= 0) {
+                CheckBound(statement, sqlite3_bind_text(statement, i + 1, unused, int(size), SQLITE_STATIC), action);
+                unused += size;
+                continue;
+            }
+        }
+        BindDirect(statement, i + 1, value, action);
+    }
     const int result = sqlite3_step(statement);
     if (result != SQLITE_DONE && result != SQLITE_ROW) {
         const QSqlError error = SqliteStepError(statement, result);

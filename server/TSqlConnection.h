@@ -97,6 +97,8 @@ private:
     void TrimLog() noexcept;
     bool LooksLost(const QSqlError &error) const;
     void DropStatements();
+    // Fail with the driver's error when SQLite refused to bind a value (`bound`).
+    void CheckBound(sqlite3_stmt *statement, int bound, const QString &action);
 
     TConnectionSettings m_settings;
     QString m_name;

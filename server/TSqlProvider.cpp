@@ -1,7 +1,6 @@
 #include "TSqlProvider.h"
 
 #include "Exceptions.h"
-#include "TChangeHistory.h"
 
 #include <QSet>
 #include <algorithm>
@@ -11,8 +10,10 @@ TSqlProvider::TSqlProvider(const QString &name, TConnectionSource &connections, 
                            const QString &statement, const TTableSpec *updateTable)
     : m_name(name), m_connections(connections), m_rights(rights), m_statement(statement), m_table(updateTable)
 {
-    if (updateTable)
+    if (updateTable) {
         m_writer.emplace(*updateTable);
+        m_history.emplace(*updateTable);
+    }
 }
 
 const QString &TSqlProvider::Statement(const QString &commandText) const
@@ -75,8 +76,9 @@ void TSqlProvider::ApplyUpdates(const QList<TDelta> &deltas)
     TSqlConnection &connection = m_connections.Access().Writer();
     const auto waiting = connection.Waiting();
     auto apply = [&](const TDelta &delta) {
-        m_writer->Apply(connection, delta, scope ? &*scope : nullptr);
-        TChangeHistory::Record(connection, *m_table, delta, m_rights.user, m_rights.company);
+        TDeltaWriter::TWritten written;
+        m_writer->Apply(connection, delta, scope ? &*scope : nullptr, &written);
+        m_history->Record(connection, delta, m_rights.user, m_rights.company, &written);
     };
     if (refusals.isEmpty()) {
         TTransactionGuard transaction(connection);

@@ -2,6 +2,7 @@
 
 #include "IAppServer.h"
 #include "Schema.h"
+#include "TChangeHistory.h"
 #include "TConnectionSource.h"
 #include "TDeltaWriter.h"
 #include "TSessionRights.h"
@@ -34,4 +35,5 @@ private:
     QString m_statement;
     const TTableSpec *m_table = nullptr;
     std::optional<TDeltaWriter> m_writer;
+    std::optional<TChangeHistory> m_history;
 };

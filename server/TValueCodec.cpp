@@ -2,7 +2,10 @@
 
 #include "Exceptions.h"
 
+#include <QLocale>
+#include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace {
@@ -100,6 +103,23 @@ QString TValueCodec::DateTimeText(const QDateTime &value)
     return text;
 }
 
+int TValueCodec::DoubleText(double value, char *out)
+{
+    if (value == 0) {
+        *out = '0';
+        return 1;
+    }
+    // Below 10^15 every digit the shortest form needs is one the plain form of the standard
+    // library writes too, and both choose the shorter form alike; above it the plain form would
+    // write an integer's exact digits where Qt writes zeros (and NaN and the infinities are Qt's).
+    if (std::fabs(value) < 1e15)
+        return int(std::to_chars(out, out + kDoubleTextSize, value).ptr - out);
+    const QByteArray text = QByteArray::number(value, 'g', QLocale::FloatingPointShortest);
+    const int size = int(std::min<qsizetype>(text.size(), kDoubleTextSize));
+    std::memcpy(out, text.constData(), size_t(size));
+    return size;
+}
+
 QDateTime TValueCodec::ParseDateTime(const QString &text)
 {
     QDate date;
@@ -190,6 +210,44 @@ QVariant TValueCodec::ToDatabase(const QVariant &value, TFieldType type, const Q
             return QVariant(QMetaType::fromType<QString>());
         }
     }
+    // The kinds a dataset sends for its columns, straight away.
+    const int id = value.typeId();
+    switch (type) {
+    case TFieldType::Smallint:
+        if (id == QMetaType::Int) {
+            const int v = *static_cast<const int *>(value.constData());
+            if (v < std::numeric_limits<qint16>::min() || v > std::numeric_limits<qint16>::max())
+                BadValue(fieldName, value);
+            return value;
+        }
+        break;
+    case TFieldType::Integer:
+        if (id == QMetaType::Int)
+            return value;
+        break;
+    case TFieldType::Float:
+        if (id == QMetaType::Double) {
+            if (!std::isfinite(*static_cast<const double *>(value.constData())))
+                BadValue(fieldName, value);
+            return value;
+        }
+        break;
+    case TFieldType::DateTime:
+        if (id == QMetaType::QDateTime) {
+            const QDateTime &dt = *static_cast<const QDateTime *>(value.constData());
+            if (!dt.isValid())
+                BadValue(fieldName, value);
+            return DateTimeText(dt);
+        }
+        break;
+    case TFieldType::String:
+    case TFieldType::Unknown:
+        if (id == QMetaType::QString)
+            return value;
+        break;
+    default:
+        break;
+    }
     bool ok = true;
     switch (type) {
     case TFieldType::Smallint: {
@@ -258,7 +316,7 @@ void TValueCodec::RefuseTooLong(const QVariant &value, const TColumnSpec &column
 {
     if (column.type != TFieldType::String || column.size <= 0 || value.typeId() != QMetaType::QString)
         return;
-    const QString text = value.toString();
+    const QString &text = *static_cast<const QString *>(value.constData());
     if (text.size() <= column.size)
         return;
     // Characters, not UTF-16 units: a pair of surrogates is one.
@@ -280,7 +338,7 @@ void TValueCodec::RefuseNulText(const QVariant &value, TSqlDialect dialect, cons
 {
     if (dialect != TSqlDialect::PostgreSQL || value.typeId() != QMetaType::QString)
         return;
-    if (value.toString().contains(QChar(0)))
+    if (static_cast<const QString *>(value.constData())->contains(QChar(0)))
         throw EDatabaseError(
             QStringLiteral("El texto del campo %1 contiene un carácter nulo, que la base de datos no admite")
                 .arg(fieldName));

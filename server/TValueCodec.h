@@ -28,6 +28,12 @@ public:
     static void RefuseTooLong(const QVariant &value, const TColumnSpec &column);
 
     static QString DateTimeText(const QDateTime &value);
+    // The text Qt gives a double (QVariant::toString, QByteArray::number with
+    // QLocale::FloatingPointShortest): the shortest digits that read back as the same number, in
+    // the shorter of the plain and the exponent form, "0" for both zeros. Written into `out`,
+    // which holds kDoubleTextSize characters; returns its length.
+    static constexpr int kDoubleTextSize = 32;
+    static int DoubleText(double value, char *out);
     // "yyyy-MM-dd", "yyyy-MM-dd HH:mm:ss[.zzz]" or with a 'T'; an invalid QDateTime otherwise.
     static QDateTime ParseDateTime(const QString &text);
     // The same forms in Latin-1 (as a database's bytes hold them), as the date and the time of

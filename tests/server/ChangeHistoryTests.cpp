@@ -148,6 +148,91 @@ TEST_P(ServerTest, TheHistoryWritesEveryTextAsQtsJsonDocumentsWriteIt)
     EXPECT_EQ(written.value(QStringLiteral("NRO_CONT")), QStringLiteral("C\"01\\5/é"));
 }
 
+// An insert's row keeps each value as the text of what the database stores, whichever kind the
+// client sent: the numbers whose text takes a form of its own, dates, fixed-width texts with
+// their padding, texts the JSON escapes; a value the database cannot take is refused as ever.
+TEST_P(ServerTest, AnInsertsHistoryKeepsEveryKindOfValueAsItsText)
+{
+    const bool postgres = GetParam() == TTestBackend::PostgreSQL || GetParam() == TTestBackend::RemotePostgreSQL;
+    const QString escaped = QStringLiteral("Ñandú € 😀 \u00ad\u2028") + QChar(0x7f) + QChar(0x1b) + QChar(0xdbff);
+    const QString withNul = QStringLiteral("a") + QChar(0) + QStringLiteral("b");
+    const QString refused = QStringLiteral("Valor no válido para el campo ");
+    const struct {
+        const char *column;
+        QVariant value;
+        QString text;    // as the history keeps it
+        QString refusal; // the start of the error instead, where the value is refused
+    } cases[] = {
+        {"CMS_VALR", 0.1, QStringLiteral("0.1"), {}},
+        {"CMS_VALR", 1e21, QStringLiteral("1e+21"), {}},
+        {"CMS_VALR", 1e-7, QStringLiteral("1e-07"), {}},
+        {"CMS_VALR", -0.0, QStringLiteral("0"), {}},
+        {"CMS_VALR", 123456789012345678.0, QStringLiteral("123456789012345680"), {}},
+        {"CMS_VALR", 100000.0, QStringLiteral("1e+05"), {}},
+        {"CMS_VALR", 0.0001, QStringLiteral("1e-04"), {}},
+        {"CMS_VALR", 999999999999999.9, QStringLiteral("999999999999999.9"), {}},
+        {"CMS_VALR", 1e15, QStringLiteral("1e+15"), {}},
+        {"CMS_VALR", -12345.675, QStringLiteral("-12345.675"), {}},
+        {"CMS_VALR", QStringLiteral("2.50"), QStringLiteral("2.5"), {}},
+        {"CMS_VALR", qInf(), {}, refused + QStringLiteral("CMS_VALR")},
+        {"CMS_VALR", qQNaN(), {}, refused + QStringLiteral("CMS_VALR")},
+        {"CMS_EMPL", -32768, QStringLiteral("-32768"), {}},
+        {"CMS_EMPL", 7.0, QStringLiteral("7"), {}},
+        {"CMS_EMPL", QStringLiteral("12"), QStringLiteral("12"), {}},
+        {"CMS_EMPL", 32768, {}, refused + QStringLiteral("CMS_EMPL")},
+        {"CAS_CONT", 2147483647, QStringLiteral("2147483647"), {}},
+        {"FEC_NOVE", QDateTime(QDate(2025, 5, 30), QTime(13, 45, 59, 999)), QStringLiteral("2025-05-30 13:45:59"), {}},
+        {"FEC_NOVE", QDate(2025, 12, 31), QStringLiteral("2025-12-31 00:00:00"), {}},
+        {"FEC_NOVE", QStringLiteral(" 2025-01-02T03:04:05 "), QStringLiteral("2025-01-02 03:04:05"), {}},
+        {"FEC_NOVE", QStringLiteral("2025-02-30"), {}, refused + QStringLiteral("FEC_NOVE")},
+        {"NRO_CONT", QStringLiteral("C01   "), QStringLiteral("C01"), {}},
+        {"NRO_CONT", QStringLiteral(" C02"), QStringLiteral(" C02"), {}},
+        {"COM_OBSE", QStringLiteral("fin   "), QStringLiteral("fin   "), {}},
+        {"COM_OBSE", escaped, escaped, {}},
+        {"COM_OBSE", withNul, withNul,
+         postgres ? QStringLiteral("El texto del campo COM_OBSE contiene un carácter nulo") : QString()},
+    };
+    IProvider &records = Provider("DtsPNmDlict");
+    auto connection = db->Connect();
+    int day = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.column) + " = " + c.value.toString().toStdString());
+        QVariantHash values = NewRecordValues();
+        values.insert(QStringLiteral("FEC_PAGO"), QDateTime(QDate(2025, 7, 1).addDays(++day), QTime(0, 0)));
+        values.insert(QString::fromLatin1(c.column), c.value);
+        const int rows = CountRows(*connection, kHistoryCount);
+        const QString error = ErrorOf([&] { records.ApplyUpdates({InsertDelta(values)}); });
+        if (!c.refusal.isEmpty()) {
+            EXPECT_TRUE(error.startsWith(c.refusal)) << error.toStdString();
+            EXPECT_EQ(CountRows(*connection, kHistoryCount), rows);
+            continue;
+        }
+        ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+        // The case's column as the case says, every other one as the history's reading of a
+        // value gives it (which must agree with the case too).
+        QHash<QString, QString> texts;
+        QJsonArray changes;
+        for (const TColumnSpec &column : NmDlictTable().columns) {
+            const QVariant text = TChangeHistory::ValueText(values.value(column.name), column);
+            if (column.name == QLatin1String(c.column)) {
+                EXPECT_EQ(text.toString(), c.text);
+            }
+            if (text.isNull())
+                continue;
+            texts.insert(column.name, text.toString());
+            changes.append(QJsonArray{column.name, QJsonValue(),
+                                      column.name == QLatin1String(c.column) ? c.text : text.toString()});
+        }
+        QJsonArray key;
+        for (const QString &name : NmDlictTable().primaryKey)
+            key.append(name == QLatin1String(c.column) ? c.text : texts.value(name));
+        const QString last = QStringLiteral(" FROM GN_CAMBI WHERE NUM_CAMB = (SELECT MAX(NUM_CAMB) FROM GN_CAMBI)");
+        EXPECT_EQ(db->Scalar(QStringLiteral("SELECT DET_CAMB") + last).toString(), CompactJson(changes));
+        EXPECT_EQ(db->Scalar(QStringLiteral("SELECT VAL_LLAV") + last).toString(), CompactJson(key));
+        EXPECT_EQ(db->Scalar(QStringLiteral("SELECT LLA_NUEV") + last).toString(), CompactJson(key));
+    }
+}
+
 TEST_P(ServerTest, ARefusedPostLeavesNoHistory)
 {
     IProvider &records = Provider("DtsPNmDlict");

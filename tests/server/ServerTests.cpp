@@ -10,8 +10,12 @@
 #include "UserAdmin.h"
 
 #include <QElapsedTimer>
+#include <QLocale>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <cmath>
+#include <cstring>
+#include <random>
 
 namespace {
 
@@ -884,6 +888,101 @@ TEST(ServerSqliteTest, PostsStoreEachValueAsTheDriverStoresIt)
     for (int i = 0; i < names.size(); ++i) {
         if (names[i] != QLatin1String("NRO_CONT")) {
             EXPECT_EQ(posted[i].toStdString(), read.value(i).toString().toStdString()) << names[i].toStdString();
+        }
+    }
+}
+
+// The server's own writes on SQLite hand SQLite their texts in UTF-8: the bytes stored are those
+// the driver's UTF-16 binding stores, for every length of a character's UTF-8 form, the units
+// that have none (a lone half of a pair) and those SQLite might read specially.
+TEST(ServerSqliteTest, DirectWritesStoreTheBytesOfEachTextAsTheDriver)
+{
+    TestDemoDatabase db(TTestBackend::SQLite);
+    ASSERT_TRUE(db.IsReady());
+    auto connection = db.Connect();
+    connection->Exec(QStringLiteral("CREATE TABLE textos (id INTEGER PRIMARY KEY, texto TEXT, corto VARCHAR(5), "
+                                    "numero SMALLINT)"),
+                     QStringLiteral("crear la tabla"));
+    const QString insert = QStringLiteral("INSERT INTO textos VALUES (?, ?, ?, ?)");
+    const QString texts[] = {
+        QString(),
+        QStringLiteral(""),
+        QStringLiteral("plain ASCII \"'\\ \t\n"),
+        QString::fromUtf16(u"nul\0inside", 10),
+        QStringLiteral("ñ ß \u07ff"),
+        QStringLiteral("\u0800 € \uffff \ufffd"),
+        QStringLiteral("\ufeffwith a byte-order mark"),
+        QStringLiteral("\ufffeswapped byte-order mark"),
+        QStringLiteral("marks \ufeff\ufffe within"),
+        QStringLiteral("😀 \U0010ffff"),
+        QStringLiteral("lone high ") + QChar(0xd800) + QStringLiteral("x"),
+        QStringLiteral("lone low ") + QChar(0xdc00),
+        QStringLiteral("ends high ") + QChar(0xdbff),
+        QString(1, QChar(0xdc00)) + QChar(0xd800),
+        QStringLiteral("123"),
+    };
+    int id = 0;
+    for (const QString &text : texts) {
+        SCOPED_TRACE(text.toStdString());
+        const QVariantList values{++id, text, text.left(5), text};
+        QSqlQuery &query = connection->Prepared(insert);
+        for (int i = 0; i < values.size(); ++i)
+            query.bindValue(i, values[i]);
+        ASSERT_TRUE(query.exec()) << query.lastError().text().toStdString();
+        query.finish();
+        EXPECT_EQ(connection->ExecuteDirect(insert, QVariantList{++id} + values.mid(1), QStringLiteral("guardar")), 1);
+        const QString stored = QStringLiteral(
+            "SELECT typeof(texto) || ':' || hex(texto) || '|' || typeof(corto) || ':' "
+            "|| hex(corto) || '|' || typeof(numero) || ':' || hex(numero) FROM "
+            "textos WHERE id = %1");
+        const QString byDriver = db.Scalar(stored.arg(id - 1)).toString();
+        EXPECT_FALSE(byDriver.isEmpty());
+        EXPECT_EQ(db.Scalar(stored.arg(id)).toString().toStdString(), byDriver.toStdString());
+    }
+}
+
+// The text of a double is Qt's own shortest text (what a variant's text and the driver's literal
+// are), for the numbers a clerk types, the edges of the plain and exponent forms, and any bits.
+TEST(ValueCodecTest, ADoublesTextIsQtsShortestText)
+{
+    QList<double> numbers{0.0,
+                          -0.0,
+                          0.1,
+                          0.1 + 0.2,
+                          1e21,
+                          1e-7,
+                          123456789012345678.0,
+                          1e15,
+                          -1e15,
+                          1e15 - 0.5,
+                          999999999999999.9,
+                          1e16,
+                          1e-4,
+                          1e-5,
+                          1e5,
+                          123456.0,
+                          10000.0,
+                          12.5,
+                          -12345.675,
+                          5e-324,
+                          1.7976931348623157e308,
+                          qInf(),
+                          -qInf(),
+                          qQNaN()};
+    std::mt19937_64 random(20240601);
+    for (int i = 0; i < 20000; ++i) {
+        const quint64 bits = random();
+        double number;
+        std::memcpy(&number, &bits, sizeof number);
+        numbers << number << double(qint64(random() >> (random() % 64))) << double(qint64(random() % 10000000)) / 100;
+    }
+    for (const double number : numbers) {
+        char text[TValueCodec::kDoubleTextSize];
+        const int size = TValueCodec::DoubleText(number, text);
+        ASSERT_EQ(QByteArray(text, size), QByteArray::number(number, 'g', QLocale::FloatingPointShortest))
+            << QByteArray::number(number, 'g', 17).toStdString();
+        if (std::isfinite(number)) {
+            ASSERT_EQ(QString::fromLatin1(text, size), QVariant(number).toString());
         }
     }
 }
