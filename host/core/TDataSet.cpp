@@ -42,8 +42,15 @@ void TDataSet::AddField(TField *field)
     if (Active() && !m_bindingDynamicFields)
         throw EDatabaseError(QCoreApplication::translate("TDataSet", "Cannot add field '%1' to an open dataset")
                                  .arg(field->FieldName()));
-    if (!m_bindingDynamicFields)
+    if (!m_bindingDynamicFields) {
         m_persistentFields = true;
+        TrimSpareFields(0);
+    }
+    AppendField(field);
+}
+
+void TDataSet::AppendField(TField *field)
+{
     m_fields.append(field);
     if (field->IsCalculated())
         m_slot.append(m_calcCount++);
@@ -95,6 +102,27 @@ void TDataSet::LayOutRows()
 
 // ----- opening and closing -------------------------------------------------------------------
 
+namespace {
+
+// Spare dynamic fields kept at most: a few statements' columns.
+constexpr qsizetype kSpareFieldsKept = 64;
+
+// Whether a field kept as it was made is the one CreateFieldForColumn would make for `column`.
+bool IsFieldFor(const TField *field, const TColumnDef &column)
+{
+    if (field->FieldName() != column.name)
+        return false;
+    if (column.type != TFieldType::String && column.type != TFieldType::Unknown)
+        return field->DataType() == column.type;
+    return field->DataType() == TFieldType::String && field->Size == column.size && field->FixedChar == column.fixed;
+}
+
+} // namespace
+
+// A control or a list's arranger may hold the fields between opens, and expects new ones after
+// an open: only a dataset that none follows keeps them.
+bool TDataSet::KeepsSpareFields() const { return m_sources.isEmpty() && !m_arranger; }
+
 void TDataSet::ReleaseDynamicFields()
 {
     if (m_persistentFields)
@@ -104,7 +132,38 @@ void TDataSet::ReleaseDynamicFields()
     m_slot.clear();
     m_dataCount = 0;
     m_calcCount = 0;
-    qDeleteAll(fields);
+    const bool keep = KeepsSpareFields();
+    QList<TField *> released;
+    for (TField *field : fields) {
+        if (keep && field->IsAsCreated())
+            m_spareFields.append(field);
+        else
+            released.append(field);
+    }
+    qDeleteAll(released);
+    TrimSpareFields(keep ? kSpareFieldsKept : 0);
+}
+
+TField *TDataSet::TakeSpareField(const TColumnDef &column, qsizetype likelyPlace)
+{
+    auto fits = [&](qsizetype i) { return IsFieldFor(m_spareFields[i], column); };
+    qsizetype found = -1;
+    if (likelyPlace >= 0 && likelyPlace < m_spareFields.size() && fits(likelyPlace))
+        found = likelyPlace;
+    for (qsizetype i = 0; found < 0 && i < m_spareFields.size(); ++i)
+        if (fits(i))
+            found = i;
+    return found < 0 ? nullptr : m_spareFields.takeAt(found);
+}
+
+void TDataSet::TrimSpareFields(qsizetype kept)
+{
+    if (m_spareFields.size() <= kept)
+        return;
+    // The oldest go first.
+    const QList<TField *> released = m_spareFields.first(m_spareFields.size() - kept);
+    m_spareFields.remove(0, released.size());
+    qDeleteAll(released);
 }
 
 void TDataSet::BindFields(TDataPacket &packet)
@@ -114,8 +173,18 @@ void TDataSet::BindFields(TDataPacket &packet)
         ReleaseDynamicFields();
         m_bindingDynamicFields = true;
         auto done = qScopeGuard([this] { m_bindingDynamicFields = false; });
-        for (const TColumnDef &column : std::as_const(packet.columns))
-            CreateFieldForColumn(this, column);
+        const bool reuse = KeepsSpareFields();
+        if (!reuse)
+            TrimSpareFields(0);
+        // The spares were released in column order: the same statement finds each in its place.
+        const qsizetype spareStart = m_spareFields.size() - packet.columns.size();
+        for (qsizetype c = 0; c < packet.columns.size(); ++c) {
+            const TColumnDef &column = packet.columns[c];
+            if (TField *spare = reuse ? TakeSpareField(column, spareStart) : nullptr)
+                AppendField(spare);
+            else
+                CreateFieldForColumn(this, column);
+        }
         LayOutRows();
         if (packet.rows.Kinds() == m_rows.Kinds()) {
             // Laid out as the fields keep them: the rows are taken as they came.

@@ -161,7 +161,11 @@ private:
 
     void SetState(TDataSetState state);
     void BindFields(TDataPacket &packet);
+    void AppendField(TField *field);
     void ReleaseDynamicFields();
+    bool KeepsSpareFields() const;
+    TField *TakeSpareField(const TColumnDef &column, qsizetype likelyPlace);
+    void TrimSpareFields(qsizetype kept);
     void MoveTo(int row);
     void InvalidateCalc() const;
     void ScheduleCalcRefresh();
@@ -186,6 +190,10 @@ private:
     int m_calcCount = 0; // calculated fields
     bool m_persistentFields = false;
     bool m_bindingDynamicFields = false;
+    // Dynamic fields of an earlier open, as they were made, out of the dataset's fields: the next
+    // open takes each for a column it was made for instead of making a new field (a lookup opens
+    // the same statements over and over).
+    QList<TField *> m_spareFields;
 
     TRowStore m_rows;                  // stored values of each row, data fields in slot order
     QVariantList m_editBuffer;         // the record being edited or inserted (row m_current)
