@@ -49,8 +49,18 @@ void TDataSet::AddField(TField *field)
     AppendField(field);
 }
 
+int TDataSet::IndexOf(const TField *field) const
+{
+    // Values are read and written through the fields all the time: each knows its place.
+    const int place = field->m_place;
+    if (place >= 0 && place < m_fields.size() && m_fields[place] == field)
+        return place;
+    return int(m_fields.indexOf(const_cast<TField *>(field)));
+}
+
 void TDataSet::AppendField(TField *field)
 {
+    field->m_place = int(m_fields.size());
     m_fields.append(field);
     if (field->IsCalculated())
         m_slot.append(m_calcCount++);
@@ -58,10 +68,36 @@ void TDataSet::AppendField(TField *field)
         m_slot.append(m_dataCount++);
 }
 
+namespace {
+
+// Whether two names are equal without regard to case, as QString::compare finds them. Case is
+// folded character by character, so equal names have as many; field names are mostly ASCII and
+// differ early, which this sees without folding each character through the Unicode tables.
+bool SameNameIgnoringCase(QStringView a, QStringView b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        const char16_t x = a[i].unicode();
+        const char16_t y = b[i].unicode();
+        if (x == y)
+            continue;
+        if (x >= 0x80 || y >= 0x80)
+            return a.compare(b, Qt::CaseInsensitive) == 0;
+        const char16_t lowerX = x >= u'A' && x <= u'Z' ? char16_t(x + 0x20) : x;
+        const char16_t lowerY = y >= u'A' && y <= u'Z' ? char16_t(y + 0x20) : y;
+        if (lowerX != lowerY)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
 TField *TDataSet::FindField(const QString &fieldName) const
 {
     for (TField *field : m_fields)
-        if (field->FieldName().compare(fieldName, Qt::CaseInsensitive) == 0)
+        if (SameNameIgnoringCase(field->FieldName(), fieldName))
             return field;
     return nullptr;
 }
@@ -543,7 +579,7 @@ QList<int> TDataSet::SlotsOf(const QList<TField *> &fields) const
 {
     QList<int> places;
     for (const TField *field : fields)
-        places.append(m_slot[m_fields.indexOf(const_cast<TField *>(field))]);
+        places.append(m_slot[IndexOf(field)]);
     return places;
 }
 
@@ -949,7 +985,7 @@ QVariant TDataSet::FieldValue(const TField *field) const
             return m_validations[i].value;
     if (!Active())
         return QVariant();
-    const int index = int(m_fields.indexOf(const_cast<TField *>(field)));
+    const int index = IndexOf(field);
     if (index < 0)
         return QVariant();
     const int slot = m_slot[index];
@@ -982,7 +1018,7 @@ QVariant TDataSet::FieldOldValue(const TField *field) const
 {
     if (!Active() || m_current < 0 || field->IsCalculated())
         return QVariant();
-    const int index = int(m_fields.indexOf(const_cast<TField *>(field)));
+    const int index = IndexOf(field);
     if (index < 0 || (m_state == TDataSetState::dsInsert))
         return QVariant();
     return m_rows.Value(m_current, m_slot[index]);
@@ -990,7 +1026,7 @@ QVariant TDataSet::FieldOldValue(const TField *field) const
 
 void TDataSet::SetFieldValue(TField *field, const QVariant &value)
 {
-    const int index = int(m_fields.indexOf(field));
+    const int index = IndexOf(field);
     if (index < 0)
         throw EDatabaseError(QCoreApplication::translate("TDataSet", "Field '%1' does not belong to this dataset")
                                  .arg(field->FieldName()));

@@ -90,7 +90,7 @@ bool TField::IsAsCreated() const
 
 void TField::connectNotify(const QMetaMethod &) { m_signalConnected = true; }
 
-int TField::Index() const { return m_dataSet ? int(m_dataSet->Fields().indexOf(const_cast<TField *>(this))) : -1; }
+int TField::Index() const { return m_dataSet ? m_dataSet->IndexOf(this) : -1; }
 
 QVariant TField::Value() const { return m_dataSet ? m_dataSet->FieldValue(this) : QVariant(); }
 
@@ -268,6 +268,9 @@ QVariant TIntegerField::CoerceValue(const QVariant &value) const
     switch (value.metaType().id()) {
     case QMetaType::QString:
         return ParseText(value.toString());
+    case QMetaType::Int: // read as it is: a conversion to 64 bits goes the long way round
+        number = value.toInt();
+        break;
     case QMetaType::Double:
     case QMetaType::Float: {
         const double real = value.toDouble();

@@ -99,7 +99,10 @@ protected:
     void connectNotify(const QMetaMethod &signal) override;
 
 private:
+    friend class TDataSet;
+
     TDataSet *m_dataSet;
+    int m_place = -1; // where the dataset last put it among its fields, -1: none
     QString m_fieldName;
     TFieldType m_dataType;
     TFieldKind m_kind;

@@ -13,6 +13,7 @@
 #include <QVariant>
 #include <functional>
 #include <numeric>
+#include <utility>
 #include <gtest/gtest.h>
 #include <vector>
 
@@ -267,6 +268,33 @@ TEST(DataSetFieldReuse, PersistentFieldsAddedWhileClosedLeaveNoKeptOnes)
     ASSERT_EQ(set.FieldCount(), 1);
     EXPECT_EQ(set.Fields()[0], persistent);
     EXPECT_EQ(persistent->AsInteger(), 3);
+}
+
+// A field is found by any spelling its name compares equal to without regard to case, as
+// QString compares them, in the Unicode range too.
+TEST(DataSetFieldNames, AreFoundAsQStringComparesThemWithoutCase)
+{
+    const std::vector<std::pair<QString, QString>> pairs = {
+        {QStringLiteral("NOM_EMPL"), QStringLiteral("nom_empl")},
+        {QStringLiteral("NOM_EMPL"), QStringLiteral("APE_EMPL")},
+        {QStringLiteral("NOM_EMPL"), QStringLiteral("NOM_EMP")},
+        {QStringLiteral("COD@"), QStringLiteral("COD`")},
+        {QStringLiteral("a[1]"), QStringLiteral("A{1}")},
+        {QStringLiteral("AÑO"), QStringLiteral("año")},
+        {QStringLiteral("AÑO"), QStringLiteral("ANO")},
+        {QStringLiteral("ÉPOCA"), QStringLiteral("época")},
+        {QStringLiteral("K"), QString(QChar(0x212A))}, // the Kelvin sign folds to k
+        {QStringLiteral("STRASSE"), QStringLiteral("straße")},
+        {QStringLiteral("Σ"), QStringLiteral("ς")},
+        {QStringLiteral("X𐐀"), QStringLiteral("x𐐨")}, // Deseret, outside 16 bits
+    };
+    for (const auto &[name, spelling] : pairs) {
+        TMemoryDataSet set;
+        OpenWith(set, {{QStringLiteral("OTRO"), TFieldType::Integer}, {name, TFieldType::Integer}}, 1);
+        const bool equal = name.compare(spelling, Qt::CaseInsensitive) == 0;
+        EXPECT_EQ(set.FindField(spelling), equal ? set.Fields()[1] : nullptr)
+            << qPrintable(name) << " / " << qPrintable(spelling);
+    }
 }
 
 // The parameter list a statement leaves, whether its text was parsed before or not.
