@@ -46,7 +46,10 @@ public:
     ~TDataSet() override;
 
     // Fields. Persistent fields are created by the owner before the dataset opens (the dataset
-    // owns them); without any, fields are created from the columns at each open.
+    // owns them); without any, fields are created from the columns at each open. A dataset that no
+    // data source or row arranger follows keeps the fields of a close that are still as they were
+    // made (TField::IsAsCreated), and an open takes each again for a column it would make the same
+    // field for: what is seen of them is what new fields would show.
     const QList<TField *> &Fields() const { return m_fields; }
     int FieldCount() const { return int(m_fields.size()); }
     int IndexOf(const TField *field) const; // its place in Fields(), -1 when not there
