@@ -52,7 +52,7 @@ public:
     // field for: what is seen of them is what new fields would show.
     const QList<TField *> &Fields() const { return m_fields; }
     int FieldCount() const { return int(m_fields.size()); }
-    int IndexOf(const TField *field) const; // its place in Fields(), -1 when not there
+    int IndexOf(const TField *field) const;              // its place in Fields(), -1 when not there
     TField *FindField(const QString &fieldName) const;   // case-insensitive, nullptr when absent
     TField *FieldByName(const QString &fieldName) const; // EDatabaseError "Field 'X' not found"
     bool HasPersistentFields() const { return m_persistentFields; }

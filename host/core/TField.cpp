@@ -72,11 +72,12 @@ bool TField::IsAsCreated() const
 {
     // A text field's size and padding are its column's; other fields have neither.
     const bool text = m_dataType == TFieldType::String;
-    if (metaObject() != &FieldClassFor(m_dataType) || m_kind != TFieldKind::fkData || (!text && (Size != 0 || FixedChar)))
+    if (metaObject() != &FieldClassFor(m_dataType) || m_kind != TFieldKind::fkData ||
+        (!text && (Size != 0 || FixedChar)))
         return false;
     if (Required || !Visible || ReadOnly || Currency || ProviderFlags != (pfInUpdate | pfInWhere) ||
-        !DisplayLabel.isEmpty() || !EditMask.isEmpty() || DisplayWidth != 0 || OnValidate || OnChange ||
-        OnGetText || OnSetText)
+        !DisplayLabel.isEmpty() || !EditMask.isEmpty() || DisplayWidth != 0 || OnValidate || OnChange || OnGetText ||
+        OnSetText)
         return false;
     if (const auto *integer = qobject_cast<const TIntegerField *>(this)) {
         const IntegerRange range = IntegerRangeOf(m_dataType);

@@ -12,9 +12,9 @@
 #include <QPointer>
 #include <QVariant>
 #include <functional>
+#include <gtest/gtest.h>
 #include <numeric>
 #include <utility>
-#include <gtest/gtest.h>
 #include <vector>
 
 namespace {
@@ -116,7 +116,9 @@ TEST(DataSetFieldReuse, FieldsAfterAnotherOpenAreAsNewOnesForItsColumns)
     const std::vector<Case> cases = {
         {"the same columns", kColumns, nullptr, {0, 1, 2, 3}},
         {"a column more",
-         with([](Columns &c) { c.insert(1, {QStringLiteral("FECHA"), TFieldType::DateTime}); }),
+         with([](Columns &c) {
+             c.insert(1, {QStringLiteral("FECHA"), TFieldType::DateTime});
+         }),
          nullptr,
          {0, -1, 1, 2, 3}},
         {"a column less", with([](Columns &c) { c.removeAt(1); }), nullptr, {0, 2, 3}},
@@ -126,7 +128,10 @@ TEST(DataSetFieldReuse, FieldsAfterAnotherOpenAreAsNewOnesForItsColumns)
         {"a size changed", with([](Columns &c) { c[1].size = 12; }), nullptr, {0, -1, 2, 3}},
         {"padding dropped", with([](Columns &c) { c[3].fixed = false; }), nullptr, {0, 1, 2, -1}},
         {"a renamed column", with([](Columns &c) { c[1].name = QStringLiteral("APELLIDO"); }), nullptr, {0, -1, 2, 3}},
-        {"a name in other case", with([](Columns &c) { c[1].name = QStringLiteral("Nombre"); }), nullptr, {0, -1, 2, 3}},
+        {"a name in other case",
+         with([](Columns &c) { c[1].name = QStringLiteral("Nombre"); }),
+         nullptr,
+         {0, -1, 2, 3}},
         {"a label given", kColumns, [](TField *f) { f->DisplayLabel = QStringLiteral("Código"); }, {-1, 1, 2, 3}},
         {"hidden", kColumns, [](TField *f) { f->Visible = false; }, {-1, 1, 2, 3}},
         {"read-only", kColumns, [](TField *f) { f->ReadOnly = true; }, {-1, 1, 2, 3}},
@@ -145,7 +150,10 @@ TEST(DataSetFieldReuse, FieldsAfterAnotherOpenAreAsNewOnesForItsColumns)
         {"a property", kColumns, [](TField *f) { f->setProperty("marca", 1); }, {-1, 1, 2, 3}},
         {"a child", kColumns, [](TField *f) { new QObject(f); }, {-1, 1, 2, 3}},
         {"signals blocked", kColumns, [](TField *f) { f->blockSignals(true); }, {-1, 1, 2, 3}},
-        {"its end watched", kColumns, [](TField *f) { QObject::connect(f, &QObject::destroyed, [] {}); }, {-1, 1, 2, 3}},
+        {"its end watched",
+         kColumns,
+         [](TField *f) { QObject::connect(f, &QObject::destroyed, [] {}); },
+         {-1, 1, 2, 3}},
     };
     for (const Case &c : cases) {
         TMemoryDataSet set;
@@ -301,9 +309,9 @@ TEST(DataSetFieldNames, AreFoundAsQStringComparesThemWithoutCase)
 TEST(DataSetParams, FollowEachStatementAsWhenFirstParsed)
 {
     struct Step {
-        QString statement;                      // parsed; empty: none
+        QString statement;                     // parsed; empty: none
         std::function<void(TParams &)> change; // then applied
-        QStringList names;                      // expected after the step
+        QStringList names;                     // expected after the step
         QVariantList values;
     };
     const QString both = QStringLiteral("select * from t where a = :pA and b = :pB");
@@ -322,7 +330,9 @@ TEST(DataSetParams, FollowEachStatementAsWhenFirstParsed)
         {both, nullptr, {"pA", "pB"}, {QVariant(), QVariant()}}, // parsed before, but its values went
         {both, [](TParams &p) { p.Clear(); }, {}, {}},
         {both, nullptr, {"pA", "pB"}, {QVariant(), QVariant()}},
-        {both, [](TParams &p) { p.CreateParam(QStringLiteral("extra")).SetAsInteger(5); }, {"pA", "pB", "extra"},
+        {both,
+         [](TParams &p) { p.CreateParam(QStringLiteral("extra")).SetAsInteger(5); },
+         {"pA", "pB", "extra"},
          {QVariant(), QVariant(), 5}},
         {both, set("pB", 3), {"pA", "pB"}, {QVariant(), 3}},
         {onlyB, nullptr, {"pB"}, {3}},
