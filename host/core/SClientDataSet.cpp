@@ -15,9 +15,16 @@ SClientDataSet::~SClientDataSet() = default;
 void SClientDataSet::SetSQL(const QStringList &lines)
 {
     m_sql = lines;
-    m_commandText.clear();
+    qsizetype size = 0;
     for (const QString &line : lines)
-        m_commandText += line + QLatin1Char('\n');
+        size += line.size() + 1;
+    QString text;
+    text.reserve(size);
+    for (const QString &line : lines) {
+        text += line;
+        text += QLatin1Char('\n');
+    }
+    m_commandText = std::move(text);
     m_params.ParseStatement(m_commandText);
 }
 
@@ -35,9 +42,13 @@ void SClientDataSet::SetCommandText(const QString &text)
     if (text == m_commandText && !text.isEmpty())
         return;
     m_commandText = text;
-    QString normalised = text;
-    normalised.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    m_sql = normalised.split(QLatin1Char('\n'));
+    if (text.contains(QLatin1Char('\r'))) {
+        QString normalised = text;
+        normalised.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+        m_sql = normalised.split(QLatin1Char('\n'));
+    } else {
+        m_sql = text.split(QLatin1Char('\n'));
+    }
     if (!m_sql.isEmpty() && m_sql.constLast().isEmpty())
         m_sql.removeLast();
     m_params.ParseStatement(m_commandText);

@@ -42,8 +42,25 @@ void TDataSet::AddField(TField *field)
     if (Active() && !m_bindingDynamicFields)
         throw EDatabaseError(QCoreApplication::translate("TDataSet", "Cannot add field '%1' to an open dataset")
                                  .arg(field->FieldName()));
-    if (!m_bindingDynamicFields)
+    if (!m_bindingDynamicFields) {
         m_persistentFields = true;
+        TrimSpareFields(0);
+    }
+    AppendField(field);
+}
+
+int TDataSet::IndexOf(const TField *field) const
+{
+    // Values are read and written through the fields all the time: each knows its place.
+    const int place = field->m_place;
+    if (place >= 0 && place < m_fields.size() && m_fields[place] == field)
+        return place;
+    return int(m_fields.indexOf(const_cast<TField *>(field)));
+}
+
+void TDataSet::AppendField(TField *field)
+{
+    field->m_place = int(m_fields.size());
     m_fields.append(field);
     if (field->IsCalculated())
         m_slot.append(m_calcCount++);
@@ -51,10 +68,36 @@ void TDataSet::AddField(TField *field)
         m_slot.append(m_dataCount++);
 }
 
+namespace {
+
+// Whether two names are equal without regard to case, as QString::compare finds them. Case is
+// folded character by character, so equal names have as many; field names are mostly ASCII and
+// differ early, which this sees without folding each character through the Unicode tables.
+bool SameNameIgnoringCase(QStringView a, QStringView b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        const char16_t x = a[i].unicode();
+        const char16_t y = b[i].unicode();
+        if (x == y)
+            continue;
+        if (x >= 0x80 || y >= 0x80)
+            return a.compare(b, Qt::CaseInsensitive) == 0;
+        const char16_t lowerX = x >= u'A' && x <= u'Z' ? char16_t(x + 0x20) : x;
+        const char16_t lowerY = y >= u'A' && y <= u'Z' ? char16_t(y + 0x20) : y;
+        if (lowerX != lowerY)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
 TField *TDataSet::FindField(const QString &fieldName) const
 {
     for (TField *field : m_fields)
-        if (field->FieldName().compare(fieldName, Qt::CaseInsensitive) == 0)
+        if (SameNameIgnoringCase(field->FieldName(), fieldName))
             return field;
     return nullptr;
 }
@@ -95,6 +138,27 @@ void TDataSet::LayOutRows()
 
 // ----- opening and closing -------------------------------------------------------------------
 
+namespace {
+
+// Spare dynamic fields kept at most: a few statements' columns.
+constexpr qsizetype kSpareFieldsKept = 64;
+
+// Whether a field kept as it was made is the one CreateFieldForColumn would make for `column`.
+bool IsFieldFor(const TField *field, const TColumnDef &column)
+{
+    if (field->FieldName() != column.name)
+        return false;
+    if (column.type != TFieldType::String && column.type != TFieldType::Unknown)
+        return field->DataType() == column.type;
+    return field->DataType() == TFieldType::String && field->Size == column.size && field->FixedChar == column.fixed;
+}
+
+} // namespace
+
+// A control or a list's arranger may hold the fields between opens, and expects new ones after
+// an open: only a dataset that none follows keeps them.
+bool TDataSet::KeepsSpareFields() const { return m_sources.isEmpty() && !m_arranger; }
+
 void TDataSet::ReleaseDynamicFields()
 {
     if (m_persistentFields)
@@ -104,7 +168,38 @@ void TDataSet::ReleaseDynamicFields()
     m_slot.clear();
     m_dataCount = 0;
     m_calcCount = 0;
-    qDeleteAll(fields);
+    const bool keep = KeepsSpareFields();
+    QList<TField *> released;
+    for (TField *field : fields) {
+        if (keep && field->IsAsCreated())
+            m_spareFields.append(field);
+        else
+            released.append(field);
+    }
+    qDeleteAll(released);
+    TrimSpareFields(keep ? kSpareFieldsKept : 0);
+}
+
+TField *TDataSet::TakeSpareField(const TColumnDef &column, qsizetype likelyPlace)
+{
+    auto fits = [&](qsizetype i) { return IsFieldFor(m_spareFields[i], column); };
+    qsizetype found = -1;
+    if (likelyPlace >= 0 && likelyPlace < m_spareFields.size() && fits(likelyPlace))
+        found = likelyPlace;
+    for (qsizetype i = 0; found < 0 && i < m_spareFields.size(); ++i)
+        if (fits(i))
+            found = i;
+    return found < 0 ? nullptr : m_spareFields.takeAt(found);
+}
+
+void TDataSet::TrimSpareFields(qsizetype kept)
+{
+    if (m_spareFields.size() <= kept)
+        return;
+    // The oldest go first.
+    const QList<TField *> released = m_spareFields.first(m_spareFields.size() - kept);
+    m_spareFields.remove(0, released.size());
+    qDeleteAll(released);
 }
 
 void TDataSet::BindFields(TDataPacket &packet)
@@ -114,8 +209,18 @@ void TDataSet::BindFields(TDataPacket &packet)
         ReleaseDynamicFields();
         m_bindingDynamicFields = true;
         auto done = qScopeGuard([this] { m_bindingDynamicFields = false; });
-        for (const TColumnDef &column : std::as_const(packet.columns))
-            CreateFieldForColumn(this, column);
+        const bool reuse = KeepsSpareFields();
+        if (!reuse)
+            TrimSpareFields(0);
+        // The spares were released in column order: the same statement finds each in its place.
+        const qsizetype spareStart = m_spareFields.size() - packet.columns.size();
+        for (qsizetype c = 0; c < packet.columns.size(); ++c) {
+            const TColumnDef &column = packet.columns[c];
+            if (TField *spare = reuse ? TakeSpareField(column, spareStart) : nullptr)
+                AppendField(spare);
+            else
+                CreateFieldForColumn(this, column);
+        }
         LayOutRows();
         if (packet.rows.Kinds() == m_rows.Kinds()) {
             // Laid out as the fields keep them: the rows are taken as they came.
@@ -474,7 +579,7 @@ QList<int> TDataSet::SlotsOf(const QList<TField *> &fields) const
 {
     QList<int> places;
     for (const TField *field : fields)
-        places.append(m_slot[m_fields.indexOf(const_cast<TField *>(field))]);
+        places.append(m_slot[IndexOf(field)]);
     return places;
 }
 
@@ -880,7 +985,7 @@ QVariant TDataSet::FieldValue(const TField *field) const
             return m_validations[i].value;
     if (!Active())
         return QVariant();
-    const int index = int(m_fields.indexOf(const_cast<TField *>(field)));
+    const int index = IndexOf(field);
     if (index < 0)
         return QVariant();
     const int slot = m_slot[index];
@@ -913,7 +1018,7 @@ QVariant TDataSet::FieldOldValue(const TField *field) const
 {
     if (!Active() || m_current < 0 || field->IsCalculated())
         return QVariant();
-    const int index = int(m_fields.indexOf(const_cast<TField *>(field)));
+    const int index = IndexOf(field);
     if (index < 0 || (m_state == TDataSetState::dsInsert))
         return QVariant();
     return m_rows.Value(m_current, m_slot[index]);
@@ -921,7 +1026,7 @@ QVariant TDataSet::FieldOldValue(const TField *field) const
 
 void TDataSet::SetFieldValue(TField *field, const QVariant &value)
 {
-    const int index = int(m_fields.indexOf(field));
+    const int index = IndexOf(field);
     if (index < 0)
         throw EDatabaseError(QCoreApplication::translate("TDataSet", "Field '%1' does not belong to this dataset")
                                  .arg(field->FieldName()));

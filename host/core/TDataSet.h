@@ -46,9 +46,13 @@ public:
     ~TDataSet() override;
 
     // Fields. Persistent fields are created by the owner before the dataset opens (the dataset
-    // owns them); without any, fields are created from the columns at each open.
+    // owns them); without any, fields are created from the columns at each open. A dataset that no
+    // data source or row arranger follows keeps the fields of a close that are still as they were
+    // made (TField::IsAsCreated), and an open takes each again for a column it would make the same
+    // field for: what is seen of them is what new fields would show.
     const QList<TField *> &Fields() const { return m_fields; }
     int FieldCount() const { return int(m_fields.size()); }
+    int IndexOf(const TField *field) const;              // its place in Fields(), -1 when not there
     TField *FindField(const QString &fieldName) const;   // case-insensitive, nullptr when absent
     TField *FieldByName(const QString &fieldName) const; // EDatabaseError "Field 'X' not found"
     bool HasPersistentFields() const { return m_persistentFields; }
@@ -161,7 +165,11 @@ private:
 
     void SetState(TDataSetState state);
     void BindFields(TDataPacket &packet);
+    void AppendField(TField *field);
     void ReleaseDynamicFields();
+    bool KeepsSpareFields() const;
+    TField *TakeSpareField(const TColumnDef &column, qsizetype likelyPlace);
+    void TrimSpareFields(qsizetype kept);
     void MoveTo(int row);
     void InvalidateCalc() const;
     void ScheduleCalcRefresh();
@@ -186,6 +194,10 @@ private:
     int m_calcCount = 0; // calculated fields
     bool m_persistentFields = false;
     bool m_bindingDynamicFields = false;
+    // Dynamic fields of an earlier open, as they were made, out of the dataset's fields: the next
+    // open takes each for a column it was made for instead of making a new field (a lookup opens
+    // the same statements over and over).
+    QList<TField *> m_spareFields;
 
     TRowStore m_rows;                  // stored values of each row, data fields in slot order
     QVariantList m_editBuffer;         // the record being edited or inserted (row m_current)

@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QLocale>
 #include <cmath>
+#include <limits>
 
 TField::TField(TDataSet *dataSet, const QString &fieldName, TFieldType dataType, TFieldKind kind)
     : QObject(dataSet), m_dataSet(dataSet), m_fieldName(fieldName), m_dataType(dataType), m_kind(kind)
@@ -20,7 +21,77 @@ TField::TField(TDataSet *dataSet, const QString &fieldName, TFieldType dataType,
 
 TField::~TField() = default;
 
-int TField::Index() const { return m_dataSet ? int(m_dataSet->Fields().indexOf(const_cast<TField *>(this))) : -1; }
+namespace {
+
+// The class CreateFieldForColumn makes for a column type.
+const QMetaObject &FieldClassFor(TFieldType type)
+{
+    switch (type) {
+    case TFieldType::Smallint:
+        return TSmallintField::staticMetaObject;
+    case TFieldType::Integer:
+        return TIntegerField::staticMetaObject;
+    case TFieldType::LargeInt:
+        return TLargeintField::staticMetaObject;
+    case TFieldType::Float:
+        return TFloatField::staticMetaObject;
+    case TFieldType::DateTime:
+        return TDateTimeField::staticMetaObject;
+    case TFieldType::Blob:
+        return TBlobField::staticMetaObject;
+    case TFieldType::Boolean:
+        return TBooleanField::staticMetaObject;
+    case TFieldType::String:
+    case TFieldType::Unknown:
+        break;
+    }
+    return TStringField::staticMetaObject;
+}
+
+struct IntegerRange {
+    qint64 min;
+    qint64 max;
+};
+
+// The values an integer field of this type takes unless told otherwise.
+IntegerRange IntegerRangeOf(TFieldType type)
+{
+    switch (type) {
+    case TFieldType::Smallint:
+        return {-32768, 32767};
+    case TFieldType::LargeInt:
+        return {std::numeric_limits<qint64>::min(), std::numeric_limits<qint64>::max()};
+    default:
+        return {std::numeric_limits<qint32>::min(), std::numeric_limits<qint32>::max()};
+    }
+}
+
+} // namespace
+
+bool TField::IsAsCreated() const
+{
+    // A text field's size and padding are its column's; other fields have neither.
+    const bool text = m_dataType == TFieldType::String;
+    if (metaObject() != &FieldClassFor(m_dataType) || m_kind != TFieldKind::fkData ||
+        (!text && (Size != 0 || FixedChar)))
+        return false;
+    if (Required || !Visible || ReadOnly || Currency || ProviderFlags != (pfInUpdate | pfInWhere) ||
+        !DisplayLabel.isEmpty() || !EditMask.isEmpty() || DisplayWidth != 0 || OnValidate || OnChange || OnGetText ||
+        OnSetText)
+        return false;
+    if (const auto *integer = qobject_cast<const TIntegerField *>(this)) {
+        const IntegerRange range = IntegerRangeOf(m_dataType);
+        if (integer->MinValue != range.min || integer->MaxValue != range.max)
+            return false;
+    }
+    // Nothing outside the field's settings: its object as made, with no one told of its end.
+    return !m_signalConnected && parent() == m_dataSet && children().isEmpty() && !signalsBlocked() &&
+           objectName() == m_fieldName && dynamicPropertyNames().isEmpty();
+}
+
+void TField::connectNotify(const QMetaMethod &) { m_signalConnected = true; }
+
+int TField::Index() const { return m_dataSet ? m_dataSet->IndexOf(this) : -1; }
 
 QVariant TField::Value() const { return m_dataSet ? m_dataSet->FieldValue(this) : QVariant(); }
 
@@ -198,6 +269,9 @@ QVariant TIntegerField::CoerceValue(const QVariant &value) const
     switch (value.metaType().id()) {
     case QMetaType::QString:
         return ParseText(value.toString());
+    case QMetaType::Int: // read as it is: a conversion to 64 bits goes the long way round
+        number = value.toInt();
+        break;
     case QMetaType::Double:
     case QMetaType::Float: {
         const double real = value.toDouble();
@@ -234,13 +308,14 @@ QVariant TIntegerField::CoerceValue(const QVariant &value) const
 }
 
 TSmallintField::TSmallintField(TDataSet *dataSet, const QString &fieldName, TFieldKind kind)
-    : TIntegerField(dataSet, fieldName, TFieldType::Smallint, -32768, 32767, kind)
+    : TIntegerField(dataSet, fieldName, TFieldType::Smallint, IntegerRangeOf(TFieldType::Smallint).min,
+                    IntegerRangeOf(TFieldType::Smallint).max, kind)
 {
 }
 
 TLargeintField::TLargeintField(TDataSet *dataSet, const QString &fieldName, TFieldKind kind)
-    : TIntegerField(dataSet, fieldName, TFieldType::LargeInt, std::numeric_limits<qint64>::min(),
-                    std::numeric_limits<qint64>::max(), kind)
+    : TIntegerField(dataSet, fieldName, TFieldType::LargeInt, IntegerRangeOf(TFieldType::LargeInt).min,
+                    IntegerRangeOf(TFieldType::LargeInt).max, kind)
 {
 }
 

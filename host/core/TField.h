@@ -84,6 +84,11 @@ public:
     // Text as a control writes it: through OnSetText when set, else SetAsString.
     void SetText(const QString &text);
 
+    // Whether this field is as CreateFieldForColumn makes it for a column of its name, type and
+    // size: every setting and event as a new field has them, nothing attached to it. A dataset
+    // without persistent fields keeps such a field for the same column at its next open.
+    bool IsAsCreated() const;
+
     // The field's own conversions, without the text events.
     virtual QString FormatValue(const QVariant &value, bool displayText) const;
     virtual QVariant ParseText(const QString &text) const;     // EConvertError on failure
@@ -91,12 +96,17 @@ public:
 
 protected:
     QString ConvertErrorText(const QString &text, const char *kind) const;
+    void connectNotify(const QMetaMethod &signal) override;
 
 private:
+    friend class TDataSet;
+
     TDataSet *m_dataSet;
+    int m_place = -1; // where the dataset last put it among its fields, -1: none
     QString m_fieldName;
     TFieldType m_dataType;
     TFieldKind m_kind;
+    bool m_signalConnected = false; // someone listens to the field (its end, its name)
 };
 
 class BROVANHOST_EXPORT TStringField : public TField {

@@ -60,9 +60,18 @@ TParam &TParams::CreateParam(const QString &name, TFieldType type)
     return m_items.back();
 }
 
-void TParams::ParseStatement(const QString &statement)
+namespace {
+
+// Statements remembered per parameter list: the lookups of a data module alternate a few.
+constexpr qsizetype kParsedStatementsKept = 4;
+
+} // namespace
+
+QStringList TParams::ParameterNames(const QString &statement)
 {
-    std::vector<TParam> parsed;
+    QStringList names;
+    if (!statement.contains(QLatin1Char(':')))
+        return names;
     auto isNameStart = [](QChar c) { return c.isLetter() || c == QLatin1Char('_'); };
     auto isNameChar = [](QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('_'); };
     QChar quote;
@@ -96,11 +105,39 @@ void TParams::ParseStatement(const QString &statement)
             ++end;
         const QString name = statement.mid(i + 1, end - i - 1);
         i = end - 1;
-        bool seen = false;
-        for (const TParam &param : parsed)
-            seen = seen || param.Name.compare(name, Qt::CaseInsensitive) == 0;
-        if (seen)
-            continue;
+        if (!names.contains(name, Qt::CaseInsensitive))
+            names.append(name);
+    }
+    return names;
+}
+
+const QStringList &TParams::NamesOf(const QString &statement)
+{
+    for (qsizetype i = 0; i < m_parsed.size(); ++i) {
+        if (m_parsed[i].text == statement) {
+            if (i > 0)
+                m_parsed.move(i, 0);
+            return m_parsed.constFirst().names;
+        }
+    }
+    if (m_parsed.size() >= kParsedStatementsKept)
+        m_parsed.removeLast();
+    m_parsed.prepend(ParsedStatement{statement, ParameterNames(statement)});
+    return m_parsed.constFirst().names;
+}
+
+void TParams::ParseStatement(const QString &statement)
+{
+    const QStringList &names = NamesOf(statement);
+    // Already these parameters, in this order: each would keep itself.
+    bool same = qsizetype(m_items.size()) == names.size();
+    for (qsizetype i = 0; same && i < names.size(); ++i)
+        same = m_items[size_t(i)].Name.compare(names[i], Qt::CaseInsensitive) == 0;
+    if (same)
+        return;
+    std::vector<TParam> parsed;
+    parsed.reserve(size_t(names.size()));
+    for (const QString &name : names) {
         if (TParam *existing = FindParam(name))
             parsed.push_back(*existing);
         else

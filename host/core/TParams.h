@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <vector>
 
@@ -44,5 +45,17 @@ public:
     QList<TParamValue> Values() const;
 
 private:
+    // The names of a statement's parameters, in order of first appearance, each spelt as it
+    // first appears.
+    static QStringList ParameterNames(const QString &statement);
+    const QStringList &NamesOf(const QString &statement);
+
     std::vector<TParam> m_items;
+    // The statements parsed last, with their parameters' names: the rules set the same few
+    // statements before every open, so each is scanned once.
+    struct ParsedStatement {
+        QString text;
+        QStringList names;
+    };
+    QList<ParsedStatement> m_parsed; // the most recent first
 };
