@@ -170,7 +170,12 @@ void ProviderFetchOf(benchmark::State &state, const TSessionInfo &session)
     IProvider *provider = server->Provider(QStringLiteral("DtsPNmDlict"));
     // The first read also connects the server's reader to the database; the raw loops connect
     // before they are timed, so this side does too.
-    provider->Fetch(kStatement, {});
+    try {
+        provider->Fetch(kStatement, {});
+    } catch (const Exception &error) {
+        state.SkipWithError(error.what());
+        return;
+    }
     for (auto _ : state) {
         const TDataPacket packet = provider->Fetch(kStatement, {});
         state.counters["rows"] = double(packet.rows.size());
@@ -189,8 +194,13 @@ void ClientDataSetOpenOf(benchmark::State &state, const TSessionInfo &session)
     dataSet.SMainTable = QStringLiteral("NM_DLICT");
     dataSet.SetCommandText(kStatement);
     // Connected before it is timed, as the raw loops are (see ProviderFetchOf).
-    dataSet.Open();
-    dataSet.Close();
+    try {
+        dataSet.Open();
+        dataSet.Close();
+    } catch (const Exception &error) {
+        state.SkipWithError(error.what());
+        return;
+    }
     for (auto _ : state) {
         try {
             dataSet.Open();
