@@ -239,12 +239,8 @@ QVariant TChangeHistory::ValueText(const QVariant &value, const TColumnSpec &col
     if (column.type == TFieldType::Integer && value.typeId() == QMetaType::Int)
         return QString::number(value.toInt());
     QString text = TValueCodec::ToDatabase(value, column.type, column.name).toString();
-    if (column.type == TFieldType::String && column.fixed) {
-        qsizetype end = text.size();
-        while (end > 0 && text[end - 1] == QLatin1Char(' '))
-            --end;
-        text.truncate(end);
-    }
+    if (column.type == TFieldType::String && column.fixed)
+        text.truncate(TJsonText::WithoutPadding(text).size());
     return text;
 }
 
