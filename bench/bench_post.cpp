@@ -457,31 +457,26 @@ int main(int argc, char **argv)
         reporter.PrintResult("post " + std::to_string(gPosts) + " records through the provider", name,
                              "provider_posts/" + name, "raw_inserts/" + name, 0);
         reporter.PrintRatio("data module's rules and provider, " + name, "module_posts/" + name, "raw_inserts/" + name);
+        // The rules' posts against `baseline`, named in the measure; a target of 0 is for information.
+        auto rulesAgainst = [&](const std::string &measure, const std::string &baseline, double target) {
+            reporter.PrintResult("post " + std::to_string(gPosts) + " records through " + measure, name,
+                                 "module_posts/" + name, baseline + "/" + name, target);
+        };
         // For information: the rules ask for four statements a record where this baseline runs one.
-        reporter.PrintResult("post " + std::to_string(gPosts) +
-                                 " records through the data module's rules and the provider",
-                             name, "module_posts/" + name, "raw_inserts/" + name, 0);
+        rulesAgainst("the data module's rules and the provider", "raw_inserts", 0);
         // For information: the same with the lookups run read-only as the server runs them.
-        reporter.PrintResult("post " + std::to_string(gPosts) +
-                                 " records through the rules, against their statements raw, lookups read-only",
-                             name, "module_posts/" + name, "raw_rule_statements_read_only/" + name, 0);
+        rulesAgainst("the rules, against their statements raw, lookups read-only", "raw_rule_statements_read_only", 0);
         // For information: against the four statements of the rules alone, without the change
         // history's row that the server writes with every post.
-        reporter.PrintResult("post " + std::to_string(gPosts) +
-                                 " records through the rules, against their four statements raw",
-                             name, "module_posts/" + name, "raw_rule_statements/" + name, 0);
+        rulesAgainst("the rules, against their four statements raw", "raw_rule_statements", 0);
         // The baseline fair to the rules: the same four statements and the change history's
         // row that the server writes in the post's transaction, prepared and run raw.
-        reporter.PrintResult("post " + std::to_string(gPosts) +
-                                 " records through the rules, against their statements and the history row raw",
-                             name, "module_posts/" + name, "raw_rule_statements_history/" + name, 1.3);
+        rulesAgainst("the rules, against their statements and the history row raw", "raw_rule_statements_history", 1.3);
         // For information: against the same with the lookups run with every guarantee the server
         // must give them (read-only, and on PostgreSQL the read-only role under row security), in
         // their cheapest raw form.
-        reporter.PrintResult("post " + std::to_string(gPosts) +
-                                 " records through the rules, against their statements and the history row raw, "
-                                 "lookups secured",
-                             name, "module_posts/" + name, "raw_rule_statements_secured/" + name, 0);
+        rulesAgainst("the rules, against their statements and the history row raw, lookups secured",
+                     "raw_rule_statements_secured", 0);
         reporter.PrintResult("post " + std::to_string(gPosts) + " records: brovan-server vs in process", name,
                              "remote_provider_posts/" + name, "provider_posts/" + name, 1.3);
         reporter.PrintResult("post " + std::to_string(gPosts) + " records with the rules: brovan-server vs in process",
