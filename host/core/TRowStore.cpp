@@ -672,7 +672,7 @@ void TRowStore::Erase(qsizetype row)
 {
     char *block = m_rows[size_t(row)];
     if (m_viewing)
-        m_held.erase(std::find(m_held.begin(), m_held.end(), block));
+        m_held.erase(m_held.begin() + HeldPlace(block));
     Destroy(block);
     Release(block);
     m_rows.erase(m_rows.begin() + row);
@@ -681,7 +681,15 @@ void TRowStore::Erase(qsizetype row)
 void TRowStore::ReplaceHeld(const char *old, char *block)
 {
     if (m_viewing)
-        *std::find(m_held.begin(), m_held.end(), old) = block;
+        m_held[size_t(HeldPlace(old))] = block;
+}
+
+qsizetype TRowStore::HeldPlace(const char *block) const
+{
+    // From the newest: the row a post rewrites is most often the one just inserted, and the view
+    // may hold a million older ones.
+    const auto found = std::find(m_held.rbegin(), m_held.rend(), block);
+    return found == m_held.rend() ? -1 : qsizetype(m_held.rend() - found) - 1;
 }
 
 void TRowStore::ShowHeld(const std::vector<qsizetype> &heldRows)
@@ -706,13 +714,7 @@ void TRowStore::ShowAll()
     m_viewing = false;
 }
 
-qsizetype TRowStore::HeldIndexOf(qsizetype row) const
-{
-    if (!m_viewing)
-        return row;
-    const auto found = std::find(m_held.begin(), m_held.end(), m_rows[size_t(row)]);
-    return found == m_held.end() ? -1 : qsizetype(found - m_held.begin());
-}
+qsizetype TRowStore::HeldIndexOf(qsizetype row) const { return m_viewing ? HeldPlace(m_rows[size_t(row)]) : row; }
 
 qsizetype TRowStore::IndexOf(const void *identity) const
 {

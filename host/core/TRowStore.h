@@ -175,6 +175,8 @@ private:
     std::vector<char *> m_held; // while viewing: every row, in the order read
     bool m_viewing = false;
     void ReplaceHeld(const char *old, char *block);
+    // A block's place among the rows held, or -1.
+    qsizetype HeldPlace(const char *block) const;
     std::vector<char *> m_chunks; // the shared chunks of appended rows
     char *m_free = nullptr;       // free part of the last chunk
     char *m_freeEnd = nullptr;

@@ -209,6 +209,33 @@ TEST(RowStore, RowsAreReplacedInsertedAndErasedInPlace)
             EXPECT_TRUE(Same(store.Value(row, slot), expected[row][slot])) << "row " << row << " slot " << slot;
 }
 
+TEST(RowStore, AViewFollowsItsRowsThroughReplacementsInsertionsAndErasures)
+{
+    TRowStore store({Kind::Int32, Kind::String});
+    for (int i = 0; i < 6; ++i)
+        store.Append({i, QStringLiteral("fila %1").arg(i)});
+    store.ShowHeld({4, 1, 3});
+    store.Append({6, QStringLiteral("nueva")}); // shown last, held last
+    // Longer texts move rows into blocks of their own: a shown old row and the new one.
+    store.Set(1, {10, QString(300, QLatin1Char('x'))});
+    store.Set(3, {60, QString(300, QLatin1Char('y'))});
+    store.Erase(0); // held row 4
+    const int shownKeys[] = {10, 3, 60};
+    const qsizetype heldPlaces[] = {1, 3, 5};
+    ASSERT_EQ(store.size(), 3);
+    ASSERT_EQ(store.HeldCount(), 6);
+    for (qsizetype row = 0; row < store.size(); ++row) {
+        EXPECT_EQ(store.Value(row, 0).toInt(), shownKeys[row]) << "row " << row;
+        EXPECT_EQ(store.HeldIndexOf(row), heldPlaces[row]) << "row " << row;
+    }
+    store.ShowAll();
+    const int heldKeys[] = {0, 10, 2, 3, 5, 60};
+    ASSERT_EQ(store.size(), 6);
+    for (qsizetype row = 0; row < store.size(); ++row)
+        EXPECT_EQ(store.Value(row, 0).toInt(), heldKeys[row]) << "row " << row;
+    EXPECT_EQ(store.Value(5, 1).toString(), QString(300, QLatin1Char('y')));
+}
+
 TEST(RowStore, RowsWrittenByHandKeepTheirValuesAndWidths)
 {
     // Without kinds, as tests and hand-made packets write them: any width, any value.
