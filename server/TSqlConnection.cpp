@@ -37,6 +37,9 @@ constexpr qint64 kCutAfterBoundMs = 1000;
 // written back and cut to nothing as soon as no reader needs it any more (TrimLog), and SQLite
 // itself keeps a reused log at this size (journal_size_limit).
 constexpr qint64 kWalLimitBytes = 4 * 1024 * 1024;
+// The log's own header, and each frame's before its page.
+constexpr qint64 kWalHeaderBytes = 32;
+constexpr qint64 kWalFrameHeaderBytes = 24;
 constexpr int kBusyTimeoutMs = 5000;
 
 // The SQLite connection under the driver's, or null.
@@ -181,6 +184,8 @@ void TSqlConnection::Open()
                                          .arg(m_settings.sqliteFile, DriverText(error)));
             }
         }
+        if (!m_settings.readOnly)
+            FollowLog();
     }
     if (m_watch) {
         m_watch->ClearTimedOut();
@@ -482,9 +487,35 @@ void TSqlConnection::Commit()
         TrimLog();
 }
 
+void TSqlConnection::FollowLog()
+{
+    sqlite3 *db = SqliteHandle(m_db);
+    if (!db)
+        return;
+    auto number = [this](const QString &pragma) {
+        QSqlQuery query(m_db);
+        return query.exec(pragma) && query.next() ? query.value(0).toInt() : 0;
+    };
+    m_logFrameBytes = number(QStringLiteral("PRAGMA page_size")) + kWalFrameHeaderBytes;
+    m_autoCheckpointFrames = number(QStringLiteral("PRAGMA wal_autocheckpoint"));
+    m_logBytes = 0;
+    // In place of SQLite's own hook, which only checkpoints: the same checkpoint, and the log's
+    // size told to TrimLog without asking the file system after every post.
+    sqlite3_wal_hook(
+        db,
+        [](void *self, sqlite3 *handle, const char *name, int frames) {
+            auto *connection = static_cast<TSqlConnection *>(self);
+            connection->m_logBytes = kWalHeaderBytes + qint64(frames) * connection->m_logFrameBytes;
+            if (connection->m_autoCheckpointFrames > 0 && frames >= connection->m_autoCheckpointFrames)
+                sqlite3_wal_checkpoint(handle, name);
+            return SQLITE_OK;
+        },
+        this);
+}
+
 void TSqlConnection::TrimLog() noexcept
 {
-    if (QFileInfo(m_settings.sqliteFile + QStringLiteral("-wal")).size() <= kWalLimitBytes)
+    if (m_logBytes <= kWalLimitBytes)
         return;
     sqlite3 *db = SqliteHandle(m_db);
     if (!db)

@@ -94,6 +94,8 @@ private:
     // SQLite: the file must be an SQLite database; new ones are built by TNewSqliteFile.
     void CheckSqliteFile() const;
     void Close();
+    // SQLite's writer: follows the write-ahead log's size at each commit, for TrimLog.
+    void FollowLog();
     void TrimLog() noexcept;
     bool LooksLost(const QSqlError &error) const;
     void DropStatements();
@@ -105,6 +107,9 @@ private:
     QSqlDatabase m_db;
     bool m_lost = false;
     quint64 m_generation = 0;
+    qint64 m_logBytes = 0;          // SQLite's write-ahead log after the last commit
+    qint64 m_logFrameBytes = 0;     // a frame of it, with its page
+    int m_autoCheckpointFrames = 0; // SQLite's own checkpoint from this many frames
     std::function<void(QSqlDatabase &)> m_onOpen;
     std::function<void(const QSqlError &)> m_onError;
     // Prepared statements by text, the least recently used given back first when too many are
