@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QScopeGuard>
+#include <utility>
 
 // ---------------------------------------------------------------------------------------------
 // Dataset
@@ -844,7 +845,16 @@ void TDataSet::Post()
     DataEvent(TDataEvent::deDataSetChange);
     if (AfterPost)
         AfterPost(this);
-    // Listeners that are no event handler of the owner: the frame's feedback that it was saved.
+    // Listeners that are no event handler of the owner: the frame's feedback that it was saved;
+    // with the controls disabled, once they are enabled again, as the controls hear of changes.
+    if (m_disableCount > 0)
+        m_pendingPosted = true;
+    else
+        TellRecordPosted();
+}
+
+void TDataSet::TellRecordPosted()
+{
     for (const QPointer<TDataSource> &source : QList<QPointer<TDataSource>>(m_sources)) {
         if (source)
             emit source->recordPosted();
@@ -1126,10 +1136,12 @@ void TDataSet::EnableControls()
 {
     if (m_disableCount == 0)
         return;
-    if (--m_disableCount == 0 && m_pendingChange) {
-        m_pendingChange = false;
+    if (--m_disableCount > 0)
+        return;
+    if (std::exchange(m_pendingChange, false))
         DataEvent(TDataEvent::deDataSetChange);
-    }
+    if (std::exchange(m_pendingPosted, false))
+        TellRecordPosted();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -218,6 +218,8 @@ private:
     QList<QPointer<TDataSource>> m_sources;
     int m_disableCount = 0;
     bool m_pendingChange = false;
+    bool m_pendingPosted = false; // a post while the controls were disabled
+    void TellRecordPosted();
     bool m_calcRefreshPending = false;
     struct Validation {
         const TField *field;

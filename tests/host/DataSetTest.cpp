@@ -522,6 +522,36 @@ TEST(DataSetSource, NotifiesControlsOfChangesAndState)
     EXPECT_EQ(state.count(), 2);
 }
 
+TEST(DataSetSource, HearsOfPostsMadeWithTheControlsDisabledOnceTheyAreEnabled)
+{
+    TMemoryDataSet set;
+    set.packet.columns = {{QStringLiteral("A"), TFieldType::Integer}};
+    TDataSource source;
+    source.SetDataSet(&set);
+    set.Open();
+    QSignalSpy rows(&source, &TDataSource::rowsChanged);
+    QSignalSpy state(&source, &TDataSource::stateChanged);
+    QSignalSpy posted(&source, &TDataSource::recordPosted);
+    set.DisableControls();
+    set.DisableControls();
+    for (int i = 1; i <= 3; ++i) {
+        set.Append();
+        set.Fields()[0]->SetAsInteger(i);
+        set.Post();
+    }
+    set.EnableControls();
+    EXPECT_EQ(rows.count() + state.count() + posted.count(), 0) << "still disabled once";
+    set.EnableControls();
+    EXPECT_EQ(rows.count(), 1);
+    EXPECT_EQ(posted.count(), 1) << "the feedback of the last post, after the change of the rows";
+    set.EnableControls();
+    set.Append();
+    set.Fields()[0]->SetAsInteger(4);
+    set.Post();
+    EXPECT_EQ(posted.count(), 2) << "each post is told at once again";
+    EXPECT_EQ(set.RecordCount(), 4);
+}
+
 TEST(DataSetParams, AreParsedFromTheStatementKeepingValues)
 {
     TParams params;
