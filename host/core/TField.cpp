@@ -8,6 +8,7 @@
 #include <QLocale>
 #include <cmath>
 #include <limits>
+#include <type_traits>
 
 TField::TField(TDataSet *dataSet, const QString &fieldName, TFieldType dataType, TFieldKind kind)
     : QObject(dataSet), m_dataSet(dataSet), m_fieldName(fieldName), m_dataType(dataType), m_kind(kind)
@@ -23,29 +24,37 @@ TField::~TField() = default;
 
 namespace {
 
-// The class CreateFieldForColumn makes for a column type.
-const QMetaObject &FieldClassFor(TFieldType type)
+// Calls `use` with a null pointer of the field class that a column of `type` is read into: one
+// mapping for the fields CreateFieldForColumn makes and for the check that a kept one is as made.
+template <class Use> auto WithFieldClassOf(TFieldType type, Use &&use)
 {
     switch (type) {
     case TFieldType::Smallint:
-        return TSmallintField::staticMetaObject;
+        return use(static_cast<TSmallintField *>(nullptr));
     case TFieldType::Integer:
-        return TIntegerField::staticMetaObject;
+        return use(static_cast<TIntegerField *>(nullptr));
     case TFieldType::LargeInt:
-        return TLargeintField::staticMetaObject;
+        return use(static_cast<TLargeintField *>(nullptr));
     case TFieldType::Float:
-        return TFloatField::staticMetaObject;
+        return use(static_cast<TFloatField *>(nullptr));
     case TFieldType::DateTime:
-        return TDateTimeField::staticMetaObject;
+        return use(static_cast<TDateTimeField *>(nullptr));
     case TFieldType::Blob:
-        return TBlobField::staticMetaObject;
+        return use(static_cast<TBlobField *>(nullptr));
     case TFieldType::Boolean:
-        return TBooleanField::staticMetaObject;
+        return use(static_cast<TBooleanField *>(nullptr));
     case TFieldType::String:
     case TFieldType::Unknown:
         break;
     }
-    return TStringField::staticMetaObject;
+    return use(static_cast<TStringField *>(nullptr));
+}
+
+const QMetaObject &FieldClassFor(TFieldType type)
+{
+    return *WithFieldClassOf(type, [](auto *field) -> const QMetaObject * {
+        return &std::remove_pointer_t<decltype(field)>::staticMetaObject;
+    });
 }
 
 struct IntegerRange {
@@ -467,36 +476,14 @@ QString TBlobField::FormatValue(const QVariant &, bool) const { return QStringLi
 
 TField *CreateFieldForColumn(TDataSet *dataSet, const TColumnDef &column)
 {
-    TField *field = nullptr;
-    switch (column.type) {
-    case TFieldType::Smallint:
-        field = new TSmallintField(dataSet, column.name);
-        break;
-    case TFieldType::Integer:
-        field = new TIntegerField(dataSet, column.name);
-        break;
-    case TFieldType::LargeInt:
-        field = new TLargeintField(dataSet, column.name);
-        break;
-    case TFieldType::Float:
-        field = new TFloatField(dataSet, column.name);
-        break;
-    case TFieldType::DateTime:
-        field = new TDateTimeField(dataSet, column.name);
-        break;
-    case TFieldType::Blob:
-        field = new TBlobField(dataSet, column.name);
-        break;
-    case TFieldType::Boolean:
-        field = new TBooleanField(dataSet, column.name);
-        break;
-    case TFieldType::String:
-    case TFieldType::Unknown: {
-        auto *text = new TStringField(dataSet, column.name, column.size);
-        text->FixedChar = column.fixed;
-        field = text;
-        break;
-    }
-    }
-    return field;
+    return WithFieldClassOf(column.type, [&](auto *field) -> TField * {
+        using Class = std::remove_pointer_t<decltype(field)>;
+        if constexpr (std::is_same_v<Class, TStringField>) {
+            auto *text = new TStringField(dataSet, column.name, column.size);
+            text->FixedChar = column.fixed;
+            return text;
+        } else {
+            return new Class(dataSet, column.name);
+        }
+    });
 }
