@@ -210,54 +210,18 @@ QVariant TValueCodec::ToDatabase(const QVariant &value, TFieldType type, const Q
             return QVariant(QMetaType::fromType<QString>());
         }
     }
-    // The kinds a dataset sends for its columns, straight away.
+    // The kinds a dataset sends for its columns are read as they are, without a conversion.
     const int id = value.typeId();
-    switch (type) {
-    case TFieldType::Smallint:
-        if (id == QMetaType::Int) {
-            const int v = *static_cast<const int *>(value.constData());
-            if (v < std::numeric_limits<qint16>::min() || v > std::numeric_limits<qint16>::max())
-                BadValue(fieldName, value);
-            return value;
-        }
-        break;
-    case TFieldType::Integer:
-        if (id == QMetaType::Int)
-            return value;
-        break;
-    case TFieldType::Float:
-        if (id == QMetaType::Double) {
-            if (!std::isfinite(*static_cast<const double *>(value.constData())))
-                BadValue(fieldName, value);
-            return value;
-        }
-        break;
-    case TFieldType::DateTime:
-        if (id == QMetaType::QDateTime) {
-            const QDateTime &dt = *static_cast<const QDateTime *>(value.constData());
-            if (!dt.isValid())
-                BadValue(fieldName, value);
-            return DateTimeText(dt);
-        }
-        break;
-    case TFieldType::String:
-    case TFieldType::Unknown:
-        if (id == QMetaType::QString)
-            return value;
-        break;
-    default:
-        break;
-    }
     bool ok = true;
     switch (type) {
     case TFieldType::Smallint: {
-        const qlonglong v = value.toLongLong(&ok);
+        const qlonglong v = id == QMetaType::Int ? *static_cast<const int *>(value.constData()) : value.toLongLong(&ok);
         if (!ok || v < std::numeric_limits<qint16>::min() || v > std::numeric_limits<qint16>::max())
             BadValue(fieldName, value);
         return int(v);
     }
     case TFieldType::Integer: {
-        const qlonglong v = value.toLongLong(&ok);
+        const qlonglong v = id == QMetaType::Int ? *static_cast<const int *>(value.constData()) : value.toLongLong(&ok);
         if (!ok || v < std::numeric_limits<qint32>::min() || v > std::numeric_limits<qint32>::max())
             BadValue(fieldName, value);
         return int(v);
@@ -269,7 +233,8 @@ QVariant TValueCodec::ToDatabase(const QVariant &value, TFieldType type, const Q
         return v;
     }
     case TFieldType::Float: {
-        const double v = value.toDouble(&ok);
+        const double v = id == QMetaType::Double ? *static_cast<const double *>(value.constData())
+                                                 : value.toDouble(&ok);
         if (!ok || !std::isfinite(v))
             BadValue(fieldName, value);
         return v;
@@ -280,9 +245,9 @@ QVariant TValueCodec::ToDatabase(const QVariant &value, TFieldType type, const Q
         return value.toByteArray();
     case TFieldType::DateTime: {
         QDateTime dt;
-        if (value.typeId() == QMetaType::QDateTime)
-            dt = value.toDateTime();
-        else if (value.typeId() == QMetaType::QDate)
+        if (id == QMetaType::QDateTime)
+            dt = *static_cast<const QDateTime *>(value.constData());
+        else if (id == QMetaType::QDate)
             dt = QDateTime(value.toDate(), QTime(0, 0));
         else
             dt = ParseDateTime(value.toString().trimmed());
@@ -292,6 +257,8 @@ QVariant TValueCodec::ToDatabase(const QVariant &value, TFieldType type, const Q
     }
     case TFieldType::String:
     case TFieldType::Unknown:
+        if (id == QMetaType::QString)
+            return value;
         break;
     }
     return value.toString();
