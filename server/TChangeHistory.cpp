@@ -123,16 +123,20 @@ public:
             return;
         }
         char digits[TValueCodec::kDoubleTextSize];
+        auto integer = [&](auto number) {
+            return int(std::to_chars(digits, digits + sizeof digits, number).ptr - digits);
+        };
+        // A text, a fixed-width one without its padding.
+        auto quoted = [&](QStringView text) {
+            Text(column.type == TFieldType::String && column.fixed ? WithoutPadding(text) : text);
+        };
         int size = 0;
         switch (value.typeId()) {
         case QMetaType::Int:
-            size = int(std::to_chars(digits, digits + sizeof digits, *static_cast<const int *>(value.constData())).ptr -
-                       digits);
+            size = integer(*static_cast<const int *>(value.constData()));
             break;
         case QMetaType::LongLong:
-            size = int(
-                std::to_chars(digits, digits + sizeof digits, *static_cast<const qlonglong *>(value.constData())).ptr -
-                digits);
+            size = integer(*static_cast<const qlonglong *>(value.constData()));
             break;
         case QMetaType::Double:
             size = TValueCodec::DoubleText(*static_cast<const double *>(value.constData()), digits);
@@ -140,18 +144,12 @@ public:
         case QMetaType::Bool:
             Raw(*static_cast<const bool *>(value.constData()) ? QStringView(u"\"true\"") : QStringView(u"\"false\""));
             return;
-        case QMetaType::QString: {
-            QStringView text = *static_cast<const QString *>(value.constData());
-            if (column.type == TFieldType::String && column.fixed)
-                text = WithoutPadding(text);
-            Text(text);
+        case QMetaType::QString:
+            quoted(*static_cast<const QString *>(value.constData()));
             return;
-        }
-        default: {
-            const QString text = value.toString();
-            Text(column.type == TFieldType::String && column.fixed ? WithoutPadding(text) : QStringView(text));
+        default:
+            quoted(value.toString());
             return;
-        }
         }
         Room(2 + size);
         *m_out++ = u'"';
