@@ -7,7 +7,6 @@
 
 #include <QCoreApplication>
 #include <QSqlError>
-#include <QStringEncoder>
 #include <QVarLengthArray>
 #include <charconv>
 #include <cmath>
@@ -75,18 +74,6 @@ bool NumberText(const QVariant &value, char *out)
     }
 }
 
-// The UTF-8 text of `text` at `out` (room for three bytes a unit and its NUL), ended by a NUL,
-// as QString::toUtf8 makes it; false, having written part of it, for a text holding half a
-// surrogate pair alone, which toUtf8 writes otherwise.
-bool Utf8Text(QStringView text, char *out, qsizetype &size)
-{
-    QStringEncoder encoder(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
-    char *end = encoder.appendToBuffer(out, text);
-    *end = '\0';
-    size = end - out;
-    return !encoder.hasError();
-}
-
 // The text of the literal the driver writes for a text or bytes, without its quotes; false for a
 // kind left to the driver.
 bool LiteralText(const QVariant &value, QByteArray &text)
@@ -133,11 +120,7 @@ bool TPostgresWriter::Execute(TSqlConnection &connection, const QString &sql, co
     // Numbers and texts written into room made once for all of them.
     QVarLengthArray<QByteArray, 48> texts(values.size());
     QVarLengthArray<char, 48 * kNumberRoom> numbers(values.size() * kNumberRoom);
-    qsizetype room = 0;
-    for (const QVariant &value : values)
-        if (value.typeId() == QMetaType::QString)
-            room += 3 * static_cast<const QString *>(value.constData())->size() + 1;
-    QVarLengthArray<char, 4096> utf8(room);
+    QVarLengthArray<char, 4096> utf8(TValueCodec::Utf8Room(values));
     char *unused = utf8.data();
     QVarLengthArray<const char *, 48> pointers(values.size());
     for (qsizetype i = 0; i < values.size(); ++i) {
@@ -151,12 +134,16 @@ bool TPostgresWriter::Execute(TSqlConnection &connection, const QString &sql, co
             pointers[i] = number;
             continue;
         }
-        qsizetype size = 0;
-        if (value.typeId() == QMetaType::QString &&
-            Utf8Text(*static_cast<const QString *>(value.constData()), unused, size)) {
+        // A text holding half a surrogate pair alone goes through toUtf8 (LiteralText), as the
+        // driver's literal does.
+        const qsizetype size = value.typeId() == QMetaType::QString
+                                   ? TValueCodec::Utf8Text(*static_cast<const QString *>(value.constData()), unused)
+                                   : -1;
+        if (size >= 0) {
             // A parameter's text ends at its first NUL, where the driver's literal would not.
             if (std::memchr(unused, 0, size_t(size)))
                 return false;
+            unused[size] = '\0';
             pointers[i] = unused;
             unused += size + 1;
             continue;

@@ -4,6 +4,7 @@
 #include "SqlErrors.h"
 #include "TCallScope.h"
 #include "TPostgresWriter.h"
+#include "TValueCodec.h"
 
 #include <QAtomicInteger>
 #include <QCoreApplication>
@@ -11,7 +12,6 @@
 #include <QFileInfo>
 #include <QSqlDriver>
 #include <QSqlError>
-#include <QStringEncoder>
 #include <QThread>
 #include <QUrl>
 #include <QVarLengthArray>
@@ -351,7 +351,7 @@ int BindAsTheDriver(sqlite3_stmt *statement, int place, const QVariant &value)
     }
 }
 
-// `text` in UTF-8 at `out` (room for three bytes a unit), as SQLite makes it of the UTF-16 text
+// `text` in UTF-8 at `out` (TValueCodec::Utf8Room's room), as SQLite makes it of the UTF-16 text
 // the driver binds; its length in bytes. -1, having written part of it, for a text holding half a
 // surrogate pair alone or starting with what reads as a byte-order mark: what SQLite makes of
 // those is left to SQLite.
@@ -359,9 +359,7 @@ qsizetype SqliteUtf8(QStringView text, char *out)
 {
     if (!text.isEmpty() && (text.front() == QChar(0xfeff) || text.front() == QChar(0xfffe)))
         return -1;
-    QStringEncoder encoder(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
-    const char *end = encoder.appendToBuffer(out, text);
-    return encoder.hasError() ? -1 : end - out;
+    return TValueCodec::Utf8Text(text, out);
 }
 
 } // namespace
@@ -433,11 +431,7 @@ int TSqlConnection::ExecuteDirect(const QString &sql, const QVariantList &values
     // Texts bound in UTF-8, which spares SQLite converting them from UTF-16 one unit at a time
     // (the texts it keeps are UTF-8 in the files it makes); they live here until the statement is
     // reset below.
-    qsizetype room = 1;
-    for (const QVariant &value : values)
-        if (value.typeId() == QMetaType::QString)
-            room += 3 * static_cast<const QString *>(value.constData())->size();
-    QVarLengthArray<char, 4096> utf8(room);
+    QVarLengthArray<char, 4096> utf8(TValueCodec::Utf8Room(values));
     char *unused = utf8.data();
     for (int i = 0; i < values.size(); ++i) {
         const QVariant &value = values[i];

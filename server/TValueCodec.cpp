@@ -3,6 +3,7 @@
 #include "Exceptions.h"
 
 #include <QLocale>
+#include <QStringEncoder>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -118,6 +119,22 @@ int TValueCodec::DoubleText(double value, char *out)
     const int size = int(std::min<qsizetype>(text.size(), kDoubleTextSize));
     std::memcpy(out, text.constData(), size_t(size));
     return size;
+}
+
+qsizetype TValueCodec::Utf8Room(const QVariantList &values)
+{
+    qsizetype room = 0;
+    for (const QVariant &value : values)
+        if (value.typeId() == QMetaType::QString)
+            room += 3 * static_cast<const QString *>(value.constData())->size() + 1;
+    return room;
+}
+
+qsizetype TValueCodec::Utf8Text(QStringView text, char *out)
+{
+    QStringEncoder encoder(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
+    const char *end = encoder.appendToBuffer(out, text);
+    return encoder.hasError() ? -1 : end - out;
 }
 
 QDateTime TValueCodec::ParseDateTime(const QString &text)

@@ -34,6 +34,13 @@ public:
     // which holds kDoubleTextSize characters; returns its length.
     static constexpr int kDoubleTextSize = 32;
     static int DoubleText(double value, char *out);
+    // Room for the UTF-8 form of every text among `values`, each with a NUL after it: three bytes
+    // for each UTF-16 unit.
+    static qsizetype Utf8Room(const QVariantList &values);
+    // `text` in UTF-8 at `out`, as QString::toUtf8 makes it; its length in bytes, or -1, having
+    // written part of it, for a text holding half a surrogate pair alone (which toUtf8 writes as
+    // "?").
+    static qsizetype Utf8Text(QStringView text, char *out);
     // "yyyy-MM-dd", "yyyy-MM-dd HH:mm:ss[.zzz]" or with a 'T'; an invalid QDateTime otherwise.
     static QDateTime ParseDateTime(const QString &text);
     // The same forms in Latin-1 (as a database's bytes hold them), as the date and the time of
