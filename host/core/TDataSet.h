@@ -170,6 +170,7 @@ private:
     bool KeepsSpareFields() const;
     TField *TakeSpareField(const TColumnDef &column, qsizetype likelyPlace);
     void TrimSpareFields(qsizetype kept);
+    void TellRecordPosted(); // to every data source: recordPosted
     void MoveTo(int row);
     void InvalidateCalc() const;
     void ScheduleCalcRefresh();
@@ -219,7 +220,6 @@ private:
     int m_disableCount = 0;
     bool m_pendingChange = false;
     bool m_pendingPosted = false; // a post while the controls were disabled
-    void TellRecordPosted();
     bool m_calcRefreshPending = false;
     struct Validation {
         const TField *field;
